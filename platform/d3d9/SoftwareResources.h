@@ -1,0 +1,87 @@
+#pragma once
+// Textures and surfaces of the software device, in CPU memory. Private to
+// platform/d3d9.
+
+#include "platform/d3d9/ComObject.h"
+#include "platform/d3d9/DeviceLoss.h"
+#include "platform/d3d9/Direct3D.h"
+#include "platform/d3d9/Raster.h"
+#include "platform/com/ComPtr.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace plat {
+
+
+// What every resource of one device shares with it; outlives the device while resources live.
+struct DeviceCore {
+    std::recursive_mutex lock;            // the multithreaded device's lock: every device call holds it
+    IDirect3DDevice9* device{nullptr};    // guarded by lock; null once the device died
+    std::atomic<int> default_pool{0};     // live resources of the default pool, which block Reset
+};
+
+class SoftwareSurface final : public IDirect3DSurface9 {
+public:
+    // A surface of a texture counts its references with the texture (container non-null).
+    SoftwareSurface(std::shared_ptr<DeviceCore> core, IUnknown* container, UINT width, UINT height,
+                    D3DFORMAT format, D3DPOOL pool, DWORD usage);
+    ~SoftwareSurface();
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetContainer(REFIID riid, void** container) override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override { return D3D_OK; }
+
+    raster::Image image();
+    UINT width() const { return m_width; }
+    UINT height() const { return m_height; }
+    DWORD usage() const { return m_usage; }
+    D3DPOOL pool() const { return m_pool; }
+    void resize(UINT width, UINT height);
+
+private:
+    std::shared_ptr<DeviceCore> m_core;
+    IUnknown* m_container;                // not owned: the texture this surface is level 0 of
+    std::atomic<ULONG> m_refs{1};         // used only without a container
+    UINT m_width;
+    UINT m_height;
+    D3DFORMAT m_format;
+    D3DPOOL m_pool;
+    DWORD m_usage;
+    std::vector<std::uint32_t> m_pixels;  // row after row, pitch = width
+};
+
+class SoftwareTexture final
+    : public ComObject<SoftwareTexture, IDirect3DTexture9, IDirect3DResource9, IDirect3DBaseTexture9> {
+public:
+    SoftwareTexture(std::shared_ptr<DeviceCore> core, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                    DWORD usage);
+
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return m_level.GetDevice(device); }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return 1; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    SoftwareSurface& level() { return m_level; }
+
+private:
+    SoftwareSurface m_level;
+};
+
+// Ours when the interface came from this layer; null otherwise.
+SoftwareTexture* software_texture(IDirect3DBaseTexture9* texture);
+SoftwareSurface* software_surface(IDirect3DSurface9* surface);
+
+}
