@@ -1,0 +1,100 @@
+#pragma once
+// The downloads page: the user's downloads in the right-hand pane's "My
+// Download" list, loaded from the feed database's itemdownloadinfo rows and
+// kept in step with the download manager's events. It is the only writer of
+// those rows.
+
+#include "components/common/controlengine/IBaseEventHandler.h"
+#include "components/common/feeddb/DBRecords.h"
+#include "components/common/feeddb/RSSData.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CRSSDBMgr;
+class IOstrel;
+struct DownloadTaskInfo;
+
+namespace UI {
+class wdownloadlist;
+class wdownloadlistitem;
+class wtitlewindow;
+struct EventArgs;
+}
+
+class uiLogicdownload final : public IBaseEventHandler {
+public:
+    // Download marks in a feed item's status.
+    static constexpr std::int32_t MarkHD = 1280;
+    static constexpr std::int32_t MarkSD = 1024;
+    static constexpr std::int32_t MarkDownloading = 768;
+
+    // What the page asks of the controller; a missing function does nothing.
+    struct Host {
+        std::function<IOstrel*()> downloader;                      // null: no download manager
+        std::function<std::string()> download_folder;              // UTF-8, settings path 9
+        std::function<void(const RSSData::tRSSItem&)> play_item;   // a row was clicked
+        std::function<void(const std::string&)> open_folder;       // the title bar's folder button
+    };
+
+    uiLogicdownload() = default;
+    uiLogicdownload(const uiLogicdownload&) = delete;
+    uiLogicdownload& operator=(const uiLogicdownload&) = delete;
+
+    // On the UI thread once the widget tree exists: binds the pane of window
+    // 96 and loads the list. The database outlives the page.
+    void Init(Host host, CRSSDBMgr& db);
+
+    // The download manager's events, forwarded by the controller from any
+    // thread: 36865 with state 4 finishes the task's rows, 36866 shows the
+    // percent carried in `extra`. Answers 0.
+    LONG OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra) override;
+
+    // Unfolds the pane at the item's row. Null does nothing.
+    void ShowItem(const RSSData::tRSSItem* item);
+    // The current index := the list position of the item's record, or -1.
+    void FindItemIndex(const RSSData::tRSSItem& item);
+    void ScrollToCurrent();
+    // Selects the item's row, or (none yet) queues the item: a new row flies
+    // in and its download starts. The controller calls it for an item dropped
+    // on the pane. Null does nothing.
+    void FocusCurrentItem(const RSSData::tRSSItem* item);
+    // The download before (after) the one of item `id`, read from the database.
+    bool GetPreviousItem(std::int64_t id, RSSData::tRSSItem& item);
+    bool GetNextItem(std::int64_t id, RSSData::tRSSItem& item);
+
+    int CurrentIndex() const;
+    // download folder + "/" + the cleaned title + ".mp4".
+    std::string LocalFileName(const std::string& title) const;
+
+private:
+    struct Record {
+        ItemDownloadRecord row;
+        UI::wdownloadlistitem* widget;   // the tree owns it
+    };
+
+    void LoadList();
+    void ResumeDownload(const RSSData::tRSSItem& item);
+    void SetProgress(const DownloadTaskInfo& task, int percent);
+    void MarkFinished(const DownloadTaskInfo& task);
+    bool ReadItem(std::int64_t id, RSSData::tRSSItem& item);
+    bool Neighbour(std::int64_t id, int step, RSSData::tRSSItem& item);
+    int PositionOf(std::int64_t id) const;
+    UI::wdownloadlistitem* AppendRow(const ItemDownloadRecord& row);
+
+    bool OnRowEvent(UI::EventArgs& e);
+    bool OnRowClick(UI::EventArgs& e);
+    bool OnRowRemoved(UI::EventArgs& e);
+    bool OpenFolder(UI::EventArgs& e);
+
+    Host m_host;
+    CRSSDBMgr* m_db{nullptr};
+    UI::wtitlewindow* m_pane{nullptr};   // the widget tree's
+    UI::wdownloadlist* m_list{nullptr};
+    // The records shown, in list order, and the current one: guarded by
+    // UIRenderMutex, the lock the rows they name are drawn under.
+    std::vector<Record> m_records;
+    int m_current{-1};
+};
