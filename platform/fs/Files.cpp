@@ -8,6 +8,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,25 @@ int write_file_atomic(const std::string& path, std::string_view bytes)
     int error = write_and_replace(path, temp_name, file, bytes);
     if (error) ::unlink(temp_name.c_str());
     return error;
+}
+
+int move_file(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: a second name, then the first goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+int append_file(const std::string& path, std::string_view bytes)
+{
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    if (!file.valid()) return errno;
+    if (int error = write_all(file.get(), bytes)) return error;
+    if (::fsync(file.get()) != 0) return errno;
+    return file.close();
 }
 
 bool list_folder(const std::string& path, std::vector<FolderEntry>& entries)

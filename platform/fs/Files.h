@@ -25,6 +25,13 @@ FileData read_file(const std::string& path);
 // old file is untouched and no temporary file is left.
 int write_file_atomic(const std::string& path, std::string_view bytes);
 
+// Renames from to to, never over what is at to (EEXIST then). 0 or the errno.
+int move_file(const std::string& from, const std::string& to);
+
+// Adds the bytes at the end of the file (made when missing) and flushes them
+// to disk before it returns. 0 or the errno.
+int append_file(const std::string& path, std::string_view bytes);
+
 enum class EntryKind { File, Folder, Other };
 
 struct FolderEntry {

@@ -2,7 +2,9 @@
 
 #include "platform/base/DebugLog.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -81,12 +83,24 @@ std::string join_path(std::string_view base, std::string_view name)
     return path;
 }
 
-bool create_folder_tree(const std::string& path)
+bool create_folder_tree(const std::string& path) { return !create_folder_tree_why(path); }
+
+std::optional<FolderFailure> create_folder_tree_why(const std::string& path)
 {
-    if (path.empty()) return false;
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    return std::filesystem::is_directory(path, error);
+    if (path.empty()) return FolderFailure{path, "no folder was named"};
+    // Each level from the top, with its '/': the first that is not a folder and cannot be made one is the answer.
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string level = end == std::string::npos ? path : path.substr(0, end + 1);
+        struct stat info {};
+        if (::stat(level.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) return FolderFailure{level, std::strerror(ENOTDIR)};
+        } else if (errno != ENOENT || (::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST)) {
+            return FolderFailure{level, std::strerror(errno)};
+        } else if (::stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            return FolderFailure{level, std::strerror(ENOTDIR)};
+        }
+        if (end == std::string::npos || end + 1 >= path.size()) return std::nullopt;
+    }
 }
 
 std::string program_file()
@@ -110,7 +124,9 @@ std::string program_folder()
     return std::filesystem::path(exe).parent_path().string();
 }
 
-std::optional<std::string> app_data_folder() { return created(xdg_base("XDG_DATA_HOME", ".local/share")); }
+std::optional<std::string> app_data_root() { return xdg_base("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::string> app_data_folder() { return created(app_data_root()); }
 
 std::optional<std::string> strimo_data_folder()
 {

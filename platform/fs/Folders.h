@@ -16,6 +16,15 @@ std::string join_path(std::string_view base, std::string_view name);
 // afterwards (an existing folder is fine).
 bool create_folder_tree(const std::string& path);
 
+// What stopped create_folder_tree: the first level of the path (up to and
+// with its '/') that is not a folder and cannot be made one, and the system's reason.
+struct FolderFailure {
+    std::string level;
+    std::string reason;
+};
+// create_folder_tree, saying why it failed; nothing when the folder exists afterwards.
+std::optional<FolderFailure> create_folder_tree_why(const std::string& path);
+
 // The folder that holds the running executable (skins, fonts map, keys, scripts).
 std::string program_folder();
 
@@ -33,6 +42,8 @@ std::optional<std::string> config_folder();
 // The per-user application data root: $XDG_DATA_HOME, else ~/.local/share.
 // Created when missing; nothing when there is no home to put it in or it cannot be created.
 std::optional<std::string> app_data_folder();
+// Where app_data_folder() is, made or not; nothing when there is no home.
+std::optional<std::string> app_data_root();
 
 // The program's own per-user folder: "Corvalen/Strimo" under app_data_folder(), created when missing.
 std::optional<std::string> strimo_data_folder();

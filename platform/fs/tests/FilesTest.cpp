@@ -103,6 +103,24 @@ TEST(Files, ReaderNeverSeesAMixOfTwoWrites)
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shared"});
 }
 
+TEST(Files, MoveNeverReplacesAndAppendAddsAtTheEnd)
+{
+    plat::TempFolder dir;
+    ASSERT_EQ(plat::write_file_atomic(dir / "a", "first"), 0);
+    ASSERT_EQ(plat::write_file_atomic(dir / "b", "second"), 0);
+    EXPECT_EQ(plat::move_file(dir / "a", dir / "b"), EEXIST);
+    EXPECT_EQ(plat::read_file(dir / "b").bytes, "second");
+    EXPECT_EQ(plat::move_file(dir / "a", dir / "c"), 0);
+    EXPECT_EQ(plat::read_file(dir / "c").bytes, "first");
+    EXPECT_EQ(plat::read_file(dir / "a").error, ENOENT);
+    EXPECT_EQ(plat::move_file(dir / "a", dir / "d"), ENOENT);
+
+    EXPECT_EQ(plat::append_file(dir / "log", "one\n"), 0);
+    EXPECT_EQ(plat::append_file(dir / "log", "two\n"), 0);
+    EXPECT_EQ(plat::read_file(dir / "log").bytes, "one\ntwo\n");
+    EXPECT_EQ(plat::append_file(dir / "missing/log", "x"), ENOENT);
+}
+
 TEST(Files, ListFolderGivesSortedEntriesWithKindsAndSizes)
 {
     plat::TempFolder dir;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +41,31 @@ TEST(Folders, CreateFolderTreeFailsThroughAFile)
     ASSERT_EQ(plat::write_file_atomic(dir / "file", "x"), 0);
     EXPECT_FALSE(plat::create_folder_tree(dir / "file"));
     EXPECT_FALSE(plat::create_folder_tree(dir / "file/below"));
+}
+
+// The first level that cannot be a folder is named, with its '/', and why.
+TEST(Folders, AFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    plat::TempFolder dir;
+    std::ofstream(dir / "file") << "x";
+    const struct { std::string path; std::optional<std::string> level; std::string reason; } cases[] = {
+        {dir / "a/b/c/", std::nullopt, ""},
+        {dir / "a/b/c", std::nullopt, ""},
+        {dir / "file", dir / "file", "Not a directory"},
+        {dir / "file/below", dir / "file/", "Not a directory"},
+        {"", "", "no folder was named"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto failure = plat::create_folder_tree_why(c.path);
+        ASSERT_EQ(failure.has_value(), c.level.has_value());
+        if (failure) {
+            EXPECT_EQ(failure->level, *c.level);
+            EXPECT_EQ(failure->reason, c.reason);
+        } else {
+            EXPECT_TRUE(fs::is_directory(c.path));
+        }
+    }
 }
 
 TEST(Folders, DataFoldersFollowXdgDataHome)
