@@ -271,22 +271,27 @@ HiveTree HiveTree::parse(std::string_view text)
 {
     HiveTree tree;
     HiveKey* current = nullptr;
+    bool under_damaged_key = false;
     std::size_t line_number = 0;
     while (!text.empty()) {
         ++line_number;
-        std::size_t end = text.find('\n');
-        std::string_view line = trim(text.substr(0, end));
+        const std::size_t end = text.find('\n');
+        const std::string_view raw = text.substr(0, end);
+        std::string_view line = trim(raw);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         try {
             if (line.empty() || line[0] == ';') continue;
             if (line[0] == '[') {
+                under_damaged_key = true;
                 if (line.back() != ']') throw HiveFormatError("a key line ends with ']'");
                 auto path = normalise_key_path(utf8_to_utf16(line.substr(1, line.size() - 2)));
                 if (!path) throw HiveFormatError("bad key path");
                 tree.create(*path);
                 current = tree.find(*path);
+                under_damaged_key = false;
                 continue;
             }
+            if (under_damaged_key) throw HiveFormatError("a value under a key line that cannot be read");
             if (!current) throw HiveFormatError("a value before the first key");
             std::u16string name;
             if (line[0] == '@') line.remove_prefix(1);
@@ -294,7 +299,7 @@ HiveTree HiveTree::parse(std::string_view text)
             if (line.empty() || line[0] != '=') throw HiveFormatError("'=' expected after the value name");
             set_value(*current, name, parse_data(line.substr(1)));
         } catch (const HiveFormatError& e) {
-            throw HiveFormatError("line " + std::to_string(line_number) + ": " + e.what());
+            tree.m_damaged.push_back({line_number, std::string(raw), e.what()});
         }
     }
     return tree;

@@ -11,6 +11,11 @@
 //   "Odd"=hex(1):41,00,42               any other type or shape, byte for byte
 // Quoted texts escape \\ \" \n \r \t, and \uXXXX for other control units and lone surrogates,
 // so every value reads back with exactly the bytes it was written with.
+//
+// A line that does not parse costs only itself: it is kept aside as it
+// stands (damaged_lines), and so are the value lines under a key line that
+// does not parse, which belong to no key that can be named. format() writes
+// only what parsed.
 
 #include "platform/base/Types.h"
 
@@ -48,6 +53,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct DamagedHiveLine {
+    std::size_t number = 0;   // from 1
+    std::string text;         // as the file holds it, without its line end
+    std::string reason;
+
+    bool operator==(const DamagedHiveLine&) const = default;
+};
+
 // Key names compare as Windows compares them: without case.
 std::u16string fold_case(std::u16string_view text);
 
@@ -59,8 +72,9 @@ class HiveTree {
 public:
     HiveTree();
 
-    static HiveTree parse(std::string_view text);   // throws HiveFormatError naming the line
+    static HiveTree parse(std::string_view text);
     std::string format(std::string_view hive_name) const;
+    const std::vector<DamagedHiveLine>& damaged_lines() const { return m_damaged; }
 
     // Paths passed here are normalised (normalise_key_path).
     const HiveKey* find(std::u16string_view path) const;
@@ -75,6 +89,7 @@ public:
 
 private:
     std::map<std::u16string, HiveKey> m_keys;   // by folded path; the root "" always present
+    std::vector<DamagedHiveLine> m_damaged;     // in file order
 };
 
 }

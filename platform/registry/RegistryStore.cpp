@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,7 +110,8 @@ std::string_view hive_name(Hive hive)
 RegistryStore::RegistryStore(std::filesystem::path folder, Hive hive)
     : m_hive(hive), m_folder(std::move(folder)),
       m_file(m_folder / (std::string(hive_name(hive)) + ".reg")),
-      m_lock_file(m_folder / (std::string(hive_name(hive)) + ".lock"))
+      m_lock_file(m_folder / (std::string(hive_name(hive)) + ".lock")),
+      m_damaged_file(m_folder / (std::string(hive_name(hive)) + ".reg.damaged"))
 {
 }
 
@@ -143,15 +146,32 @@ LONG RegistryStore::load(std::shared_ptr<const HiveTree>& tree) const
         tree = std::move(kept);
         return ERROR_SUCCESS;
     }
-    try {
-        auto parsed = std::make_shared<const HiveTree>(HiveTree::parse(file.bytes));
-        read_trees().keep(m_hive, m_file, std::move(file.bytes), parsed);
-        tree = std::move(parsed);
-        return ERROR_SUCCESS;
-    } catch (const HiveFormatError& e) {
-        debug_log("registry: " + m_file.string() + " is damaged and left untouched: " + e.what());
-        return ERROR_INVALID_DATA;
-    }
+    auto parsed = std::make_shared<const HiveTree>(HiveTree::parse(file.bytes));
+    // Said once for each text read: the tree is kept with it.
+    for (const DamagedHiveLine& line : parsed->damaged_lines())
+        debug_log("registry: " + m_file.string() + " line " + std::to_string(line.number) + " cannot be read (" +
+                  line.reason + "), passed by and kept: " + line.text);
+    read_trees().keep(m_hive, m_file, std::move(file.bytes), parsed);
+    tree = std::move(parsed);
+    return ERROR_SUCCESS;
+}
+
+// Added to the side file before the hive is written without them: a failure
+// here writes nothing.
+LONG RegistryStore::keep_damaged_lines(const std::vector<DamagedHiveLine>& lines) const
+{
+    if (lines.empty()) return ERROR_SUCCESS;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char date[32] = "";
+    if (::localtime_r(&now, &local)) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+    std::string text = "; " + std::string(date) + ", from " + m_file.filename().string() +
+                       ": lines that could not be read, as they stood\n";
+    for (const DamagedHiveLine& line : lines)
+        text += "; line " + std::to_string(line.number) + ": " + line.reason + "\n" + line.text + "\n";
+    const int error = append_file(m_damaged_file, text);
+    if (error) debug_log("registry: cannot keep damaged lines in " + m_damaged_file.string() + ": " + std::strerror(error));
+    return error ? error_from_errno(error) : ERROR_SUCCESS;
 }
 
 LONG RegistryStore::save(const HiveTree& tree) const
@@ -169,6 +189,7 @@ LONG RegistryStore::change(const std::function<LONG(HiveTree&)>& edit)
     if (LONG rc = load(current); rc != ERROR_SUCCESS) return rc;
     HiveTree tree = *current;
     if (LONG rc = edit(tree); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = keep_damaged_lines(current->damaged_lines()); rc != ERROR_SUCCESS) return rc;
     return save(tree);
 }
 
@@ -251,6 +272,24 @@ LONG RegistryStore::delete_value(std::u16string_view path, std::u16string_view n
     return change([&](HiveTree& tree) {
         HiveKey* key = tree.find(*key_path);
         if (!key || !HiveTree::erase_value(*key, name)) return ERROR_FILE_NOT_FOUND;
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegistryStore::damaged_lines(std::vector<DamagedHiveLine>& out) const
+{
+    std::shared_ptr<const HiveTree> tree;
+    if (LONG rc = load(tree); rc != ERROR_SUCCESS) return rc;
+    out = tree->damaged_lines();
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryStore::set_aside_damaged_lines(std::vector<DamagedHiveLine>& moved)
+{
+    moved.clear();
+    if (LONG rc = damaged_lines(moved); rc != ERROR_SUCCESS || moved.empty()) return rc;
+    return change([&](HiveTree& tree) {
+        moved = tree.damaged_lines();
         return ERROR_SUCCESS;
     });
 }

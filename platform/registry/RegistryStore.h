@@ -11,6 +11,10 @@
 //
 // Key paths are names joined by '\' from the hive root ("" is the root) and,
 // like value names, compare without case. Results are Win32 error codes.
+//
+// A line of the file that cannot be read costs only that line: reads pass it
+// by (the debug output names it), and the next change moves it, as it stood,
+// to the end of damaged_file() before the hive is written without it.
 
 #include "HiveTree.h"
 
@@ -41,6 +45,8 @@ public:
 
     Hive hive() const { return m_hive; }
     const std::filesystem::path& file() const { return m_file; }
+    // "<hive>.reg.damaged" beside the hive: every line ever set aside, with its number and date.
+    const std::filesystem::path& damaged_file() const { return m_damaged_file; }
 
     // ERROR_SUCCESS when changes may be written, else ERROR_ACCESS_DENIED.
     LONG check_writable() const;
@@ -56,17 +62,25 @@ public:
     LONG delete_value(std::u16string_view path, std::u16string_view name);
     LONG values(std::u16string_view path, std::vector<NamedRegistryValue>& out) const;
 
+    // The lines of the file that cannot be read, as it is now.
+    LONG damaged_lines(std::vector<DamagedHiveLine>& out) const;
+    // Moves them to damaged_file() and writes the hive without them, as any
+    // change does; moved gets the lines (none: the file was sound).
+    LONG set_aside_damaged_lines(std::vector<DamagedHiveLine>& moved);
+
 private:
     // The hive as its file holds it now, parsed again only when its text changed.
     LONG load(std::shared_ptr<const HiveTree>& tree) const;
     // Runs edit on the current tree under the lock and saves it when edit returns 0.
     LONG change(const std::function<LONG(HiveTree&)>& edit);
     LONG save(const HiveTree& tree) const;
+    LONG keep_damaged_lines(const std::vector<DamagedHiveLine>& lines) const;
 
     Hive m_hive;
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
     std::filesystem::path m_lock_file;
+    std::filesystem::path m_damaged_file;
 };
 
 std::string_view hive_name(Hive hive);   // "HKEY_CURRENT_USER", ...

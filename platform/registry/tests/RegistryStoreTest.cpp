@@ -159,16 +159,79 @@ TEST_F(RegistryStoreTest, WritingToAMissingKeyFails)
     EXPECT_FALSE(std::filesystem::exists(store.file()));
 }
 
-TEST_F(RegistryStoreTest, DamagedFileIsReportedAndLeftWhole)
+// A line that does not parse costs only itself: the values around it read,
+// writes work, and the line goes, as it stood, to the side file.
+TEST_F(RegistryStoreTest, ADamagedLineCostsOnlyThatLine)
 {
-    const std::string damaged = "[Software]\n\"v\"=dword:1\n\"w\"=nonsense\n";
-    std::ofstream(store.file()) << damaged;
-    plat::DebugCapture log;
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> damaged;   // line numbers
+    } cases[] = {
+        {"a value", "[Software]\n\"v\"=dword:1\n\x01garbage\xff\n\"w\"=dword:2\n", {3}},
+        {"a value's data", "[Software]\n\"v\"=dword:1\n\"x\"=nonsense\n\"w\"=dword:2\n", {3}},
+        // Its values belong to a key that cannot be named: not to the key above.
+        {"a key line", "[Software]\n\"v\"=dword:1\n\"w\"=dword:2\n[Soft\x01ware\n\"v\"=dword:7\n[Other]\n", {4, 5}},
+        {"a value before any key", "\"v\"=dword:7\n[Software]\n\"v\"=dword:1\n\"w\"=dword:2\n", {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(store.damaged_file());
+        std::ofstream(store.file()) << c.text;
+        plat::DebugCapture log;
+        RegistryValue v;
+        ASSERT_EQ(store.read_value(u"Software", u"v", v), ERROR_SUCCESS);
+        EXPECT_EQ(v, dword_value(1));
+        ASSERT_EQ(store.read_value(u"Software", u"w", v), ERROR_SUCCESS);
+        EXPECT_EQ(v, dword_value(2));
+        std::vector<plat::DamagedHiveLine> lines;
+        ASSERT_EQ(store.damaged_lines(lines), ERROR_SUCCESS);
+        std::vector<std::size_t> numbers;
+        for (const auto& line : lines) numbers.push_back(line.number);
+        EXPECT_EQ(numbers, c.damaged);
+        EXPECT_TRUE(log.contains("line " + std::to_string(c.damaged.front()) + " cannot be read"));
+        EXPECT_EQ(read_text(store.file()), c.text) << "reading changes nothing";
+
+        ASSERT_EQ(store.write_value(u"Software", u"n", dword_value(3)), ERROR_SUCCESS);
+        const std::string side = read_text(store.damaged_file());
+        for (const auto& line : lines) EXPECT_NE(side.find("\n" + line.text + "\n"), std::string::npos) << line.text;
+        lines.clear();
+        ASSERT_EQ(store.damaged_lines(lines), ERROR_SUCCESS);
+        EXPECT_TRUE(lines.empty()) << "the hive is written without them";
+        for (const char16_t* name : {u"v", u"w", u"n"}) EXPECT_EQ(store.read_value(u"Software", name, v), ERROR_SUCCESS);
+    }
+}
+
+TEST_F(RegistryStoreTest, DamagedLinesAreSetAsideOnRequestAndAddedToTheSideFile)
+{
+    std::ofstream(store.damaged_file()) << "; an earlier one\nold\n";
+    std::ofstream(store.file()) << "[Software]\n\"v\"=dword:1\nbroken\n";
+    std::vector<plat::DamagedHiveLine> moved;
+    ASSERT_EQ(store.set_aside_damaged_lines(moved), ERROR_SUCCESS);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].number, 3u);
+    EXPECT_EQ(moved[0].text, "broken");
+    const std::string side = read_text(store.damaged_file());
+    EXPECT_TRUE(side.starts_with("; an earlier one\nold\n")) << side;
+    EXPECT_NE(side.find("\nbroken\n"), std::string::npos) << side;
+    EXPECT_EQ(read_text(store.file()).find("broken"), std::string::npos);
+    ASSERT_EQ(store.set_aside_damaged_lines(moved), ERROR_SUCCESS);
+    EXPECT_TRUE(moved.empty()) << "nothing left to set aside";
+    EXPECT_EQ(read_text(store.damaged_file()), side);
+}
+
+// A hive that may not be written keeps its damaged line where it is; reads still pass it by.
+TEST_F(RegistryStoreTest, AReadOnlyHiveKeepsItsDamagedLine)
+{
+    const std::string text = "[Software]\n\"v\"=dword:1\nbroken\n";
+    std::ofstream(store.file()) << text;
+    ASSERT_EQ(::chmod(store.file().c_str(), 0444), 0);
+    std::vector<plat::DamagedHiveLine> moved;
+    EXPECT_EQ(store.set_aside_damaged_lines(moved), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(read_text(store.file()), text);
+    EXPECT_FALSE(std::filesystem::exists(store.damaged_file()));
     RegistryValue v;
-    EXPECT_EQ(store.read_value(u"Software", u"v", v), ERROR_INVALID_DATA);
-    EXPECT_EQ(store.write_value(u"Software", u"v", dword_value(2)), ERROR_INVALID_DATA);
-    EXPECT_EQ(read_text(store.file()), damaged);
-    EXPECT_TRUE(log.contains("line 3"));
+    EXPECT_EQ(store.read_value(u"Software", u"v", v), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryStoreTest, HandEditedFileIsRead)
@@ -189,7 +252,7 @@ TEST_F(RegistryStoreTest, ReadsFollowTheFileAsItIsNow)
     const struct { const char* text; LONG result; DWORD value; } versions[] = {
         {"[Software]\n\"v\"=dword:1\n", ERROR_SUCCESS, 1},
         {"[Software]\n\"v\"=dword:2\n", ERROR_SUCCESS, 2},
-        {"[Software]\n\"v\"=nonsense\n", ERROR_INVALID_DATA, 0},
+        {"[Software]\n\"v\"=nonsense\n", ERROR_FILE_NOT_FOUND, 0},
         {"[Software]\n\"v\"=dword:2\n", ERROR_SUCCESS, 2},
     };
     for (const auto& version : versions) {
