@@ -96,14 +96,15 @@ void show(cairo_t* cr, std::u32string_view text)
     });
 }
 
-// Where a line may break: before a word of other characters, and around every
-// CJK character (CJK text has no spaces). Spaces stay with the word before them.
+// Where a line may break: before a word of other characters, after each '/'
+// of a path, and around every CJK character (CJK text has no spaces). Spaces
+// stay with the word before them.
 std::vector<std::u32string> break_units(std::u32string_view text)
 {
     std::vector<std::u32string> units;
     for (char32_t c : text) {
         const bool starts_unit = units.empty() || is_cjk(c) || is_cjk(units.back().back()) ||
-                                 (units.back().back() == U' ' && c != U' ');
+                                 ((units.back().back() == U' ' || units.back().back() == U'/') && c != U' ');
         if (starts_unit) units.emplace_back();
         units.back().push_back(c);
     }
@@ -130,12 +131,21 @@ double wrap_lines(cairo_t* cr, std::u16string_view text, double left, double top
     while (at <= all.size()) {
         const std::size_t end = std::min(all.find(U'\n', at), all.size());
         std::u32string line;
-        for (const std::u32string& unit : break_units(std::u32string_view(all).substr(at, end - at))) {
-            if (!line.empty() && text_width(cr, line + unit) > width) {
+        const auto add = [&](std::u32string_view piece) {
+            if (!line.empty() && text_width(cr, line + std::u32string(piece)) > width) {
                 emit(line);
                 line.clear();
             }
-            line += unit;
+            line += piece;
+        };
+        for (const std::u32string& unit : break_units(std::u32string_view(all).substr(at, end - at))) {
+            if (text_width(cr, unit) <= width) {
+                add(unit);
+                continue;
+            }
+            // Wider than a whole line: it breaks wherever it must.
+            for (std::size_t i = 0; i < unit.size(); ++i)
+                add(std::u32string_view(unit).substr(i, 1));
         }
         emit(line);
         at = end + 1;

@@ -385,6 +385,9 @@ TEST_F(Dialogs, MessageBoxIsAsTallAsItsWrappedText)
     const int three_lines = box_height(cjk.c_str());
     EXPECT_GT(one_line, 0);
     EXPECT_GE(three_lines - one_line, 2 * 15);
+    // A path longer than a line breaks after its slashes, and a name longer than a line inside it.
+    EXPECT_GE(box_height(u"/home/someone/.local/share/Corvalen/Strimo/Rss.db.damaged-20240501-120000") - one_line, 15);
+    EXPECT_GE(box_height((u"/" + std::u16string(80, u'x')).c_str()) - one_line, 15);
 }
 
 TEST_F(Dialogs, QuitEndsTheDialogAndReachesTheOuterLoop)
