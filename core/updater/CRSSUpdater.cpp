@@ -2,6 +2,8 @@
 #include "core/updater/MediaFileRemoval.h"
 
 #include "components/common/feeddb/CRSSDBMgr.h"
+#include "components/common/feeddb/CppSQLite3Exception.h"
+#include "components/common/feeddb/WriteResult.h"
 #include "feedparser/pellow/PellowLib.h"
 #include "outside/ostrel/IOstrel.h"
 #include "platform/base/AsciiCase.h"
@@ -29,13 +31,30 @@ constexpr DWORD after_due_channel_ms = 2000;
 class Transaction {
 public:
     explicit Transaction(CRSSDBMgr& database) : m_database(database) { m_database.BeginTransaction(); }
-    ~Transaction() { m_database.CommitTransaction(); }
+    ~Transaction()
+    {
+        if (!m_ended)
+            m_database.CommitTransaction();
+    }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
+    // 0, or SQLite's code of a commit that did not take.
+    int commit()
+    {
+        m_ended = true;
+        return m_database.CommitTransaction();
+    }
+
 private:
     CRSSDBMgr& m_database;
+    bool m_ended = false;
 };
+
+std::string describe(int code)
+{
+    return std::string(CppSQLite3Exception::errorCodeAsString(code & 0xFF)) + "[" + std::to_string(code) + "]";
+}
 
 }
 
@@ -210,6 +229,12 @@ bool CRSSUpdater::ProcessQueue()
 
 namespace {
 
+// The code of a write that failed for the store; 0 for success and for a row refused for itself.
+int store_failure(int code)
+{
+    return feeddb::refused_for_its_row(code) ? 0 : code;
+}
+
 // The temporary channel's address ("TempChannel") names no feed: nothing to fetch.
 bool has_feed(const RSSData::tRSSChannel& channel)
 {
@@ -282,25 +307,37 @@ bool CRSSUpdater::UpdateChannel(const RSSData::tRSSChannel& channel, Notify noti
     LONG count = 0;
     if (FAILED(feed->GetRSSItemSize(&count)))
         return false;
+    int failure = 0;
     {
         Transaction transaction(m_database);
         // Last item first, so the feed's first item ends with the latest times.
-        for (LONG index = count - 1; index >= 0; --index) {
+        for (LONG index = count - 1; index >= 0 && failure == 0; --index) {
             Wait(pause_ms);
             plat::ComPtr<IRSSItem> parsed;
             RSSData::tRSSItem item;
             auto record = SUCCEEDED(feed->GetRSSItem(index, parsed.put())) ? parsed.as<IRSSItemRecord>()
                                                                             : plat::ComPtr<IRSSItemRecord>();
             if (record && SUCCEEDED(record->GetRecord(&item)))
-                write_item(channel, item);
+                failure = write_item(channel, item);
             Wait(pause_ms);
         }
+        const int committed = transaction.commit();
+        if (failure == 0)
+            failure = committed;
     }
-    m_database.SetChannelUpdateTime(channel.id, now());
+    // Only a refresh that was stored counts as done: else the channel stays due and the next period tries again.
+    if (failure == 0)
+        failure = m_database.SetChannelUpdateTime(channel.id, now());
+    if (failure != 0) {
+        plat::debug_log("feed updater: channel " + std::to_string(channel.id) + " (" + channel.feed_url +
+                        ") was not stored: " + describe(failure) + "; it stays due and is fetched again");
+        return false;
+    }
     return true;
 }
 
-void CRSSUpdater::write_item(const RSSData::tRSSChannel& channel, RSSData::tRSSItem& item)
+// A row refused for itself is passed by: the channel's other items still go in.
+int CRSSUpdater::write_item(const RSSData::tRSSChannel& channel, RSSData::tRSSItem& item)
 {
     std::list<RSSData::tRSSItem> existing;
     m_database.FindItem(channel.id, item.title, item.link, &existing);
@@ -315,15 +352,14 @@ void CRSSUpdater::write_item(const RSSData::tRSSChannel& channel, RSSData::tRSSI
         item.mark_delete = item.mark_read = item.mark_favorite = item.can_prefetch = item.mark_hd = false;
         item.original_media_url = !item.media_content_url.empty() ? item.media_content_url : item.link;
         item.modify_time = item.create_time = time;
-        // A row that cannot be written is skipped; the channel's other items still go in.
-        m_database.InsertItem(&item);
-        return;
+        return store_failure(m_database.InsertItem(&item));
     }
     RSSData::tRSSItem& row = existing.front();
     row.modify_time = row.create_time = time;
     if (row.mark_delete)
-        m_database.SetItemMarkDelete(row.id, false);
-    m_database.SetItemTimes(row.id, row);
+        if (const int failure = store_failure(m_database.SetItemMarkDelete(row.id, false)))
+            return failure;
+    return store_failure(m_database.SetItemTimes(row.id, row));
 }
 
 void CRSSUpdater::TrimChannel(const RSSData::tRSSChannel& channel)

@@ -74,8 +74,11 @@ private:
     // False when a stop ended it.
     bool ProcessQueue();
     void process(std::int64_t id);
+    // False also when a write or the commit failed for the store: the
+    // channel's update time is then left as it was.
     bool UpdateChannel(const RSSData::tRSSChannel& channel, Notify notify, DWORD pause_ms);
-    void write_item(const RSSData::tRSSChannel& channel, RSSData::tRSSItem& item);
+    // 0, or the code of a write that failed for the store (which ends the batch).
+    int write_item(const RSSData::tRSSChannel& channel, RSSData::tRSSItem& item);
     void TrimChannel(const RSSData::tRSSChannel& channel);
     void DeleteItems(const std::list<RSSData::tRSSItem>& rows, DeleteMode mode);
     bool remove_download(const RSSData::tRSSItem& row);

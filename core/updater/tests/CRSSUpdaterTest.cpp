@@ -4,6 +4,7 @@
 #include "components/common/feeddb/CRSSDBMgr.h"
 #include "outside/ostrel/IOstrel.h"
 #include "outside/ostrel/testing/RefusingOstrel.h"
+#include "TestVfs.h"
 #include "platform/base/DebugLog.h"
 #include "platform/sync/NamedMutex.h"
 
@@ -114,9 +115,10 @@ protected:
         database.Close();
     }
 
-    void start(std::int32_t max_items = 25, std::int64_t cache_limit = -1, std::string cache_folder = {})
+    void start(std::int32_t max_items = 25, std::int64_t cache_limit = -1, std::string cache_folder = {},
+               std::uint32_t interval = interval_seconds)
     {
-        updater = std::make_unique<CRSSUpdater>(database, &ostrel, interval_seconds, max_items,
+        updater = std::make_unique<CRSSUpdater>(database, &ostrel, interval, max_items,
                                                 std::move(cache_folder), cache_limit,
                                                 std::vector<std::string>{download_folder},
                                                 [this] { return clock++; });
@@ -453,6 +455,51 @@ TEST_F(CRSSUpdaterTest, BrokenOffRefreshKeepsWhatItWroteAndFreesTheDatabase)
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->wait(10000), WAIT_OBJECT_0);
     shared->release();
+}
+
+namespace {
+
+// The disk fills up under the first item of a refresh and has room again
+// right after: SQLite gives the transaction up, and whatever runs after it
+// runs outside it.
+class DiskFullForOneItem final : public IDataActionListener {
+public:
+    explicit DiskFullForOneItem(feeddb_test::TestVfs& vfs) : m_vfs(vfs) {}
+    int OnBeforeDataAction(int action, int kind, std::int64_t, int) override
+    {
+        if (action == DataAction::Insert && kind == DataKind::Item && !m_filled.exchange(true))
+            m_vfs.set_full(feeddb_test::TestVfs::Full::Everything);
+        return 0;
+    }
+    void OnDataAction(int, int, std::int64_t, int) override { m_vfs.set_full(feeddb_test::TestVfs::Full::No); }
+
+private:
+    feeddb_test::TestVfs& m_vfs;
+    std::atomic<bool> m_filled{false};
+};
+
+}
+
+TEST_F(CRSSUpdaterTest, ARefreshThatCouldNotBeStoredStaysDueAndTheNextPeriodTriesAgain)
+{
+    const std::string path = modules.folder() + "/Rss.db";
+    database.Close();
+    feeddb_test::TestVfs vfs;
+    ASSERT_EQ(database.Open(path.c_str()), 0);
+    site.serve("/feed", feed_testing::feed_xml(feed_testing::numbered_items(20)));
+    const auto id = add_channel("/feed", stale_time);
+    DiskFullForOneItem disk(vfs);
+    database.AddListener(&disk);
+    plat::DebugCapture log;
+    start(25, -1, {}, /*interval=*/1);
+    ASSERT_TRUE(listener.wait_updated(2)) << "a period later the refresh is tried again";
+    database.RemoveListener(&disk);
+
+    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{id, false}, {id, true}}));
+    EXPECT_TRUE(log.contains("feed updater: channel " + std::to_string(id) + " (" + site.url("/feed") +
+                             ") was not stored: SQLITE_FULL[13]"));
+    EXPECT_EQ(rows(id).size(), 20u);
+    EXPECT_GT(channel(id).last_update_time, stale_time);
 }
 
 TEST_F(CRSSUpdaterTest, RefreshSkipsTheTemporaryChannelQuietly)
