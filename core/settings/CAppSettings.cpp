@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Path slots:
 //   0 program folder, with a trailing '/'
@@ -36,12 +41,11 @@ std::atomic<CAppSettings*>& instance_slot()
 
 bool valid_slot(int index) { return index >= 0 && index <= 9 && index != 5; }
 
-// Creates a folder the program keeps its files in; a failure is reported and the folder not used.
-bool build_folder(const std::string& path)
+// A folder the program may keep its files in: there, and ours to write.
+bool writable_folder(const std::string& path)
 {
-    if (plat::create_folder_tree(path)) return true;
-    plat::debug_log("Build   Directory" + path + "   Fail!");
-    return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 }
@@ -96,25 +100,62 @@ void CAppSettings::build_default_folders()
     const std::string program = plat::join_path(plat::program_folder(), "");
     for (int slot : {1, 2, 3, 0, 9}) set(slot, program);
 
-    if (auto app_data = plat::app_data_folder()) {
+    // %APPDATA% that cannot be had leaves the data folder without a place.
+    const std::optional<std::string> app_data = plat::app_data_root();
+    if (!app_data)
+        m_folder_problems.push_back({6, "", "there is no home folder"});
+    if (app_data && build_folder(6, *app_data)) {
         set(1, *app_data);
         set(2, *app_data);
-        if (std::string cache = plat::join_path(*app_data, "Corvalen/Strimo/ContentCache/"); build_folder(cache))
+        if (std::string cache = plat::join_path(*app_data, "Corvalen/Strimo/ContentCache/"); build_folder(1, cache))
             set(1, cache);
         SetPath(2, GetPath(1));
-        if (std::string data = plat::join_path(*app_data, "Corvalen/Strimo/"); build_folder(data)) {
+        if (std::string data = plat::join_path(*app_data, "Corvalen/Strimo/"); build_folder(6, data)) {
             set(6, data);
             set(4, data + "Install_Strimo.exe");
         }
-        if (std::string download = plat::join_path(*app_data, "Corvalen/Strimo/MyDownload"); build_folder(download))
+        if (std::string download = plat::join_path(*app_data, "Corvalen/Strimo/MyDownload"); build_folder(9, download))
             set(9, download);
-        if (std::string image = plat::join_path(*app_data, "Corvalen/Strimo/Image/"); build_folder(image))
+        if (std::string image = plat::join_path(*app_data, "Corvalen/Strimo/Image/"); build_folder(7, image))
             set(7, image);
     }
     if (auto videos = plat::videos_folder()) {
         set(3, *videos);
-        if (std::string own = plat::join_path(*videos, "Strimo/"); build_folder(own)) set(3, own);
+        if (std::string own = plat::join_path(*videos, "Strimo/"); build_folder(3, own)) set(3, own);
     }
+}
+
+// A failure is kept for the start-up to tell, and the folder is not used.
+bool CAppSettings::build_folder(int slot, const std::string& path)
+{
+    const std::optional<plat::FolderFailure> failure = plat::create_folder_tree_why(path);
+    if (!failure) return true;
+    plat::debug_log("Build   Directory" + failure->level + "   Fail! (" + failure->reason + ")");
+    m_folder_problems.push_back({slot, failure->level, failure->reason});
+    return false;
+}
+
+// A folder named by a profile made elsewhere may not exist here: it is made
+// when it can be, else the default stays. Never a relative path.
+void CAppSettings::load_folder_setting(const WCHAR* name, int slot, const WCHAR* text)
+{
+    const std::string stored = plat::utf16_to_utf8(text);
+    if (stored == plat::utf16_to_utf8(GetPath(slot)) || writable_folder(stored)) {
+        SetPath(slot, text);
+        return;
+    }
+    std::string reason;
+    if (!stored.starts_with('/'))
+        reason = "it is not a full path";
+    else if (auto failure = plat::create_folder_tree_why(stored))
+        reason = failure->level + ": " + failure->reason;
+    else if (!writable_folder(stored))
+        reason = std::strerror(EACCES);
+    if (reason.empty())
+        SetPath(slot, text);
+    plat::debug_log("settings: " + plat::utf16_to_utf8(name) + " \"" + stored + "\" " +
+                    (reason.empty() ? std::string("was made") : "cannot be used (" + reason + ")"));
+    m_folder_setting_notes.push_back({name, stored, reason});
 }
 
 float CAppSettings::GetMetric(int index) const
@@ -181,7 +222,11 @@ void CAppSettings::Load()
     for (const auto& s : strings) {
         std::array<WCHAR, MAX_PATH> text{};
         DWORD size = sizeof text;
-        if (reg.GetString(s.name, text.data(), size) == ERROR_SUCCESS) SetPath(s.slot, text.data());
+        if (reg.GetString(s.name, text.data(), size) != ERROR_SUCCESS) continue;
+        if (s.slot == 8)
+            SetPath(s.slot, text.data());
+        else
+            load_folder_setting(s.name, s.slot, text.data());
     }
     reg.GetDWORD(u"UIBackBuffer", m_ui_back_buffer);
     for (auto [name, flag] : {std::pair{u"ShowSearchTips", &m_show_search_tips},

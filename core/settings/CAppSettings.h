@@ -6,6 +6,8 @@
 #include "platform/base/Types.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 class CAppSettings {
 public:
@@ -15,6 +17,24 @@ public:
         float y;
         float width;
         float height;
+    };
+
+    // A default folder that could not be made: its slot keeps the stand-in
+    // the slot table gives (empty for the data and image folders).
+    struct FolderProblem {
+        int slot;
+        std::string level;    // UTF-8: the part of the path that could not be made, with its '/'
+        std::string reason;
+        // The data folder (the feed database) and the image folder have no stand-in.
+        bool required() const { return slot == 6 || slot == 7; }
+    };
+    // A folder setting read by Load that names a folder not usable here (a
+    // profile copied from another home): the folder was made, or the slot
+    // kept its default.
+    struct FolderSettingNote {
+        std::u16string setting;   // "ContentCacheFolder" or "DownloadFolder"
+        std::string stored;       // UTF-8, as the registry holds it
+        std::string reason;       // empty: the folder was made and is used; else why the default is used
     };
 
     // Registers itself as the singleton and builds the default folders (creating them).
@@ -48,8 +68,13 @@ public:
     void Load();
     void Save() const;
 
+    const std::vector<FolderProblem>& FolderProblems() const { return m_folder_problems; }
+    const std::vector<FolderSettingNote>& FolderSettingNotes() const { return m_folder_setting_notes; }
+
 private:
     void build_default_folders();
+    bool build_folder(int slot, const std::string& path);
+    void load_folder_setting(const WCHAR* name, int slot, const WCHAR* text);
     void recompute_scale();
 
     std::array<std::array<WCHAR, MAX_PATH>, 10> m_paths{};   // slot 5 unused
@@ -65,4 +90,6 @@ private:
     DWORD m_ui_back_buffer = 1;
     BYTE m_show_search_tips = 1;
     BYTE m_show_my_channel_tips = 1;
+    std::vector<FolderProblem> m_folder_problems;
+    std::vector<FolderSettingNote> m_folder_setting_notes;
 };

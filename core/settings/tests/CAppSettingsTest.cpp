@@ -174,6 +174,12 @@ TEST_F(CAppSettingsTest, FoldersThatCannotBeHadFallBack)
         const std::string program = plat::program_folder() + "/";
         for (int slot : {0, 1, 2, 3, 9}) EXPECT_EQ(path_of(settings, slot), program) << slot;
         for (int slot : {4, 6, 7, 8}) EXPECT_EQ(path_of(settings, slot), "") << slot;
+        // The data folder has no stand-in: the start-up is told where and why.
+        ASSERT_FALSE(settings.FolderProblems().empty());
+        const CAppSettings::FolderProblem& problem = settings.FolderProblems().front();
+        EXPECT_TRUE(problem.required());
+        EXPECT_EQ(problem.level, home / "blocker/");
+        EXPECT_EQ(problem.reason, "Not a directory");
     }
     std::filesystem::create_directories(strimo);
     std::ofstream(strimo + "ContentCache") << "a file, not a folder";
@@ -183,6 +189,45 @@ TEST_F(CAppSettingsTest, FoldersThatCannotBeHadFallBack)
     EXPECT_EQ(path_of(settings, 2), home / "data");
     EXPECT_EQ(path_of(settings, 6), strimo);
     EXPECT_TRUE(log.contains("Build   Directory" + strimo + "ContentCache/   Fail!"));
+    ASSERT_EQ(settings.FolderProblems().size(), 1u);
+    EXPECT_FALSE(settings.FolderProblems().front().required()) << "the cache folder has a stand-in";
+}
+
+// A profile copied from another home names folders that are not there: each
+// is made when it can be, else the default stays, and the start-up is told which.
+TEST_F(CAppSettingsTest, FolderSettingsOfAnotherHomeAreMadeOrLeftForTheDefault)
+{
+    std::filesystem::create_directories(home / "mine");
+    std::ofstream(home / "a-file") << "not a folder";
+    const struct {
+        const char* name;
+        std::string stored;
+        bool used;
+        std::string reason;   // of the note; none when the folder was there
+    } cases[] = {
+        {"there", home / "mine", true, ""},
+        {"made", home / "other/home/MyDownload", true, ""},
+        {"below a file", home / "a-file/MyDownload", false, home / "a-file/: Not a directory"},
+        {"relative", "MyDownload", false, "it is not a full path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_raw(u"DownloadFolder", REG_SZ, utf16_bytes(plat::utf8_to_utf16(c.stored) + u'\0'));
+        CAppSettings settings;
+        settings.Load();
+        EXPECT_EQ(path_of(settings, 9), c.used ? c.stored : strimo + "MyDownload");
+        if (c.used) {
+            EXPECT_TRUE(std::filesystem::is_directory(c.stored));
+        }
+        if (c.stored == home / "mine") {
+            EXPECT_TRUE(settings.FolderSettingNotes().empty());
+            continue;
+        }
+        ASSERT_EQ(settings.FolderSettingNotes().size(), 1u);
+        EXPECT_EQ(settings.FolderSettingNotes()[0].setting, u"DownloadFolder");
+        EXPECT_EQ(settings.FolderSettingNotes()[0].stored, c.stored);
+        EXPECT_EQ(settings.FolderSettingNotes()[0].reason, c.reason);
+    }
 }
 
 TEST_F(CAppSettingsTest, SetPathRefusesWhatDoesNotFit)
@@ -206,8 +251,8 @@ TEST_F(CAppSettingsTest, SavedSettingsLoadBack)
     {
         CAppSettings settings;
         settings.SetPath(8, u"/pictures/b\u00E9.png");
-        settings.SetPath(1, u"/cache/");
-        settings.SetPath(9, u"/downloads");
+        settings.SetPath(1, plat::utf8_to_utf16(home / "cache/").c_str());
+        settings.SetPath(9, plat::utf8_to_utf16(home / "downloads").c_str());
         settings.SetNumber(17, 0);
         settings.Save();
     }
@@ -215,9 +260,9 @@ TEST_F(CAppSettingsTest, SavedSettingsLoadBack)
     CAppSettings settings;
     settings.Load();
     EXPECT_EQ(std::u16string(settings.GetPath(8)), u"/pictures/b\u00E9.png");
-    EXPECT_EQ(std::u16string(settings.GetPath(1)), u"/cache/");
+    EXPECT_EQ(path_of(settings, 1), home / "cache/");
     EXPECT_EQ(path_of(settings, 2), strimo + "ContentCache/");   // the second copy is not stored
-    EXPECT_EQ(std::u16string(settings.GetPath(9)), u"/downloads");
+    EXPECT_EQ(path_of(settings, 9), home / "downloads");
     EXPECT_EQ(settings.GetMetric(14), 0.0f);
     EXPECT_EQ(settings.GetMetric(17), 0.0f);
     EXPECT_EQ(settings.GetMetric(18), 1.0f);
@@ -226,14 +271,15 @@ TEST_F(CAppSettingsTest, SavedSettingsLoadBack)
 TEST_F(CAppSettingsTest, LoadKeepsDefaultsForMissingForeignAndOversizedValues)
 {
     put_raw(u"BGPath", REG_BINARY, utf16_bytes(u"/not/a/string"));
-    put_raw(u"ContentCacheFolder", REG_SZ, utf16_bytes(u"/c"));   // shorter, stored without terminator
+    std::filesystem::create_directories(home / "c");
+    put_raw(u"ContentCacheFolder", REG_SZ, utf16_bytes(plat::utf8_to_utf16(home / "c")));   // stored without terminator
     put_raw(u"DownloadFolder", REG_SZ, utf16_bytes(std::u16string(300, u'd') + u'\0'));
     put_raw(u"ShowSearchTips", REG_DWORD, {5, 0, 0, 0});
     put_raw(u"ShowMyChannelTips", REG_SZ, utf16_bytes(std::u16string(u"0") + u'\0'));
     CAppSettings settings;
     settings.Load();
     EXPECT_EQ(path_of(settings, 8), "");
-    EXPECT_EQ(path_of(settings, 1), "/c");
+    EXPECT_EQ(path_of(settings, 1), home / "c");
     EXPECT_EQ(path_of(settings, 9), strimo + "MyDownload");
     EXPECT_EQ(settings.GetMetric(17), 1.0f);
     EXPECT_EQ(settings.GetMetric(18), 1.0f);
