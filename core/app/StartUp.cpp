@@ -4,6 +4,7 @@
 #include "core/app/AppParts.h"
 #include "core/app/AppTexts.h"
 #include "core/app/MainWindow.h"
+#include "core/app/StoreChecks.h"
 #include "core/app/UpdateDialogs.h"
 #include "components/common/regutil/CUTILregEx.h"
 #include "core/controller/LogicCommand.h"
@@ -155,7 +156,14 @@ int run(HINSTANCE instance, const std::u16string& command_line, int show)
     add_dialog_templates();
     MainWindow::RegisterMainWindowClass(instance);
     CAppSettings settings;
+    // The program's own stores, before anything opens them.
+    if (!data_folders_made(settings))
+        return 1;
+    set_aside_damaged_hive_lines();
     settings.Load();
+    tell_folder_settings(settings);
+    if (!feed_database_usable(settings))
+        return 1;
     Program program;
     switch (InitInstance(program, instance, show, command_line)) {
     case InitResult::Shown: break;

@@ -12,7 +12,8 @@
 
 // The exit code: the final WM_QUIT's, 0 for a second instance, an update
 // that started its installer or a screen too small, 1 when the window
-// cannot be made.
+// cannot be made or a store the program needs cannot be had (a data folder
+// that cannot be made, a damaged feed database that cannot be repaired).
 int wWinMain(HINSTANCE instance, HINSTANCE, const std::u16string& command_line, int show);
 
 // The language's catalogue in the program folder, when HKLM "Language" asks

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -59,6 +60,29 @@ Screen::WindowId Screen::main_window()
         XFree(children);
     }
     return found;
+}
+
+std::vector<Screen::WindowId> Screen::windows_titled(const std::string& title_start)
+{
+    std::vector<std::pair<long, WindowId>> found;
+    Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            XWindowAttributes a{};
+            if (XFetchName(m_display, children[i], &name) && name && std::string(name).starts_with(title_start) &&
+                XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable)
+                found.emplace_back(long(a.width) * a.height, children[i]);
+            XFree(name);
+        }
+        XFree(children);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<WindowId> windows;
+    for (const auto& [area, w] : found)
+        windows.push_back(w);
+    return windows;
 }
 
 bool Screen::viewable(WindowId w)

@@ -32,6 +32,9 @@ public:
     // dialogs, such as the update check's, share the title) the largest one
     // shown, else one not shown; 0 when there is none.
     WindowId main_window();
+    // The shown top-level windows whose title starts with title_start (a
+    // message box is titled by its caption), smallest first.
+    std::vector<WindowId> windows_titled(const std::string& title_start);
     bool viewable(WindowId w);
     Size size(WindowId w);
 
