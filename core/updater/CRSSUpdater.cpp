@@ -51,9 +51,11 @@ private:
     bool m_ended = false;
 };
 
+// "SQLITE_FULL[13]": the name of the primary code (or the wrapper's own), then the code as given.
 std::string describe(int code)
 {
-    return std::string(CppSQLite3Exception::errorCodeAsString(code & 0xFF)) + "[" + std::to_string(code) + "]";
+    const int named = code == CppSQLite3Exception::CPPSQLITE_ERROR ? code : code & 0xFF;
+    return std::string(CppSQLite3Exception::errorCodeAsString(named)) + "[" + std::to_string(code) + "]";
 }
 
 }
@@ -356,9 +358,10 @@ int CRSSUpdater::write_item(const RSSData::tRSSChannel& channel, RSSData::tRSSIt
     }
     RSSData::tRSSItem& row = existing.front();
     row.modify_time = row.create_time = time;
-    if (row.mark_delete)
+    if (row.mark_delete) {
         if (const int failure = store_failure(m_database.SetItemMarkDelete(row.id, false)))
             return failure;
+    }
     return store_failure(m_database.SetItemTimes(row.id, row));
 }
 

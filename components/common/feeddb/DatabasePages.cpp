@@ -307,15 +307,16 @@ private:
     std::set<std::uint32_t> m_walked;
 };
 
-// The root pages of the tables the schema (the tree on page 1) names.
-std::vector<std::uint32_t> schema_roots(const std::vector<StoredRow>& schema)
+// The root page of each table the schema (the tree on page 1) names.
+std::map<std::string, std::uint32_t> schema_roots(const std::vector<StoredRow>& schema)
 {
-    std::vector<std::uint32_t> roots;
+    using Kind = StoredValue::Kind;
+    std::map<std::string, std::uint32_t> roots;
     for (const StoredRow& row : schema)
-        if (row.values.size() == 5 && row.values[0].kind == StoredValue::Kind::Text && row.values[0].bytes == "table" &&
-            row.values[3].kind == StoredValue::Kind::Integer && row.values[3].integer > 1 &&
+        if (row.values.size() == 5 && row.values[0].kind == Kind::Text && row.values[0].bytes == "table" &&
+            row.values[1].kind == Kind::Text && row.values[3].kind == Kind::Integer && row.values[3].integer > 1 &&
             row.values[3].integer <= UINT32_MAX)
-            roots.push_back(static_cast<std::uint32_t>(row.values[3].integer));
+            roots.emplace(row.values[1].bytes, static_cast<std::uint32_t>(row.values[3].integer));
     return roots;
 }
 
@@ -356,7 +357,8 @@ std::optional<StoredTables> read_stored_tables(const std::string& path, std::str
 
     // The schema's own tables first, so that their pages count as theirs.
     reader.walk(1, tables.trees[1]);
-    for (std::uint32_t root : schema_roots(tables.trees[1]))
+    tables.roots = schema_roots(tables.trees[1]);
+    for (const auto& [name, root] : tables.roots)
         reader.walk(root, tables.trees[root]);
     for (std::uint32_t n = 2; n <= file.count(); ++n)
         if (const auto page = file.btree(n); page && page->table() && !children.count(n) && !free.count(n))

@@ -53,6 +53,7 @@ struct StoredRow {
 struct StoredTables {
     std::uint32_t page_size = 0;
     std::map<std::uint32_t, std::vector<StoredRow>> trees;
+    std::map<std::string, std::uint32_t> roots;   // the root page of each table the schema still names
 };
 
 // Nothing, with the reason, when the file cannot be read at all.

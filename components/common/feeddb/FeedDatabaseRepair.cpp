@@ -12,7 +12,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -102,25 +101,6 @@ struct Salvage {
     std::map<std::string, std::int64_t> sequences;
 };
 
-bool text_is(const StoredValue& value, std::string_view text)
-{
-    return value.kind == StoredValue::Kind::Text && value.bytes == text;
-}
-
-// The root page of each table the damaged file's schema still names.
-std::map<std::string, std::uint32_t> named_roots(const StoredTables& stored)
-{
-    std::map<std::string, std::uint32_t> roots;
-    const auto schema = stored.trees.find(1);
-    if (schema == stored.trees.end())
-        return roots;
-    for (const StoredRow& row : schema->second)
-        if (row.values.size() == 5 && text_is(row.values[0], "table") &&
-            row.values[1].kind == StoredValue::Kind::Text && row.values[3].kind == StoredValue::Kind::Integer)
-            roots.emplace(row.values[1].bytes, static_cast<std::uint32_t>(row.values[3].integer));
-    return roots;
-}
-
 void take_sequence(Salvage& salvage, const StoredRow& row)
 {
     if (row.values.size() != 2 || row.values[0].kind != StoredValue::Kind::Text ||
@@ -133,40 +113,34 @@ void take_sequence(Salvage& salvage, const StoredRow& row)
 // A tree the schema names gives its rows to its table when they have the
 // table's shape; the rows of a tree cut off from its root (its interior page
 // lost, or the schema) go to the one table whose shape they have.
-Salvage sort_rows(const StoredTables& stored, const std::vector<TableShape>& shapes)
+Salvage sort_rows(StoredTables&& stored, const std::vector<TableShape>& shapes)
 {
     Salvage salvage;
-    const std::map<std::string, std::uint32_t> roots = named_roots(stored);
     std::set<std::uint32_t> claimed{1};
-    for (const TableShape& shape : shapes) {
-        const auto root = roots.find(shape.name);
-        const auto tree = root == roots.end() ? stored.trees.end() : stored.trees.find(root->second);
+    const auto tree_of = [&](const std::string& name) -> std::vector<StoredRow>* {
+        const auto root = stored.roots.find(name);
+        const auto tree = root == stored.roots.end() ? stored.trees.end() : stored.trees.find(root->second);
         if (tree == stored.trees.end())
-            continue;
+            return nullptr;
         claimed.insert(tree->first);
-        for (const StoredRow& row : tree->second)
-            if (fits(shape, row))
-                salvage.rows[shape.name].emplace(row.rowid, row);
-    }
-    if (const auto root = roots.find("sqlite_sequence"); root != roots.end()) {
-        claimed.insert(root->second);
-        if (const auto tree = stored.trees.find(root->second); tree != stored.trees.end())
-            for (const StoredRow& row : tree->second)
-                take_sequence(salvage, row);
-    }
-    for (const auto& [page, rows] : stored.trees) {
+        return &tree->second;
+    };
+    for (const TableShape& shape : shapes)
+        if (std::vector<StoredRow>* rows = tree_of(shape.name))
+            for (StoredRow& row : *rows)
+                if (fits(shape, row))
+                    salvage.rows[shape.name].emplace(row.rowid, std::move(row));
+    if (const std::vector<StoredRow>* rows = tree_of("sqlite_sequence"))
+        for (const StoredRow& row : *rows)
+            take_sequence(salvage, row);
+    for (auto& [page, rows] : stored.trees) {
         if (claimed.count(page))
             continue;
-        for (const StoredRow& row : rows) {
-            const TableShape* only = nullptr;
-            int fitting = 0;
-            for (const TableShape& shape : shapes)
-                if (fits(shape, row)) {
-                    only = &shape;
-                    ++fitting;
-                }
-            if (fitting == 1)
-                salvage.rows[only->name].emplace(row.rowid, row);
+        for (StoredRow& row : rows) {
+            const auto fitting = [&](const TableShape& shape) { return fits(shape, row); };
+            const auto only = std::find_if(shapes.begin(), shapes.end(), fitting);
+            if (only != shapes.end() && std::none_of(std::next(only), shapes.end(), fitting))
+                salvage.rows[only->name].emplace(row.rowid, std::move(row));
         }
     }
     return salvage;
@@ -266,12 +240,12 @@ bool build_fresh(const std::string& kept, const std::string& fresh, RepairReport
     }
     const std::vector<TableShape> shapes = table_shapes(db.get());
     std::string error;
-    const std::optional<StoredTables> stored = read_stored_tables(kept, error);
+    std::optional<StoredTables> stored = read_stored_tables(kept, error);
     if (!stored) {
         report.problem = "the damaged file cannot be read: " + error;
         return false;
     }
-    const Salvage salvage = sort_rows(*stored, shapes);
+    const Salvage salvage = sort_rows(std::move(*stored), shapes);
     if (sqlite3_exec(db.get(), "BEGIN;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         report.problem = sqlite3_errmsg(db.get());
         return false;
