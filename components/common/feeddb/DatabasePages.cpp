@@ -329,7 +329,11 @@ std::optional<StoredTables> read_stored_tables(const std::string& path, std::str
         error = std::strerror(data.error);
         return std::nullopt;
     }
-    std::string& bytes = data.bytes;
+    return stored_tables_of(std::move(data.bytes));
+}
+
+StoredTables stored_tables_of(std::string bytes)
+{
     std::uint32_t page_size = bytes.size() >= 100 ? be(bytes, 16, 2) : 0;
     if (page_size == 1)
         page_size = 65536;

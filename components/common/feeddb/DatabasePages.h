@@ -58,5 +58,7 @@ struct StoredTables {
 
 // Nothing, with the reason, when the file cannot be read at all.
 std::optional<StoredTables> read_stored_tables(const std::string& path, std::string& error);
+// The same for the bytes of a file.
+StoredTables stored_tables_of(std::string bytes);
 
 }
