@@ -161,7 +161,6 @@ public:
     }
 
     std::uint32_t count() const { return m_count; }
-    std::uint32_t page_size() const { return m_page_size; }
     std::size_t usable() const { return m_usable; }
     bool exists(std::uint32_t number) const { return number >= 1 && number <= m_count; }
     std::string_view page(std::uint32_t number) const
@@ -339,14 +338,13 @@ StoredTables stored_tables_of(std::string bytes)
         page_size = 65536;
     std::uint32_t reserved = bytes.size() >= 100 ? static_cast<std::uint8_t>(bytes[20]) : 0;
     const bool header_holds = bytes.size() >= 100 && std::string_view(bytes).substr(0, 16) == file_magic &&
-                              valid_page_size(page_size) && page_size - reserved >= 480;
+                              valid_page_size(page_size) && reserved + 480 <= page_size;
     if (!header_holds) {
         page_size = guess_page_size(bytes);
         reserved = 0;
     }
     const FileImage file(std::move(bytes), page_size, reserved);
     StoredTables tables;
-    tables.page_size = page_size;
     if (file.count() == 0)
         return tables;
 

@@ -51,7 +51,6 @@ struct StoredRow {
 // subtrees and leaves below it, each under its own page; freelist pages are
 // left out (they hold nothing live).
 struct StoredTables {
-    std::uint32_t page_size = 0;
     std::map<std::uint32_t, std::vector<StoredRow>> trees;
     std::map<std::string, std::uint32_t> roots;   // the root page of each table the schema still names
 };
