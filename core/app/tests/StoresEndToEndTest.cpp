@@ -295,6 +295,8 @@ TEST_F(StoresEndToEnd, ADamagedSettingsLineCostsOnlyThatLine)
     answer(box, "hive-1-message", "Strimo: Line ");
     const Screen::WindowId w = main_window();
     ASSERT_NE(w, 0u) << how_it_ended();
+    // A click given while the window is still laying itself out is lost.
+    ASSERT_TRUE(wait_until([&] { return screen.at_rest(w, {0, 0}, {1024, 768}); }, 30s));
 
     screen.click(w, settings_button);
     ASSERT_TRUE(wait_until([&] {
