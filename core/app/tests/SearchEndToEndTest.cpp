@@ -371,8 +371,8 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     ASSERT_TRUE(wait_until([&] { return settled({0, 600}, {1024, 168}) && count({27, 640}, {132, 14}, is_accent) > 200; },
                            20s)) << "the settings window slides in";
     click_at_rest(feeds_tab, {0, 600}, {1024, 168});
-    ASSERT_TRUE(wait_until([&] { return count({405, 638}, {56, 14}, is_bright) > 300 && settled({0, 600}, {1024, 168}); },
-                           10s)) << "the feeds page shows";
+    ASSERT_TRUE(wait_until([&] { return count({27, 660}, {132, 14}, is_accent) > 200 && settled({0, 600}, {1024, 168}); },
+                           10s)) << "the click opens the feeds page";
     const auto digits = screen.pixels(window(), interval_digits, interval_digits_size);
     int inked_columns = 0;
     for (int x = 0; x < interval_digits_size.width; ++x)
