@@ -369,10 +369,10 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     // The settings window shows the stored interval as stored.
     screen.click(window(), settings_button);
     ASSERT_TRUE(wait_until([&] { return settled({0, 600}, {1024, 168}) && count({27, 640}, {132, 14}, is_accent) > 200; },
-                           20s)) << "the settings window slides in";
+                           20s)) << "the settings window slides in; " << how_it_ended();
     click_at_rest(feeds_tab, {0, 600}, {1024, 168});
     ASSERT_TRUE(wait_until([&] { return count({27, 660}, {132, 14}, is_accent) > 200 && settled({0, 600}, {1024, 168}); },
-                           10s)) << "the click opens the feeds page";
+                           10s)) << "the click opens the feeds page; " << how_it_ended();
     const auto digits = screen.pixels(window(), interval_digits, interval_digits_size);
     int inked_columns = 0;
     for (int x = 0; x < interval_digits_size.width; ++x)
