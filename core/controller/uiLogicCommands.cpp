@@ -202,15 +202,20 @@ void uiLogic::search()
 
 // A search's end: its items in the search folder, or warning 20 ("No matched
 // clips found!") when it found none, also when the site could not be
-// searched (the search says why in the debug log). Without a request, the
-// search folder's list as it stands.
+// searched (the search says why in the debug log); a page a click showed
+// meanwhile gives way. Without a request, the search folder's list as it stands.
 void uiLogic::show_search_result(std::unique_ptr<SearchRequest> search)
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
     const bool ended = search != nullptr;
     feeds->ShowSearchResult(std::move(search));
-    if (ended)
-        show_opened(SearchListKind, feeds->ShownList().page_count > 0, Fetch::Done);
+    if (!ended)
+        return;
+    if (m_warning_pages) {
+        CMutexGuard widgets(UIRenderMutex());
+        m_warning_pages->HideAll();
+    }
+    show_opened(SearchListKind, feeds->ShownList().page_count > 0, Fetch::Done);
 }
 
 // The page goes to the desktop's opener as one argument, never through a shell.

@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,21 +194,14 @@ protected:
     bool start()
     {
         program.emplace(std::vector<std::string>{}, profile / "err.txt");
-        return wait_until([&] {
-            const Screen::WindowId w = screen.main_window();
-            return screen.viewable(w) && screen.size(w).width >= 1024;
-        }, 120s);
+        return wait_until([&] { return screen.main_window_shown(); }, 120s);
     }
     Screen::WindowId window() { return screen.main_window(); }
     void shot(const std::string& name)
     {
         EXPECT_TRUE(screen.save(window(), app_testing::artifact_path("e2e-search-" + name + ".png"))) << name;
     }
-    int count(Point at, Size size, const std::function<bool(std::uint32_t)>& test)
-    {
-        const auto all = screen.pixels(window(), at, size);
-        return int(std::count_if(all.begin(), all.end(), test));
-    }
+    int count(Point at, Size size, const Screen::PixelTest& test) { return screen.count(window(), at, size, test); }
     bool settled(Point at, Size size) { return screen.at_rest(window(), at, size); }
     void click_at_rest(Point at, Point rest, Size rest_size)
     {
@@ -311,17 +303,9 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     FreshProfile::set_text(u"FeedHost", u"127.0.0.1:1");
     click_at_rest(search_field, {420, 0}, {200, 25});
     type("zzz");
-    ASSERT_TRUE(wait_until([&] {
-        const auto seen = screen.pixels(window(), search_field_at, search_field_size);
-        int inked_columns = 0;
-        for (int x = 0; x < search_field_size.width; ++x)
-            for (int y = 0; y < search_field_size.height; ++y)
-                if (is_ink(seen[std::size_t(y * search_field_size.width + x)])) {
-                    ++inked_columns;
-                    break;
-                }
-        return inked_columns > 12;   // three letters in dark ink, not only the caret
-    }, 10s)) << "the typed words read on the box";
+    // Three letters in dark ink, not only the caret.
+    ASSERT_TRUE(wait_until([&] { return screen.columns(window(), search_field_at, search_field_size, is_ink) > 12; }, 10s))
+        << "the typed words read on the box";
     shot("4-typed");
     screen.press(window(), {XK_Return});
     ASSERT_TRUE(page_shown(Page::NothingFound)) << "the search finds nothing; " << how_it_ended();
@@ -373,15 +357,8 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     click_at_rest(feeds_tab, {0, 600}, {1024, 168});
     ASSERT_TRUE(wait_until([&] { return count({27, 660}, {132, 14}, is_accent) > 200 && settled({0, 600}, {1024, 168}); },
                            10s)) << "the click opens the feeds page; " << how_it_ended();
-    const auto digits = screen.pixels(window(), interval_digits, interval_digits_size);
-    int inked_columns = 0;
-    for (int x = 0; x < interval_digits_size.width; ++x)
-        for (int y = 0; y < interval_digits_size.height; ++y)
-            if (is_ink(digits[std::size_t(y * interval_digits_size.width + x)])) {
-                ++inked_columns;
-                break;
-            }
-    EXPECT_TRUE(inked_columns >= 3 && inked_columns <= 8) << "one digit, \"5\", not \"60\": " << inked_columns;
+    const int digits = screen.columns(window(), interval_digits, interval_digits_size, is_ink);
+    EXPECT_TRUE(digits >= 3 && digits <= 8) << "one digit, \"5\", not \"60\": " << digits << " columns";
     shot("8-interval");
     screen.click(window(), cancel_button);
     ASSERT_TRUE(wait_until([&] { return count({27, 640}, {132, 40}, is_accent) == 0; }, 20s)) << "it closes";
