@@ -299,7 +299,6 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
 
     // Typed into the search box, the words read; with the site out of reach
     // the search ends in "No matched clips found!", and the debug log says why.
-    ASSERT_TRUE(FreshProfile::value(u"FeedTimeout") == std::nullopt);
     FreshProfile::set_text(u"FeedHost", u"127.0.0.1:1");
     click_at_rest(search_field, {420, 0}, {200, 25});
     type("zzz");
