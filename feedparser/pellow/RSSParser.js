@@ -377,7 +377,8 @@ var HtmlAddresses = /(\s(?:href|src)\s*=\s*)(?:"([^"]*)"|'([^']*)')/gi;
 // element's base, so that the item's page finds them; a link to a place in
 // the page itself ("#...") stays.
 function absoluteHtml(html, element) {
-    if (html.indexOf("href") < 0 && html.indexOf("src") < 0 && html.indexOf("HREF") < 0 && html.indexOf("SRC") < 0)
+    // Without an attribute there is no address to read.
+    if (html.indexOf("=") < 0)
         return html;
     var base = null;
     return html.replace(HtmlAddresses, function (all, head, doubleQuoted, singleQuoted) {
