@@ -256,8 +256,9 @@ const std::vector<Recipe>& recipes()
         surface("LeftWindowFrame.png", 8, 64, 2, light, light, light_line),
         surface("RightWindowFrame.png", 8, 64, 2, light, light, light_line),
         drawn("cursor.png", 2, 16, caret),
+        // A field draws its selection over the text: a see-through wash, so the text shows.
         {"SelectStringBg.png", 8, 8, [](cairo_t* cr, double w, double h, ButtonState) {
-             cairo_rectangle(cr, 0, 0, w, h); set_colour(cr, accent_soft); cairo_fill(cr); }},
+             cairo_rectangle(cr, 0, 0, w, h); set_colour(cr, accent, 0.35); cairo_fill(cr); }},
         drawn("Logo.png", 96, 22, logo),
         bar("SoundSliderBGH.png", 40, 6, dark_low, dark_high),
         surface("searchbar.png", 40, 19, 9, white, light_high, light_line),

@@ -264,6 +264,7 @@ private:
     void open_page(int page);
     void open_list(const FeedListState& list, int page);
     enum class Fetch { Allowed, Done };
+    void show_loading();
     void show_opened(int kind, bool filled, Fetch fetch);
     bool await_channel(std::int64_t channel);
     void show_updated_channel(std::int64_t channel);
@@ -274,6 +275,7 @@ private:
     void browse_settings_folder(int id);
     void reopen_after_reset();
     void search();
+    void show_search_result(std::unique_ptr<SearchRequest> search);
     void remove_shown_channel();
     void empty_shown_list();
 

@@ -32,6 +32,7 @@ using namespace controller_widgets;
 namespace {
 
 constexpr int PageSize = 25;
+constexpr int SearchListKind = 3;   // the search folder's list
 
 // Items [offset, offset + count) of a list, from the feed database by the
 // list's kind, or from the open tree node's list for kind 3 without a channel.
@@ -187,8 +188,34 @@ void uiLogic::search()
         m_parts.feed_window->ClearView();
         m_parts.feed_window->HideSearchTips();
     }
-    if (m_search)
-        m_search->StartSearch(text, "YouTube");
+    if (!m_search)
+        return;
+    // What the list area showed (a warning, the search hint) gives way to the
+    // loading mark until the result comes.
+    if (m_warning_pages) {
+        CMutexGuard widgets(UIRenderMutex());
+        m_warning_pages->HideAll();
+    }
+    show_loading();
+    m_search->StartSearch(text, "YouTube");
+}
+
+// A search's end: its items in the search folder, or warning 20 ("No matched
+// clips found!") when it found none, also when the site could not be
+// searched (the search says why in the debug log); a page a click showed
+// meanwhile gives way. Without a request, the search folder's list as it stands.
+void uiLogic::show_search_result(std::unique_ptr<SearchRequest> search)
+{
+    uiLogicFeedWindow* feeds = m_parts.feed_window;
+    const bool ended = search != nullptr;
+    feeds->ShowSearchResult(std::move(search));
+    if (!ended)
+        return;
+    if (m_warning_pages) {
+        CMutexGuard widgets(UIRenderMutex());
+        m_warning_pages->HideAll();
+    }
+    show_opened(SearchListKind, feeds->ShownList().page_count > 0, Fetch::Done);
 }
 
 // The page goes to the desktop's opener as one argument, never through a shell.
@@ -262,14 +289,18 @@ void uiLogic::open_page(int page)
 void uiLogic::open_list(const FeedListState& list, int page)
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
-    {
-        CMutexGuard widgets(UIRenderMutex());
-        show(ids::RssListWindow, false);
-        show(ids::LoadingPage, true);
-        show(ids::Loading, true);
-    }
+    show_loading();
     switch_view_to_feeds();
     show_opened(list.kind, feeds->OpenPage(list, page), Fetch::Allowed);
+}
+
+// The loading mark in the list's place while a list is read or fetched.
+void uiLogic::show_loading()
+{
+    CMutexGuard widgets(UIRenderMutex());
+    show(ids::RssListWindow, false);
+    show(ids::LoadingPage, true);
+    show(ids::Loading, true);
 }
 
 // The page just filled: a channel with nothing stored yet waits for its
@@ -300,12 +331,7 @@ bool uiLogic::await_channel(std::int64_t channel)
         return false;
     // Pending before the updater is asked, so its notice cannot come first.
     m_pending_channel = channel;
-    {
-        CMutexGuard widgets(UIRenderMutex());
-        show(ids::RssListWindow, false);
-        show(ids::LoadingPage, true);
-        show(ids::Loading, true);
-    }
+    show_loading();
     m_updater->Request(channel);
     return true;
 }

@@ -207,7 +207,7 @@ void uiLogic::OnLogicCommand(UINT code, WPARAM wparam, LPARAM lparam)
         if (wparam == 1) SetDownloadListFlag(true);
         break;
     case LogicCommand::SearchResult:
-        if (feeds) feeds->ShowSearchResult(std::move(search));
+        if (feeds) show_search_result(std::move(search));
         break;
     case LogicCommand::RefreshWidget: {
         CMutexGuard widgets(UIRenderMutex());

@@ -295,12 +295,22 @@ bool uilogicwrsswindow::ShowFolderPage(int kind, int page, bool animate)
         db.GetRecentPage(offset, PageSize, offline, &items);
         break;
     case FeedListKind::Search: {
-        const std::list<RSSData::tRSSItem> all = GetSearchItems();
-        count = int(all.size());
-        auto at = all.begin();
-        for (std::int64_t i = 0; at != all.end() && i < offset; ++i) ++at;
-        for (int i = 0; at != all.end() && i < PageSize; ++i, ++at) items.push_back(*at);
-        if (count == 0 && ShowsPrompt(SearchPromptSetting)) ShowPrompt(UI::ids::SearchPrompt, animate);
+        bool searched = false;
+        {
+            std::scoped_lock hold(m_view_lock);
+            searched = m_searched;
+            count = int(m_search_items.size());
+            auto at = m_search_items.begin();
+            for (std::int64_t i = 0; at != m_search_items.end() && i < offset; ++i) ++at;
+            for (int i = 0; at != m_search_items.end() && i < PageSize; ++i, ++at) items.push_back(*at);
+        }
+        // Before any search the empty folder explains how to fill it; after
+        // one that found nothing there is nothing to show (the caller's warning).
+        if (count == 0 && !searched && ShowsPrompt(SearchPromptSetting)) {
+            ShowPage(kind, -1, page, 0, items);
+            ShowPrompt(UI::ids::SearchPrompt, animate);
+            return true;
+        }
         break;
     }
     default:
@@ -327,6 +337,7 @@ bool uilogicwrsswindow::ShowSearchResult(std::unique_ptr<SearchRequest> result, 
         std::scoped_lock hold(m_view_lock);
         m_search_items.clear();
         if (result) m_search_items = std::move(result->items);
+        m_searched = true;
     }
     if (select) SelectFolderNode(kind);
     return ShowFolderPage(kind, 0, false);
@@ -337,7 +348,7 @@ void uilogicwrsswindow::SelectFolderNode(int kind)
     const auto folder = m_folder_of_kind.find(kind);
     if (folder == m_folder_of_kind.end() || !m_tree) return;
     CMutexGuard hold(UIRenderMutex());
-    if (UI::wrsstreenode* node = FindFolderNode(folder->second)) m_tree->SelectNode(node);
+    if (UI::wrsstreenode* node = FindFolderNode(folder->second)) node->SelectFromCode();
 }
 
 void uilogicwrsswindow::SetListKind(int kind)

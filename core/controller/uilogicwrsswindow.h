@@ -74,7 +74,8 @@ public:
     bool ShowChannelPage(std::int64_t channel, int page);
     // A folder node by its kind: 8 clears the view, 7 shows the my-channel
     // prompt (zooming in when asked) unless the user turned it off, 9, 2, 3
-    // and 10 page their own lists. False when nothing is there to show.
+    // and 10 page their own lists; 3 before any search shows the search
+    // prompt the same way. False when nothing is there to show.
     bool ShowFolderPage(int kind, int page, bool animate);
     // Opens the channel titled `name` of the folder of that kind (the start
     // page: 8, "popular").
@@ -187,6 +188,7 @@ private:
     int m_page_count{0};         // guarded by m_view_lock
     std::vector<RSSData::tRSSItem> m_page_items;    // guarded by m_view_lock
     std::list<RSSData::tRSSItem> m_search_items;   // guarded by m_view_lock
+    bool m_searched{false};                         // a search ended; guarded by m_view_lock
     // The lists opened before the shown one, for the tree's back step.
     std::vector<std::pair<int, std::int64_t>> m_previous;   // guarded by m_view_lock
 

@@ -80,6 +80,8 @@ void CSearchLauncher::search(Search* slot, std::unique_ptr<SearchRequest> reques
     }
     try {
         if (!SearchRSS(request->keyword, request->site_name, request->items, &request->channel)) {
+            // The parser's own lines above say why (the site's answer, a transfer that failed).
+            plat::debug_log("search: \"" + request->keyword + "\" failed: the site could not be searched");
             request->items.clear();
             request->channel.reset();
         }
@@ -88,6 +90,8 @@ void CSearchLauncher::search(Search* slot, std::unique_ptr<SearchRequest> reques
         request->items.clear();
         request->channel.reset();
     }
+    if (request->items.empty())
+        plat::debug_log("search: \"" + request->keyword + "\" found nothing");
     // A logic thread that has ended refuses at once; the drop then frees the request.
     if (!plat::post_thread_message(m_logic_thread, WM_USER + ResultCommand,
                                    reinterpret_cast<WPARAM>(request.release()), 0, &drop_request))

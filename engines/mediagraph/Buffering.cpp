@@ -1,6 +1,7 @@
 #include "engines/mediagraph/Buffering.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace mediagraph {
 
@@ -35,7 +36,10 @@ BufferingWatch::Action BufferingWatch::tick(LONGLONG position_ms, LONGLONG durat
 
 LONGLONG read_ahead_size(LONGLONG total, LONG buffer_time_s, LONGLONG duration_s, LONGLONG last, LONGLONG position)
 {
-    LONGLONG size = duration_s > 1 ? total * buffer_time_s / duration_s : last;
+    // A product past 64 bits, over any duration a medium has (at most 2^63
+    // units of 100 ns), is far above the largest read-ahead.
+    const bool past_64_bits = buffer_time_s > 0 && total > std::numeric_limits<LONGLONG>::max() / buffer_time_s;
+    LONGLONG size = duration_s <= 1 ? last : past_64_bits ? READ_AHEAD_MAX : total * buffer_time_s / duration_s;
     size = std::clamp(size, READ_AHEAD_MIN, READ_AHEAD_MAX);
     return std::clamp<LONGLONG>(total - position, 0, size);
 }

@@ -18,9 +18,9 @@ using namespace mediagraph;
 
 namespace {
 
-// "BufferTime" of the user's settings: seconds of play a refill waits for.
-// More than an hour would overflow the read-ahead's arithmetic.
-constexpr RegNumber BufferTime{u"BufferTime", 6, 1, 3600};
+// "BufferTime" of the user's settings: seconds of play a refill waits for,
+// used as stored; a count that is no LONG would be negative.
+constexpr RegNumber BufferTime{u"BufferTime", 6, 0, 0x7FFFFFFF};
 
 LONG read_buffer_time()
 {

@@ -66,6 +66,24 @@ var MediaElements = [
                      ["media_restriction_type", "type"]]]
 ];
 
+// The properties that hold addresses. A feed may write them relative to its
+// xml:base or to its own address; each is read as the absolute address it
+// names. The field tables carry the mark as a third member.
+var AddressProperties = setOf(["link", "comments", "source_url", "enclosure_url", "media_content_url",
+                               "media_thumbnail_url", "media_player", "media_copyright_url", "docs", "image_url",
+                               "image_link", "textInput_link"]);
+markAddressFields(ChannelFields);
+ItemElements.concat(MediaElements).forEach(function (element) { markAddressFields(element[1]); });
+
+function markAddressFields(fields) {
+    for (var i = 0; i < fields.length; i++)
+        fields[i][2] = AddressProperties[" " + fields[i][0]] === true;
+}
+
+// The address of the feed being read: what its relative addresses are read
+// against when no xml:base settles them.
+var FeedAddress = "";
+
 // The feed as a document read from the bytes that came, in their own charset.
 function fetchDocument(url) {
     var http = new ActiveXObject("Microsoft.XMLHTTP");
@@ -258,6 +276,11 @@ function atomText(element) {
     return textOf(xhtmlDiv(element) || element);
 }
 
+// An Atom entry's summary or content as HTML with absolute links and pictures.
+function atomHtml(element) {
+    return element ? absoluteHtml(atomMarkup(element), element) : "";
+}
+
 // An Atom text construct as HTML (summary, content): Base64 decoded, the
 // content of an XHTML construct without its wrapping div, else as markupOf.
 function atomMarkup(element) {
@@ -272,6 +295,120 @@ function atomMarkup(element) {
 function attributeOf(element, name) {
     var value = element ? element.getAttribute(name) : null;
     return value === null ? "" : value;
+}
+
+// Addresses.
+
+var SchemeName = /^\s*[A-Za-z][A-Za-z0-9+.\-]*$/;
+
+// Whether an address names its scheme (http:, mailto:, ...): such an address
+// is kept as it stands. Most are web addresses, told without a regular expression.
+function isAbsolute(address) {
+    if (address.lastIndexOf("http://", 0) === 0 || address.lastIndexOf("https://", 0) === 0)
+        return true;
+    var colon = address.indexOf(":");
+    return colon > 0 && SchemeName.test(address.substring(0, colon));
+}
+
+// The address as written when absolute, else read against the element's base.
+function absoluteAddress(address, element) {
+    return isAbsolute(address) ? address : resolveAddress(address, baseOf(element));
+}
+
+// An attribute that holds an address, as the absolute address it names.
+function addressOf(element, name) {
+    var value = attributeOf(element, name);
+    return value === "" ? "" : absoluteAddress(value, element);
+}
+
+// An element whose text is an address, as the absolute address it names.
+function addressText(element) {
+    var text = textOf(element);
+    return text === "" ? "" : absoluteAddress(text, element);
+}
+
+// The address relative addresses in the element are read against: its own or
+// its nearest ancestor's xml:base, itself read against the ones above it and
+// finally against the feed's own address.
+function baseOf(element) {
+    var bases = [], node, base, i, address = FeedAddress;
+    for (node = element; node !== null; node = node.parentNode) {
+        base = node.getAttribute("xml:base");
+        if (base === null)
+            continue;
+        bases.push(base);
+        if (isAbsolute(base))
+            break;
+    }
+    for (i = bases.length - 1; i >= 0; i--)
+        address = resolveAddress(bases[i], address);
+    return address;
+}
+
+// An address's parts (RFC 3986, appendix B): scheme, authority, path, query and
+// fragment; a part not written is undefined.
+var AddressParts = /^(?:([^:\/?#]+):)?(?:\/\/([^\/?#]*))?([^?#]*)(?:\?([^#]*))?(?:#([\s\S]*))?$/;
+
+// A relative reference read against a base address (RFC 3986, 5.2).
+function resolveAddress(reference, base) {
+    var r = AddressParts.exec(reference.trim()), b = AddressParts.exec(base), scheme = b[1], authority = b[2], path,
+        query;
+    if (r[1] !== undefined || r[2] !== undefined) {
+        scheme = r[1] !== undefined ? r[1] : scheme;
+        authority = r[2];
+        path = withoutDotSegments(r[3]);
+        query = r[4];
+    } else if (r[3] === "") {
+        path = b[3];
+        query = r[4] !== undefined ? r[4] : b[4];
+    } else {
+        path = withoutDotSegments(r[3].charAt(0) == "/" ? r[3] :
+            (authority !== undefined && b[3] === "" ? "/" : b[3].substring(0, b[3].lastIndexOf("/") + 1)) + r[3]);
+        query = r[4];
+    }
+    return (scheme !== undefined ? scheme + ":" : "") + (authority !== undefined ? "//" + authority : "") + path +
+           (query !== undefined ? "?" + query : "") + (r[5] !== undefined ? "#" + r[5] : "");
+}
+
+// The links and pictures of an HTML fragment (href and src in quotes).
+var HtmlAddresses = /(\s(?:href|src)\s*=\s*)(?:"([^"]*)"|'([^']*)')/gi;
+
+// HTML from the element with its relative links and pictures read against the
+// element's base, so that the item's page finds them; a link to a place in
+// the page itself ("#...") stays.
+function absoluteHtml(html, element) {
+    // Without an attribute there is no address to read.
+    if (html.indexOf("=") < 0)
+        return html;
+    var base = null;
+    return html.replace(HtmlAddresses, function (all, head, doubleQuoted, singleQuoted) {
+        var quote = doubleQuoted !== undefined ? "\"" : "'", address = quote == "'" ? singleQuoted : doubleQuoted;
+        if (address === "" || address.charAt(0) == "#" || isAbsolute(address))
+            return all;
+        if (base === null)
+            base = baseOf(element);
+        return head + quote + resolveAddress(address, base) + quote;
+    });
+}
+
+// A path with its "." and ".." segments worked out (RFC 3986, 5.2.4).
+function withoutDotSegments(path) {
+    if (path.indexOf(".") < 0)
+        return path;
+    var segments = path.split("/"), kept = [], last = segments.length - 1, i, segment;
+    for (i = 0; i <= last; i++) {
+        segment = segments[i];
+        if (segment != "." && segment != "..") {
+            kept.push(segment);
+            continue;
+        }
+        // A leading "" is the root: nothing climbs above it.
+        if (segment == ".." && (kept.length > 1 || kept.length == 1 && kept[0] !== ""))
+            kept.pop();
+        if (i == last)
+            kept.push("");
+    }
+    return kept.join("/");
 }
 
 function escapeHtml(text) {
@@ -390,14 +527,15 @@ function put(values, name, text) {
         values[name] = text;
 }
 
-// Puts the fields of element (null for none) that hold something into values.
-// Every field of every item passes through here: it calls nothing it need not.
+// Puts the fields of element (null for none) that hold something into values,
+// an address as the absolute address it names. Every field of every item
+// passes through here: it calls nothing it need not.
 function readFields(element, fields, values) {
     var i, text;
     for (i = 0; element !== null && i < fields.length; i++) {
         text = fields[i][1] === "" ? textOf(element) : element.getAttribute(fields[i][1]);
         if (text !== null && text !== "")
-            values[fields[i][0]] = text;
+            values[fields[i][0]] = fields[i][2] ? absoluteAddress(text, element) : text;
     }
 }
 
@@ -447,7 +585,8 @@ function readRssItem(node, plainNamespaces) {
     var values = {}, sorted = sortChildren(node, plainNamespaces), plain = sorted.plain, i;
     for (i = 0; i < ItemElements.length; i++)
         readFields(first(plain, ItemElements[i][0]), ItemElements[i][1], values);
-    put(values, "original_description", markupOf(first(plain, "description")));
+    var description = first(plain, "description");
+    put(values, "original_description", absoluteHtml(markupOf(description), description));
     // A guid that is a permalink (the default) is the item's address when it names none.
     if (values.link === undefined && values.guid_isPermaLink != "false" && isWebAddress(values.guid || ""))
         values.link = values.guid;
@@ -484,24 +623,24 @@ function firstText(plain, names, read) {
 function readAtomEntry(node, plainNamespaces) {
     var values = {}, sorted = sortChildren(node, plainNamespaces), plain = sorted.plain;
     put(values, "title", atomText(first(plain, "title")));
-    put(values, "link", attributeOf(atomLink(plain, "alternate"), "href"));
-    put(values, "guid", textOf(first(plain, "id")));
+    put(values, "link", addressOf(atomLink(plain, "alternate"), "href"));
+    put(values, "guid", addressText(first(plain, "id")));
     put(values, "pubDate", rssDate(firstText(plain, ["published", "issued", "updated", "modified"])));
     put(values, "author", atomName(first(plain, "author"), plainNamespaces));
     put(values, "category", attributeOf(first(plain, "category"), "term"));
     put(values, "category_domain", attributeOf(first(plain, "category"), "scheme"));
     var enclosure = atomLink(plain, "enclosure");
-    put(values, "enclosure_url", attributeOf(enclosure, "href"));
+    put(values, "enclosure_url", addressOf(enclosure, "href"));
     put(values, "enclosure_length", attributeOf(enclosure, "length"));
     put(values, "enclosure_type", attributeOf(enclosure, "type"));
-    put(values, "comments", attributeOf(atomLink(plain, "replies"), "href"));
-    put(values, "original_description", firstText(plain, ["summary", "content"], atomMarkup));
+    put(values, "comments", addressOf(atomLink(plain, "replies"), "href"));
+    put(values, "original_description", firstText(plain, ["summary", "content"], atomHtml));
     // An entry copied from another feed names that feed in its source.
     var source = first(plain, "source");
     if (source) {
         var about = sortChildren(source, plainNamespaces).plain;
         put(values, "source", atomText(first(about, "title")));
-        put(values, "source_url", attributeOf(atomLink(about, "alternate"), "href"));
+        put(values, "source_url", addressOf(atomLink(about, "alternate"), "href"));
     }
     fillFromExtensions(sorted.extension, values);
     readMedia(sorted, values);
@@ -524,17 +663,17 @@ function setFields(target, values) {
     }
 }
 
-// The text at a path of plain child elements ("image/url"), looked for in the
-// channel and then, when given, outside it: RSS 1.0 puts the image and the text
-// input beside the channel, which only points at them. RSS 0.91 and 1.0 spell
-// "textinput" in lower case.
-function textAtPath(plain, path, plainNamespaces, outside) {
-    var steps = path.split("/"), text = "", places = outside ? [plain, outside] : [plain], p, element, i;
+// The text of a channel field at its path of plain child elements
+// ("image/url"), looked for in the channel and then, when given, outside it:
+// RSS 1.0 puts the image and the text input beside the channel, which only
+// points at them. RSS 0.91 and 1.0 spell "textinput" in lower case.
+function textAtPath(plain, field, plainNamespaces, outside) {
+    var steps = field[1].split("/"), text = "", places = outside ? [plain, outside] : [plain], p, element, i;
     for (p = 0; p < places.length && text === ""; p++) {
         element = first(places[p], steps[0]) || (steps[0] == "textInput" ? first(places[p], "textinput") : null);
         for (i = 1; i < steps.length && element; i++)
             element = first(sortChildren(element, plainNamespaces).plain, steps[i]);
-        text = textOf(element);
+        text = field[2] ? addressText(element) : textOf(element);
     }
     return text;
 }
@@ -551,14 +690,14 @@ function fillChannelFromExtensions(extension, values) {
     fill("copyright", textOf(first(extension, "rights")));
     fill("language", textOf(first(extension, "language")));
     fill("description", textOf(first(extension, "summary")) || textOf(first(extension, "subtitle")));
-    fill("image_url", attributeOf(first(extension, "image"), "href"));
+    fill("image_url", addressOf(first(extension, "image"), "href"));
 }
 
 function rssChannelValues(node, plainNamespaces, outside) {
     var sorted = sortChildren(node, plainNamespaces), plain = sorted.plain;
     var values = {}, i;
     for (i = 0; i < ChannelFields.length; i++)
-        values[ChannelFields[i][0]] = textAtPath(plain, ChannelFields[i][1], plainNamespaces, outside);
+        values[ChannelFields[i][0]] = textAtPath(plain, ChannelFields[i], plainNamespaces, outside);
     values.category_domain = attributeOf(first(plain, "category"), "domain");
     values.cloud = attributeOf(first(plain, "cloud"), "domain");
     fillChannelFromExtensions(sorted.extension, values);
@@ -569,7 +708,7 @@ function atomChannelValues(node, plainNamespaces) {
     var sorted = sortChildren(node, plainNamespaces), plain = sorted.plain;
     var values = {
         title: atomText(first(plain, "title")),
-        link: attributeOf(atomLink(plain, "alternate"), "href"),
+        link: addressOf(atomLink(plain, "alternate"), "href"),
         description: firstText(plain, ["subtitle", "tagline"], atomText),
         language: attributeOf(node, "xml:lang"),
         copyright: firstText(plain, ["rights", "copyright"], atomText),
@@ -578,7 +717,7 @@ function atomChannelValues(node, plainNamespaces) {
         category: attributeOf(first(plain, "category"), "term"),
         category_domain: attributeOf(first(plain, "category"), "scheme"),
         generator: textOf(first(plain, "generator")),
-        image_url: firstText(plain, ["logo", "icon"])
+        image_url: addressText(first(plain, "logo")) || addressText(first(plain, "icon"))
     };
     fillChannelFromExtensions(sorted.extension, values);
     return values;
@@ -624,6 +763,7 @@ function RSSParse(url, count) {
     // quietly: nothing went wrong.
     if (url == TempChannel)
         return null;
+    FeedAddress = url;
     var feed = feedParts(fetchDocument(url), url);
     var channel = new ActiveXObject("Pellow.RSSChannel");
     setFields(channel, feed.channel);

@@ -1,7 +1,7 @@
 // The XML DOM stand-in over libxml2: loadXML with parseError, documentElement,
 // selectNodes and selectSingleNode (XPath, with the prefixes of the
-// "SelectionNamespaces" property), and on nodes text, nodeName, getAttribute
-// and childNodes. Node objects keep their document alive.
+// "SelectionNamespaces" property), and on nodes text, nodeName, getAttribute,
+// childNodes and parentNode. Node objects keep their document alive.
 
 #include "platform/base/AsciiCase.h"
 #include "platform/base/HResult.h"
@@ -729,6 +729,22 @@ duk_ret_t child_nodes(duk_context* ctx)
     return 1;
 }
 
+// The element or other tree node that holds this one; null at the root (the
+// document itself is not handed out).
+duk_ret_t parent_node(duk_context* ctx)
+{
+    auto [tree, node] = push_this_tree(ctx);
+    if (!tree || !node)
+        return 0;
+    xmlNode* parent = node->type == XML_ATTRIBUTE_NODE ? nullptr : node->parent;
+    if (!parent || !is_dom_node(parent)) {
+        duk_push_null(ctx);
+        return 1;
+    }
+    push_node(ctx, parent, -1);
+    return 1;
+}
+
 duk_ret_t get_attribute(duk_context* ctx)
 {
     xmlNode* node = this_node(ctx);
@@ -783,6 +799,7 @@ void put_node_prototype(duk_context* ctx)
     define_getter(ctx, "xml", node_xml);
     define_getter(ctx, "namespaceURI", namespace_uri);
     define_getter(ctx, "childNodes", child_nodes);
+    define_getter(ctx, "parentNode", parent_node);
     duk_put_prop_literal(ctx, -2, node_proto_key);
 }
 

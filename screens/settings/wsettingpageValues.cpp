@@ -49,9 +49,9 @@ std::u16string decimal(DWORD value)
 }
 
 // The field's number as a decimal integer (leading blanks, a sign, digits;
-// no digits reads 0), limited to the number's range with an unsigned
+// no digits reads 0), limited to the entry range with an unsigned
 // comparison: a negative entry counts as above it, as does one too long to hold.
-DWORD limited_number(const std::u16string& text, const RegNumber& range)
+DWORD limited_number(const std::u16string& text, const SettingNumbers::EntryRange& range)
 {
     std::size_t at = text.find_first_not_of(u" \t");
     if (at == std::u16string::npos) return range.low;
@@ -174,8 +174,8 @@ void wsettingpage::ApplyFeeds()
 {
     Controls& c = *m_controls;
     if (!c.item_count || !c.interval) return;
-    const DWORD items = limited_number(c.item_count->GetText(), SettingNumbers::ItemsPerChannel);
-    const DWORD minutes = limited_number(c.interval->GetText(), SettingNumbers::RefreshMinutes);
+    const DWORD items = limited_number(c.item_count->GetText(), SettingNumbers::ItemsEntered);
+    const DWORD minutes = limited_number(c.interval->GetText(), SettingNumbers::MinutesEntered);
     c.item_count->SetText(decimal(items).c_str());
     c.interval->SetText(decimal(minutes).c_str());
     {

@@ -13,6 +13,8 @@ class wrsstreenode;
 class foldermoveAnimation : public widget_keyframe {
 public:
     enum Direction { None = 0, Closing = 1, Opening = 2 };
+    // At the end: nothing more.
+    static constexpr int ActionNone = 0;
     // At the end: pass the highlight on to the child at the focus index (once closed).
     static constexpr int ActionFocus = 1;
     // At the end: report the node clicked.

@@ -229,7 +229,7 @@ void wrsstreenode::OnMouseDown(MouseEventArgs& e)
     if (m_parentNode->CanPassHighlight() && IsSelected())
         ToggleFolder();
     else
-        SelectThis();
+        SelectThis(foldermoveAnimation::ActionClick);
     Invalidate();
 }
 
@@ -257,10 +257,10 @@ void wrsstreenode::ToggleFolder()
     if (!GetNodes().empty()) StartHighlightMove();
 }
 
-void wrsstreenode::SelectThis()
+void wrsstreenode::SelectThis(int fold_action)
 {
     m_animationsOff = true;
-    m_folderMove.Open(foldermoveAnimation::ActionClick);
+    m_folderMove.Open(fold_action);
     if (!GetNodes().empty()) StartHighlightMove();
     m_parentNode->PassSelection(this);
 }
@@ -315,6 +315,16 @@ void wrsstreenode::ClickFromCode()
     for (wrsstreenode* up = this; up; up = up->m_parentNode) up->m_animationsOff = false;
     MouseEventArgs none;
     OnMouseDown(none);
+}
+
+void wrsstreenode::SelectFromCode()
+{
+    if (!m_parentNode || (IsSelected() && m_parentNode->CanPassHighlight() && !m_selectedChild))
+        return;
+    for (wrsstreenode* up = this; up; up = up->m_parentNode) up->m_animationsOff = false;
+    // A click's fold still under way keeps its report.
+    SelectThis(m_folderMove.IsRunning() ? m_folderMove.GetAction() : foldermoveAnimation::ActionNone);
+    Invalidate();
 }
 
 void wrsstreenode::StartHighlightMove()

@@ -62,6 +62,10 @@ public:
     void OnMouseLeave() override {}
     // A click from code: nothing on the chain waits any more.
     void ClickFromCode();
+    // Selects this node as a click does (it opens, the bars glide to it, the
+    // old selection goes) without reporting a click; nothing when it is the
+    // selected node already.
+    void SelectFromCode();
     void SetSelected(bool selected) override;
     void SelectNode(const wtreenode* node) override;
     void SetCollapsed(bool collapsed) override;
@@ -115,7 +119,7 @@ private:
     float StackHeight(bool place);
     void MarkHover(const widget* tried);
     void ToggleFolder();
-    void SelectThis();
+    void SelectThis(int fold_action);
     void DetachRemoved(wrsstreenode* child);
     void MakePrefetchStatus(float offset);
     bool OnPrefetchClicked(EventArgs& e);

@@ -158,6 +158,11 @@ wwarningpage::wwarningpage(std::string name, int page_id) : UI::window(std::move
 
 void wwarningpage::ShowAnimated()
 {
+    // A zoom still under way (the page was hidden before it ended, and a
+    // hidden page is not drawn, so it never steps on) lands first: the page's
+    // picture is then made at its own size, not at the size the zoom had
+    // reached, and the new zoom starts from there.
+    if (!GetZoom().IsIdle()) GetZoom().Finish();
     Show(true);
     ReleaseZoomBuffer();
     CreateBackBuffer(unsigned(GetWidth()), unsigned(GetHeight()));
@@ -226,6 +231,8 @@ bool warningpageMgr::ShowPage(int id, bool animate)
 void warningpageMgr::HideAll()
 {
     for (wwarningpage* page : m_pages) {
+        // A hidden page is not drawn, so a zoom under way would never end.
+        if (!page->GetZoom().IsIdle()) page->GetZoom().Finish();
         if (page->GetPageId() == FailedPlayback && page->IsVisible() && m_host.get_display_mode) {
             const DWORD mode = m_host.get_display_mode();
             if (mode == PlayVideoMode || mode == BothMode) {

@@ -20,6 +20,10 @@ constexpr float FieldLess = FieldX + 4 + ButtonSize + ButtonFromRight;
 constexpr float FieldY = 2;
 constexpr float FieldHeight = 14;
 constexpr UI::Borders BackgroundBorders{10, 5, 5, 5};
+// The box is light: what the user types is the screens' dark ink, as in every
+// field on a light plate; the prompt over the empty box stays grey.
+constexpr UI::fcolor TypedText{31, 31, 31};
+constexpr UI::fcolor PromptText{150, 150, 150};
 
 std::u16string text_of(int id)
 {
@@ -54,6 +58,7 @@ void wsearcheditbox::Setup()
 
     m_text = new UI::wtext("widget-searcheditbox-text");
     m_text->SetFont("font_a12");
+    m_text->SetColor(TypedText);
     m_text->SetEditable(true);
     m_text->SetPos(FieldX, FieldY);
     m_text->SetHeight(FieldHeight);
@@ -71,7 +76,7 @@ UI::wtext* wsearcheditbox::MakePrompt(const char* name, int text_id)
 {
     auto* prompt = new UI::wtext(name);
     prompt->SetFont("font_a12");
-    prompt->SetColor({150, 150, 150});
+    prompt->SetColor(PromptText);
     prompt->SetMouseTransparent(true);
     prompt->SetPos(FieldX, FieldY);
     prompt->SetHeight(FieldHeight);

@@ -99,6 +99,12 @@ Screen::Size Screen::size(WindowId w)
     return {a.width, a.height};
 }
 
+bool Screen::main_window_shown()
+{
+    const WindowId w = main_window();
+    return viewable(w) && size(w).width >= 1024;
+}
+
 Screen::Point Screen::to_root(WindowId w, Point at)
 {
     Window child = 0;
@@ -174,6 +180,25 @@ std::vector<std::uint32_t> Screen::pixels(WindowId w, Point at, Size size)
             out.push_back(std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu);
     XDestroyImage(image);
     return out;
+}
+
+int Screen::count(WindowId w, Point at, Size size, const PixelTest& test)
+{
+    const auto all = pixels(w, at, size);
+    return int(std::count_if(all.begin(), all.end(), test));
+}
+
+int Screen::columns(WindowId w, Point at, Size size, const PixelTest& test)
+{
+    const auto all = pixels(w, at, size);
+    int found = 0;
+    for (std::size_t x = 0; !all.empty() && x < std::size_t(size.width); ++x)
+        for (std::size_t y = 0; y < std::size_t(size.height); ++y)
+            if (test(all[y * std::size_t(size.width) + x])) {
+                ++found;
+                break;
+            }
+    return found;
 }
 
 bool Screen::at_rest(WindowId w, Point at, Size size)

@@ -5,6 +5,7 @@
 // the window's own (0, 0 at its top left corner).
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ public:
     std::vector<WindowId> windows_titled(const std::string& title_start);
     bool viewable(WindowId w);
     Size size(WindowId w);
+    // The main window is shown, at least as wide as the program makes it
+    // (the update check's dialog comes and goes first). A condition to poll.
+    bool main_window_shown();
 
     // Gives the window the keyboard and presses the keys together; the
     // pointer stays where it is (it would change what is hovered).
@@ -50,6 +54,11 @@ public:
     std::optional<std::uint32_t> pixel(WindowId w, Point at);
     // The pixels of a rectangle, row by row, as 0xRRGGBB; empty when it cannot be read.
     std::vector<std::uint32_t> pixels(WindowId w, Point at, Size size);
+    using PixelTest = std::function<bool(std::uint32_t)>;
+    // How many pixels of the rectangle pass the test.
+    int count(WindowId w, Point at, Size size, const PixelTest& test);
+    // How many columns of the rectangle hold a pixel that passes it: how wide what it shows is.
+    int columns(WindowId w, Point at, Size size, const PixelTest& test);
     // The rectangle shows the same pixels twice, a tenth of a second apart:
     // what moved there has stopped. A condition to poll, as wait_until does.
     bool at_rest(WindowId w, Point at, Size size);

@@ -264,7 +264,8 @@ TEST_F(Controller, PayloadsGoToTheirHandlerOrAreFreed)
     controller.PostLogicCommand(LogicCommand::OpenPath, WPARAM(text), 0);
     controller.PostLogicCommand(LogicCommand::SearchResult, WPARAM(new SearchRequest), 0);
     controller.PostLogicCommand(LogicCommand::DeleteWidget, WPARAM(new UI::widget("gone")), 0);
-    EXPECT_EQ(handlers.settle(controller), (std::vector<std::string>{"file a", "search"}));
+    // A search that found nothing says so.
+    EXPECT_EQ(handlers.settle(controller), (std::vector<std::string>{"file a", "search", "warning 20"}));
     // Without a feed window the commands still free what they carry (the leak checker sees the rest).
     UI::uiLogicParts bare = parts();
     bare.feed_window = nullptr;
@@ -405,10 +406,13 @@ TEST_F(Controller, InitTakesItsSettingsFromTheRegistry)
         {25, 1440, 3, 1, 1, 1, 25, 86400, TRUE, "favourites(1) resume ", true},
         {500, 60, 4, 7, 2, 5, 500, 3600, FALSE, "favourites(1) resume ", true},
         {501, 60, 3, 1, 1, {}, 200, 3600, TRUE, "favourites(1) resume ", true},
-        // Minutes outside 10..1440 are the default hour: never a refetch of every channel back to back.
+        // Stored minutes are used as stored, also outside what the settings window lets a user type;
+        // only 0 (every channel refetched back to back) and a period past 32 bits are the default hour.
+        {200, 5, 3, 1, 1, 1, 200, 300, TRUE, "favourites(1) resume ", true},
+        {200, 2000, 3, 1, 1, 1, 200, 120000, TRUE, "favourites(1) resume ", true},
+        {200, 0xFFFFFFFFu / 60, 3, 1, 1, 1, 200, 0xFFFFFFFFu / 60 * 60, TRUE, "favourites(1) resume ", true},
         {200, 0, 3, 1, 1, 1, 200, 3600, TRUE, "favourites(1) resume ", true},
-        {200, 9, 3, 1, 1, 1, 200, 3600, TRUE, "favourites(1) resume ", true},
-        {200, 1441, 3, 1, 1, 1, 200, 3600, TRUE, "favourites(1) resume ", true},
+        {200, 0xFFFFFFFFu / 60 + 1, 3, 1, 1, 1, 200, 3600, TRUE, "favourites(1) resume ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "items " << c.expect_items);

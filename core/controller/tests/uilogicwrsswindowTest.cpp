@@ -199,6 +199,20 @@ struct FeedWindow {
     }
 };
 
+bool tree_busy(UI::wrsstreenode& node)
+{
+    if (node.GetFolderMove().IsRunning() || node.GetHighlightMove().IsRunning() || node.IsWaiting()) return true;
+    for (UI::wtreenode* child : node.GetNodes())
+        if (tree_busy(*static_cast<UI::wrsstreenode*>(child))) return true;
+    return false;
+}
+
+void click(UI::wrsstreenode& node)
+{
+    UI::MouseEventArgs press;
+    node.OnMouseDown(press);
+}
+
 std::vector<std::string> node_texts(const UI::wtreenode& node)
 {
     std::vector<std::string> texts;
@@ -329,6 +343,19 @@ TEST(FeedWindow, FoldersPageTheirOwnLists)
 TEST(FeedWindow, SearchResultsArePagedAsTheSearchFolder)
 {
     FeedWindow w;
+    // Before any search the empty folder shows how to fill it: the search hint, its page shown.
+    EXPECT_TRUE(w.feed().ShowFolderPage(FeedListKind::Search, 0, false));
+    EXPECT_TRUE(UI::GetWidgetById(UI::ids::SearchPrompt)->GetShowState());
+    w.feed().HidePrompts(false);
+    // A search's result selects its folder as a click would: the highlight
+    // leaves the node chosen before and comes to rest on the search folder.
+    UI::wrsstreenode& favourites = *w.tree().FindChild("My Favorites", nullptr);
+    UI::wrsstreenode& folder = *w.tree().FindChild("Search Result", nullptr);
+    click(favourites);
+    for (int i = 0; i < 300 && tree_busy(w.tree()); ++i) w.tree().Draw();
+    ASSERT_EQ(w.tree().GetSelectedChild(), &favourites);
+    const float bar_below_node = w.tree().GetBar()->GetY() - favourites.GetY();
+
     auto result = std::make_unique<SearchRequest>();
     for (int i = 0; i < 30; ++i) {
         RSSData::tRSSItem item;
@@ -337,6 +364,12 @@ TEST(FeedWindow, SearchResultsArePagedAsTheSearchFolder)
         result->items.push_back(item);
     }
     ASSERT_TRUE(w.feed().ShowSearchResult(std::move(result), FeedListKind::Search, 1));
+    for (int i = 0; i < 300 && tree_busy(w.tree()); ++i) w.tree().Draw();
+    EXPECT_EQ(w.tree().GetSelectedChild(), &folder);
+    EXPECT_TRUE(folder.IsSelected());
+    EXPECT_FALSE(favourites.IsSelected());
+    EXPECT_TRUE(w.tree().GetBar()->IsVisible()) << "the highlight bar marks it";
+    EXPECT_FLOAT_EQ(w.tree().GetBar()->GetY() - folder.GetY(), bar_below_node) << "where a click puts it";
     EXPECT_EQ(w.feed().GetListKind(), FeedListKind::Search);
     EXPECT_EQ(w.feed().GetPageCount(), 2);
     EXPECT_EQ(w.list().GetItemCount(), 25);
@@ -344,10 +377,14 @@ TEST(FeedWindow, SearchResultsArePagedAsTheSearchFolder)
     ASSERT_TRUE(w.feed().ShowFolderPage(FeedListKind::Search, 1, false));
     EXPECT_EQ(w.list().GetItemCount(), 5);
 
-    // Nothing found: no rows, and the search hint while it is wanted.
+    // Nothing found: no rows and no hint (the controller shows "No matched
+    // clips found!"), also when the folder is opened again later.
     EXPECT_FALSE(w.feed().ShowSearchResult(std::make_unique<SearchRequest>(), FeedListKind::Search, 1));
     EXPECT_EQ(w.list().GetItemCount(), 0);
-    EXPECT_TRUE(UI::GetWidgetById(UI::ids::SearchPrompt)->GetShowState());
+    EXPECT_FALSE(UI::GetWidgetById(UI::ids::SearchPrompt)->GetShowState());
+    EXPECT_FALSE(w.feed().ShowFolderPage(FeedListKind::Search, 0, false));
+    EXPECT_FALSE(UI::GetWidgetById(UI::ids::SearchPrompt)->GetShowState());
+    EXPECT_EQ(w.tree().GetSelectedChild(), &folder) << "a search keeps its folder chosen";
 }
 
 TEST(FeedWindow, PrefetchStatusTextsFollowTheChannel)
@@ -714,14 +751,6 @@ private:
 
 namespace {
 
-bool tree_busy(UI::wrsstreenode& node)
-{
-    if (node.GetFolderMove().IsRunning() || node.GetHighlightMove().IsRunning() || node.IsWaiting()) return true;
-    for (UI::wtreenode* child : node.GetNodes())
-        if (tree_busy(*static_cast<UI::wrsstreenode*>(child))) return true;
-    return false;
-}
-
 // Draws the whole main window until the tree and the rows have settled, then saves it.
 void save_main_window(FeedWindow& w, const char* file)
 {
@@ -769,12 +798,6 @@ std::string thumbnail(const std::string& path, int hue)
     std::string error;
     EXPECT_TRUE(plat::encode_image_file(path, plat::ImageFileKind::Png, pixels.data(), 130, 90, 130, error)) << error;
     return path;
-}
-
-void click(UI::wrsstreenode& node)
-{
-    UI::MouseEventArgs press;
-    node.OnMouseDown(press);
 }
 
 }  // namespace

@@ -196,6 +196,9 @@ TEST(BufferingWatch, TheReadAheadFollowsTheBufferTimeWithinItsBounds)
         {"... within the bounds", 4000000, 6, 0, 0x100000, 0, READ_AHEAD_MAX},
         {"near the end: only to the end", 1000000, 6, 100, 0x20000, 950000, 50000},
         {"at the end: nothing", 1000000, 6, 100, 0x20000, 1000000, 0},
+        {"no buffer time: the smallest", 4000000, 0, 100, 0x40000, 0, READ_AHEAD_MIN},
+        {"a stored buffer time of 68 years on a 40 GB file: the largest", 40000000000LL, 0x7FFFFFFF, 100, 0x20000, 0,
+         READ_AHEAD_MAX},
     };
     for (const auto& c : cases)
         EXPECT_EQ(read_ahead_size(c.total, c.buffer_time, c.duration, c.last, c.position), c.expected) << c.name;

@@ -752,3 +752,105 @@ TEST_F(ParseFeedsTest, HostileFeedsEndQuicklyAndFetchNothingElse)
     for (const std::string& target : m_server.requests())
         EXPECT_NE(target, "/outside");
 }
+
+namespace {
+
+// An RSS channel with the attributes given (an xml:base), holding the items.
+std::string rss_based(const std::string& channel_attributes, const std::string& items)
+{
+    return "<rss version=\"2.0\" xmlns:media=\"" + media_rss + "\"><channel " + channel_attributes +
+           "><title>Channel</title>" + items + "</channel></rss>";
+}
+
+}
+
+// Addresses written relative to the nearest xml:base, and without one to the
+// feed's own address ("{feed}/" is the folder it is served from), are read as
+// the absolute addresses they name; absolute ones stay as written, byte for byte.
+TEST_F(ParseFeedsTest, RelativeAddressesAreReadAgainstXmlBaseAndTheFeedsAddress)
+{
+    const std::string rfc_base = "xml:base=\"http://a.example.com/b/c/d;p?q\"";
+    const FeedCase cases[] = {
+        {"no xml:base: an item's link against the feed's address", rss("<item><link>watch?v=1</link></item>"), "",
+         &IRSSItem::get_link, nullptr, Match::Equals, "{feed}/watch?v=1"},
+        {"no xml:base: an enclosure from the site's root", rss("<item><enclosure url=\"/media/a.mp3\"/></item>"), "",
+         &IRSSItem::get_enclosure_url, nullptr, Match::Equals, "{site}/media/a.mp3"},
+        {"no xml:base: a thumbnail a folder up",
+         rss("<item><media:group><media:thumbnail url=\"../thumbs/1.jpg\"/></media:group></item>"), "",
+         &IRSSItem::get_media_thumbnail_url, nullptr, Match::Equals, "{site}/thumbs/1.jpg"},
+        {"no xml:base: the list's picture of a relative thumbnail",
+         rss("<item><title>t</title><media:thumbnail url=\"t.jpg\"/></item>"), "", &IRSSItem::get_display_description,
+         nullptr, Match::Contains, "<img src=\"{feed}/t.jpg\""},
+        {"nested xml:base: the item's within the channel's",
+         rss_based("xml:base=\"http://cdn.example.com/videos/\"",
+                   "<item xml:base=\"2008/\"><media:content url=\"clip.flv\"/></item>"),
+         "", &IRSSItem::get_media_content_url, nullptr, Match::Equals, "http://cdn.example.com/videos/2008/clip.flv"},
+        {"nested xml:base: the nearest absolute one wins",
+         rss_based("xml:base=\"http://a.example.com/\"",
+                   "<item><media:group xml:base=\"http://b.example.com/g/\"><media:content url=\"c.flv\"/>"
+                   "</media:group></item>"),
+         "", &IRSSItem::get_media_content_url, nullptr, Match::Equals, "http://b.example.com/g/c.flv"},
+        {"a base that is itself relative, read against the feed's address",
+         rss_based("xml:base=\"media/\"", "<item><media:content url=\"clip.flv\"/></item>"), "",
+         &IRSSItem::get_media_content_url, nullptr, Match::Equals, "{feed}/media/clip.flv"},
+        {"xml:base on the element itself", rss("<item><enclosure xml:base=\"http://e.example.com/x/\" url=\"a.mp3\"/></item>"),
+         "", &IRSSItem::get_enclosure_url, nullptr, Match::Equals, "http://e.example.com/x/a.mp3"},
+        {"dot segments, a query and a fragment", rss_based(rfc_base, "<item><link>../g?y#s</link></item>"), "",
+         &IRSSItem::get_link, nullptr, Match::Equals, "http://a.example.com/b/g?y#s"},
+        {"only a query keeps the base's path", rss_based(rfc_base, "<item><link>?y</link></item>"), "",
+         &IRSSItem::get_link, nullptr, Match::Equals, "http://a.example.com/b/c/d;p?y"},
+        {"climbing above the root stops there", rss_based(rfc_base, "<item><link>../../../g</link></item>"), "",
+         &IRSSItem::get_link, nullptr, Match::Equals, "http://a.example.com/g"},
+        {"a network-path reference takes the base's scheme", rss_based(rfc_base, "<item><link>//g.example.com/x</link></item>"),
+         "", &IRSSItem::get_link, nullptr, Match::Equals, "http://g.example.com/x"},
+        {"an absolute address stays byte for byte",
+         rss_based(rfc_base, "<item><link>HTTP://Example.COM/a/./../b?x=1&amp;y=%7e</link></item>"), "",
+         &IRSSItem::get_link, nullptr, Match::Equals, "HTTP://Example.COM/a/./../b?x=1&y=%7e"},
+        {"another scheme stays", rss_based(rfc_base, "<item><comments>mailto:desk@example.com</comments></item>"), "",
+         &IRSSItem::get_comments, nullptr, Match::Equals, "mailto:desk@example.com"},
+        {"links and pictures in a description's HTML",
+         rss_based("xml:base=\"http://p.example.com/pics/\"",
+                   "<item><description>&lt;img src=\"1.jpg\"&gt; &lt;a href='#top'&gt;up&lt;/a&gt;</description></item>"),
+         "", &IRSSItem::get_original_description, nullptr, Match::Equals,
+         "<img src=\"http://p.example.com/pics/1.jpg\"> <a href='#top'>up</a>"},
+        {"the channel's link and picture",
+         rss_based("", "<link>/</link><image><url>logo.gif</url></image><item><title>t</title></item>"), "", nullptr,
+         &IRSSChannel::get_image_url, Match::Equals, "{feed}/logo.gif"},
+        {"an Atom entry's link under the feed's xml:base",
+         "<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:base=\"http://at.example.com/blog/\"><title>c</title>"
+         "<entry><title>t</title><link href=\"posts/1\"/></entry></feed>",
+         "", &IRSSItem::get_link, nullptr, Match::Equals, "http://at.example.com/blog/posts/1"},
+        {"an Atom enclosure against the feed's address",
+         atom("<title>c</title>", "<entry><title>t</title><link rel=\"enclosure\" href=\"../media/e.mp3\"/></entry>"), "",
+         &IRSSItem::get_enclosure_url, nullptr, Match::Equals, "{site}/media/e.mp3"},
+        {"an Atom feed's logo", atom("<title>c</title><logo>img/logo.png</logo>", ""), "", nullptr,
+         &IRSSChannel::get_image_url, Match::Equals, "{feed}/img/logo.png"},
+    };
+    const std::string site = m_server.url("");
+    auto placed = [&](std::string text) {
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{feed}", site + "/feeds"}, {"{site}", site}})
+            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                text.replace(at, mark.size(), value);
+        return text;
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const FeedCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string path = "/feeds/relative" + std::to_string(i) + ".xml";
+        m_server.serve(path, c.body, "text/xml");
+        plat::ComPtr<IRSSChannel> channel;
+        ASSERT_EQ(parse(m_server.url(path), 50, channel), S_OK);
+        std::string value;
+        if (c.channel_field) {
+            value = read(channel.get(), c.channel_field);
+        } else {
+            auto items = items_of(channel.get());
+            ASSERT_FALSE(items.empty());
+            value = read(items[0].get(), c.item_field);
+        }
+        if (c.match == Match::Equals)
+            EXPECT_EQ(value, placed(c.expected));
+        else
+            EXPECT_NE(value.find(placed(c.expected)), std::string::npos) << value;
+    }
+}

@@ -82,12 +82,13 @@ TEST_F(ParserBridgeTest, ArgumentsReachTheScriptInParameterOrder)
     EXPECT_EQ(read(channel.get(), &IRSSChannel::get_title), "related to http://www.example.com/watch?v=x");
 }
 
-TEST_F(ParserBridgeTest, AFetchTimeOutOutsideItsRangeIsTheDefault)
+// A stored time-out is the script's as stored; only 0, no time-out at all, is the default.
+TEST_F(ParserBridgeTest, AFetchTimeOutIsUsedAsStoredButZero)
 {
     register_all();
     const struct { DWORD stored; const char* expected; } cases[] = {
-        {0, "u|0|h:1|30000"}, {99, "u|0|h:1|30000"}, {100, "u|0|h:1|100"},
-        {600000, "u|0|h:1|600000"}, {600001, "u|0|h:1|30000"}, {0xFFFFFFFF, "u|0|h:1|30000"},
+        {0, "u|0|h:1|30000"}, {1, "u|0|h:1|1"}, {99, "u|0|h:1|99"},
+        {600001, "u|0|h:1|600001"}, {0xFFFFFFFF, "u|0|h:1|4294967295"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

@@ -292,6 +292,22 @@ TEST(XmlDom, NodesTellTheirLocalNameNamespaceAndType)
     EXPECT_EQ(h.global(u"all"), "1 a:dur dur urn:one|8 #comment  |1 plain plain |3 #text  ");
 }
 
+// A feed's xml:base is read by walking up from an element: each node names
+// its parent, the root none (the document is not a node a script holds).
+TEST(XmlDom, ParentsLeadUpToTheRootAndTheirXmlBaseIsRead)
+{
+    EngineHarness h;
+    h.allow_objects();
+    ASSERT_EQ(h.run("var d = new ActiveXObject('Microsoft.XMLDOM');\n"
+                    "d.loadXML('<r xml:base=\"http://a.example/x/\"><g xml:base=\"y/\"><e>t</e></g></r>');\n"
+                    "var walk = [];\n"
+                    "for (var n = d.documentElement.selectSingleNode('g/e').childNodes.item(0); n; n = n.parentNode)\n"
+                    "  walk.push(n.nodeName + '=' + (n.nodeType == 1 ? n.getAttribute('xml:base') : '-'));\n"
+                    "walk = walk.join('|');"),
+              S_OK);
+    EXPECT_EQ(h.global(u"walk"), "#text=-|e=null|g=y/|r=http://a.example/x/");
+}
+
 namespace {
 
 // Answers with its headers and the start of a body, then holds the transfer

@@ -9,20 +9,26 @@
 #include "screens/tree/wrsstree.h"
 #include "toolkit/controls/demo/SkinScreen.h"
 #include "toolkit/controls/wimage.h"
+#include "toolkit/controls/wtext.h"
 #include "toolkit/render/D3D9Render.h"
 #include "toolkit/render/render.h"
 #include "toolkit/render/texture.h"
 #include "toolkit/uimgr/uiMgr.h"
 #include "toolkit/widgets/MouseEventArgs.h"
+#include "toolkit/widgets/InputState.h"
 #include "toolkit/widgets/WidgetRegistry.h"
 #include "toolkit/widgets/window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -181,4 +187,70 @@ TEST(MainWindowShot, TheControlBarLiesOverTheFeedList)
     bool in_bar = false;
     for (UI::widget* w = hit; w; w = w->GetParent()) in_bar = in_bar || w == &bar;
     EXPECT_TRUE(in_bar) << "a press on the bar reaches " << (hit ? hit->GetName() : std::string("nothing"));
+}
+
+// What a user types into the search box, on the generated skin: the text, the
+// caret after it and the text under a selection each stand out of the box's
+// plate. Measured as the lightness (0..1) the field's pixels change by.
+TEST(MainWindowShot, TypedSearchTextReadsOnTheSearchBox)
+{
+    test::MainWindowRig rig;
+    ASSERT_TRUE(rig.builder.BuildUI());
+    UI::window& root = *UI::uiMgr::Instance().GetRoot();
+    auto& field = static_cast<UI::wtext&>(*UI::GetWidgetById(UI::ids::SearchText));
+    std::unique_ptr<RenderEngine::backbuffer> canvas(rig.skin.manager.CreateBackBuffer(Width, Height, true));
+    const UI::fpoint at = field.UpdateScreenOrigin();
+    const int left = int(at.x), top = int(at.y), right = int(at.x + field.GetWidth()),
+              bottom = int(at.y + field.GetHeight());
+    // The field's pixels as lightness, row by row.
+    auto field_shown = [&] {
+        RenderEngine::PushRenderTarget(canvas.get(), true, 255, 0, 0, 0);
+        root.Draw();
+        RenderEngine::PopRenderTarget();
+        std::vector<double> lightness;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const uint32_t p = UI::read_pixel(canvas.get(), x, y);
+                lightness.push_back((0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF)) / 255);
+            }
+        return lightness;
+    };
+    auto largest_change = [](const std::vector<double>& a, const std::vector<double>& b) {
+        double largest = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+        return largest;
+    };
+    auto dark = [](const std::vector<double>& shown) {
+        return std::count_if(shown.begin(), shown.end(), [](double l) { return l < 0.35; });
+    };
+
+    field.SetFocus();
+    field.SetCaretFlag(false);   // the caret's blink phase: off
+    const auto focused_empty = field_shown();
+    for (char16_t c : std::u16string(u"WWWWWWWW")) {
+        UI::ValueEventArgs typed;
+        typed.value = c;
+        ASSERT_TRUE(field.OnChar(typed));
+    }
+    const auto typed = field_shown();
+    EXPECT_GT(largest_change(focused_empty, typed), 0.6) << "the typed text stands out of the box";
+    EXPECT_GT(dark(typed), 40) << "the text is dark on the light box";
+
+    field.SetCaretFlag(true);   // as the UI manager's blink does, which redraws the field
+    field.Invalidate();
+    EXPECT_GT(largest_change(typed, field_shown()), 0.6) << "the caret shows after the text";
+
+    const std::filesystem::path shots = std::filesystem::path(std::getenv("SCREENS_SHOT_OUT") ? std::getenv("SCREENS_SHOT_OUT") : SCREENS_SHOT).parent_path();
+    ASSERT_TRUE(UI::save_png(canvas.get(), (shots / "search-box-typed.png").c_str()));
+    field.SetSelection(0, 8);
+    field.Invalidate();
+    const auto selected = field_shown();
+    ASSERT_TRUE(UI::save_png(canvas.get(), (shots / "search-box-selected.png").c_str()));
+    EXPECT_GT(largest_change(typed, selected), 0.15) << "the selection shows";
+    // Drawn over the text, the selection lets its strokes show dark through it
+    // (a plate that hid them left no dark pixel).
+    EXPECT_GT(dark(selected), dark(typed) / 4) << "the selected text still reads";
+    std::printf("search box: typed text changes the field by %.2f; %zd dark pixels, %zd under the selection\n",
+                largest_change(focused_empty, typed), dark(typed), dark(selected));
+    UI::SetFocusedWidget(nullptr);
 }

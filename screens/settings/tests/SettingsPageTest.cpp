@@ -140,7 +140,9 @@ TEST(SettingsPage, NumbersAreLimitedStoredShownAndGivenToTheUpdater)
     }
 }
 
-TEST(SettingsPage, StoredNumbersAreShownTheItemCountOnlyWithinItsRange)
+// The page shows what the program runs with: the interval as stored (only 0
+// and a period past 32 bits run with the default hour), the item count within 25..500.
+TEST(SettingsPage, StoredNumbersAreShownAsTheProgramRunsWithThem)
 {
     const struct {
         std::optional<DWORD> items;
@@ -149,10 +151,12 @@ TEST(SettingsPage, StoredNumbersAreShownTheItemCountOnlyWithinItsRange)
         const char16_t* shown_minutes;
     } cases[] = {
         {std::nullopt, std::nullopt, u"200", u"60"},
-        {10, 5, u"200", u"60"},   // out of range: what the program runs with
-        {600, 5000, u"200", u"60"},
+        {10, 5, u"200", u"5"},
+        {600, 5000, u"200", u"5000"},
         {25, 10, u"25", u"10"},
         {500, 1440, u"500", u"1440"},
+        {200, 0, u"200", u"60"},
+        {200, 0xFFFFFFFFu / 60 + 1, u"200", u"60"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(plat::utf16_to_utf8(c.shown_items));

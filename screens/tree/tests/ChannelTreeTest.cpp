@@ -174,6 +174,32 @@ TEST(ChannelTree, ClickScenarios)
              EXPECT_FALSE(t.f1->IsSelected());
              EXPECT_EQ(t.clicked.last_value, 3);
          }},
+        {"a selection from code ends where a click's does, and reports no click",
+         [](TreeScene& t) {
+             TreeScene::click(t.f1);
+             t.settle();
+             TreeScene::click(t.a2);
+             t.settle();
+             const int clicks = t.clicked.fired;
+             t.f3->SelectFromCode();
+             t.settle();
+             EXPECT_EQ(t.tree->GetSelectedChild(), t.f3);
+             EXPECT_TRUE(t.f3->IsSelected());
+             EXPECT_FALSE(t.f1->IsSelected());
+             EXPECT_TRUE(t.f1->IsCollapsed()) << "the open folder closed, as for a click";
+             EXPECT_FALSE(t.f3->IsCollapsed());
+             EXPECT_FLOAT_EQ(t.tree->GetBar()->GetY(), t.f3->GetY() + 2);
+             EXPECT_EQ(t.clicked.fired, clicks);
+         }},
+        {"a selection from code of the selected node leaves it as it is",
+         [](TreeScene& t) {
+             TreeScene::click(t.f3);
+             t.settle();
+             t.f3->SelectFromCode();
+             EXPECT_FALSE(t.busy(t.tree));
+             EXPECT_FALSE(t.f3->IsCollapsed()) << "not folded, as a second click would";
+             EXPECT_EQ(t.tree->GetSelectedChild(), t.f3);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

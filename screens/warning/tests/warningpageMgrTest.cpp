@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -163,6 +164,54 @@ TEST(warningpageMgr, ShowsOnePageAtATimeAndRefusesUnknownIds)
     }
     p.pages.HideAll();
     EXPECT_TRUE(p.shown().empty());
+}
+
+// A page hidden while it zooms in (a click elsewhere) and shown again ends
+// at its own size and looks as a page shown once: its picture is not made
+// at the size the zoom had reached.
+TEST(warningpageMgr, APageShownAgainWhileItZoomsEndsWhole)
+{
+    Pages p;
+    constexpr int Width = 1024, Height = 576;
+    std::unique_ptr<RenderEngine::backbuffer> canvas(p.rig.skin.manager.CreateBackBuffer(Width, Height, true));
+    UI::window& root = *UI::uiMgr::Instance().GetRoot();
+    wwarningpage* page = p.pages.FindPage(warningpageMgr::NoSearchClip);
+    ASSERT_NE(page, nullptr);
+    const UI::frect whole{page->GetX(), page->GetY(), page->GetWidth(), page->GetHeight()};
+    auto zooming = [&] { return !page->GetZoom().IsIdle(); };
+    // The page's pixels once its zoom has ended.
+    auto shown = [&] {
+        std::vector<std::uint32_t> seen;
+        for (int frame = 0; frame < 100 && (seen.empty() || zooming()); ++frame) {
+            RenderEngine::PushRenderTarget(canvas.get(), true, 255, 0, 0, 0);
+            root.Draw();
+            RenderEngine::PopRenderTarget();
+            seen.clear();
+            const UI::fpoint at = page->UpdateScreenOrigin();
+            for (int y = int(at.y); y < int(at.y + whole.height); ++y)
+                for (int x = int(at.x); x < int(at.x + whole.width); ++x) seen.push_back(UI::read_pixel(canvas.get(), x, y));
+        }
+        EXPECT_FALSE(zooming());
+        return seen;
+    };
+    ASSERT_TRUE(p.pages.ShowPage(warningpageMgr::NoSearchClip, true));
+    const auto once = shown();
+    p.pages.HideAll();
+
+    ASSERT_TRUE(p.pages.ShowPage(warningpageMgr::NoSearchClip, true));
+    for (int frame = 0; frame < 3; ++frame) {
+        RenderEngine::PushRenderTarget(canvas.get(), true, 255, 0, 0, 0);
+        root.Draw();
+        RenderEngine::PopRenderTarget();
+    }
+    ASSERT_TRUE(zooming());
+    ASSERT_LT(page->GetWidth(), whole.width);
+    p.pages.HideAll();
+    ASSERT_TRUE(p.pages.ShowPage(warningpageMgr::NoSearchClip, true));
+    const auto again = shown();
+    EXPECT_FLOAT_EQ(page->GetWidth(), whole.width);
+    EXPECT_FLOAT_EQ(page->GetHeight(), whole.height);
+    EXPECT_TRUE(again == once) << "the page looks as when shown once";
 }
 
 TEST(warningpageMgr, HidingTheFailedPlaybackPageLeavesTheVideo)
