@@ -248,7 +248,9 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
         {"1c-no-search-results", {72, 89}},
         {"1d-channel-hint", {81, 113}},
     };
-    std::vector<std::uint32_t> shown_before;
+    // Each page must differ from what the place showed before its click, the
+    // start's list rows included, or a slow first page would pass on them.
+    std::vector<std::uint32_t> shown_before = screen.pixels(window(), warning_page, warning_page_size);
     for (const auto& folder : empty_folders) {
         SCOPED_TRACE(folder.shot);
         click_at_rest(folder.node, {0, 25}, {180, 200});
@@ -261,7 +263,7 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
     }
 
     // Open "YouTube Video", then its "Most Viewed" channel: two pages, the first 25 rows.
-    screen.click(window(), youtube_folder);
+    click_at_rest(youtube_folder, {0, 25}, {180, 200});
     ASSERT_TRUE(wait_until([&] { return pixels({37, 179}, {72, 12}, is_bright) > 20; }, 20s)) << "the folder opens";
     // A channel the site serves empty says so too.
     click_at_rest(empty_channel_node, {0, 25}, {180, 380});
