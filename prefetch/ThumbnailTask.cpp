@@ -105,8 +105,8 @@ void CPrefechMgr::CompleteJob(tPrefechJob& job, const RSSData::tRSSItem& item)
     if (!markup)
         return;
     job.new_description = *markup;
-    std::list<RSSData::tRSSItem> items;
-    m_database->GetItemByMediaUrl(job.item_key, &items);
-    for (const RSSData::tRSSItem& same : items)
-        m_database->SetItemLocalImages(&job.new_description, &job.thumb_path, same.id);
+    // Only the item the description came from: another item of the same
+    // video has a title and text of its own (the description carries both),
+    // and the rewritten-items pass gives it a job of its own.
+    m_database->SetItemLocalImages(&job.new_description, &job.thumb_path, item.id);
 }

@@ -147,6 +147,43 @@ TEST_F(Prefetch, PicturesPointAtLocalFilesOnceStored)
     EXPECT_EQ(downloader.removed_keys(), std::vector<std::string>{"http://media/TThumbnailTask"});
 }
 
+// Two channels may list one video under titles and texts of their own: each
+// item's write-back holds its own description and thumbnail, never the other's.
+TEST_F(Prefetch, ItemsOfOneVideoKeepTheirOwnDescriptionsAndThumbnails)
+{
+    const struct { std::string name; std::int64_t channel; std::string picture; } listed[] = {
+        {"First", add_channel(false), "http://pics/first.jpg"},
+        {"Second", add_channel(false), "http://pics/second.jpg"},
+    };
+    std::vector<std::int64_t> ids;
+    for (const auto& it : listed) {
+        const std::string description = "<p>" + it.name + "</p><img src=\"" + it.picture + "\">";
+        const std::int64_t id = add_item(it.channel, it.name, 1, description, 1280, false);
+        RSSData::tRSSItem record = item(id);
+        record.original_media_url = "http://media/one-video";
+        record.media_thumbnail_url = it.picture;
+        ASSERT_EQ(db.UpdateItem(record), 0);
+        ids.push_back(id);
+    }
+    ASSERT_TRUE(plat::create_folder_tree(images));
+    for (const auto& it : listed)
+        write_file(lumbrick::picture_file_name(images, it.picture, bind), "jpeg bytes");
+
+    start();
+    for (const std::int64_t id : ids)
+        ASSERT_TRUE(writes.wait_for_writes(id, 2));   // the address set above, then its own write-back
+    stop();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(listed[i].name);
+        const RSSData::tRSSItem written = item(ids[i]);
+        const std::string file = lumbrick::picture_file_name(images, listed[i].picture, bind);
+        EXPECT_TRUE(written.mark_hd);
+        EXPECT_EQ(written.title, listed[i].name);
+        EXPECT_EQ(written.display_description, "<p>" + listed[i].name + "</p><img src=\"" + file + "\" id=\"imgid_0\">");
+        EXPECT_EQ(written.local_thumb_file_path, file);
+    }
+}
+
 TEST_F(Prefetch, AJobWaitsForEveryPictureAndAFailedOneKeepsItsAddress)
 {
     const std::int64_t channel = add_channel(false);
