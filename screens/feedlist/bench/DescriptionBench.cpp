@@ -161,11 +161,16 @@ int main()
     const bench::Rates in_house = bench::interleaved_rates(view_page, font_page);
     std::printf("rows: the feed parser's, %d of a fixture feed; laid out at %d, %.1f px high on average\n", Rows,
                 Width, double(height_sum) / Rows);
-    std::printf("HTML view (parse, lay out, paint):                  %8.1f rows/s\n", outside.ours * Rows);
-    std::printf("outside rival: text stripped by libxml2, drawn by cairo: %8.1f rows/s\n", outside.rival * Rows);
+    const auto line = [](const char* what, double rows_per_second) {
+        std::printf("  %-58s %9.1f rows/s\n", what, rows_per_second);
+    };
+    std::printf("against the outside rival:\n");
+    line("HTML view (parse, lay out, paint)", outside.ours * Rows);
+    line("the text stripped by libxml2, drawn by cairo", outside.rival * Rows);
     std::printf("  ratio (view / cairo): %.2f\n", outside.ours / outside.rival);
-    std::printf("in-house reference: the same text drawn by our D3DX font: %8.1f rows/s (view %.1f rows/s)\n",
-                in_house.rival * Rows, in_house.ours * Rows);
+    std::printf("against the in-house reference:\n");
+    line("HTML view (parse, lay out, paint)", in_house.ours * Rows);
+    line("the text stripped by libxml2, drawn by our D3DX font", in_house.rival * Rows);
     std::printf("  ratio (view / D3DX font): %.2f\n", in_house.ours / in_house.rival);
     return 0;
 }
