@@ -52,6 +52,11 @@ constexpr auto span = 40s;          // measured, well inside the clip's 60 s
 constexpr auto idle_settle = 5s;    // after the list comes back
 constexpr auto idle_span = 20s;
 
+// The video site's standard channels, which a fresh profile fetches at its start.
+constexpr const char* channels_path = "/feeds/base/standardfeeds/";
+constexpr const char* channels[] = {"most_popular",   "most_viewed",    "recently_featured", "most_discussed",
+                                    "most_recent",    "most_responded", "top_favorites",     "top_rated"};
+
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // 60 s of a moving test picture at 640 x 360 and 25 frames a second, H.264 with AAC sound in MP4.
@@ -281,9 +286,7 @@ int main()
     site.serve("/thumb.jpg", plat::read_file(media / "thumb.jpg").bytes, "image/jpeg");
     site.serve("/media/clip.mp4", plat::read_file(clip).bytes, "video/mp4");
     const std::string feed = feed_of(site);
-    for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
-                             "most_responded", "top_favorites", "top_rated"})
-        site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
+    for (const char* name : channels) site.serve(std::string(channels_path) + name, feed);
 
     std::printf("a 60 s 640 x 360 H.264 clip with AAC sound; CPU as %% of one core over %lld s, "
                 "resident memory mean / peak\n",
@@ -307,8 +310,18 @@ int main()
             return 1;
         };
         if (!wait_until([&] { return window.shown(); }, 120s)) return fail("the main window did not open");
-        // Idle on the channel the program opens on, once its rows are shown and at rest.
-        if (!wait_until([&] { return window.has(row_thumbnail, colourful) && window.at_rest(everything); }, 60s))
+        // Idle on the channel the program opens on, once its rows are shown and
+        // at rest and the start's refresh has fetched every channel.
+        const auto all_fetched = [&] {
+            const std::vector<std::string> asked = site.requests();
+            return std::all_of(std::begin(channels), std::end(channels), [&](const char* name) {
+                return std::any_of(asked.begin(), asked.end(), [&](const std::string& request) {
+                    return request.starts_with(std::string(channels_path) + name);
+                });
+            });
+        };
+        if (!wait_until([&] { return window.has(row_thumbnail, colourful) && all_fetched(); }, 120s) ||
+            !wait_until([&] { return window.at_rest(everything); }, 30s))
             return fail("the feed list did not come to rest");
         std::this_thread::sleep_for(idle_settle);
         const Cost idle = measure(program.pid(), idle_span);

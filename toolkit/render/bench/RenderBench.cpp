@@ -212,11 +212,14 @@ int main()
         cairo_surface_flush(target);
     };
 
-    // cairo's frame into an SDL window: its pixels converted into the window's surface, as ours are.
+    // cairo's frame into an SDL window's surface, as ours goes: rows copied
+    // whole into a surface of 32-bit pixels without alpha, else converted.
     auto cairo_show = [&] {
         SDL_Surface* shown = SDL_GetWindowSurface(cairo_window);
         if (!shown) return;
-        SDL_ConvertPixels(frame_width, frame_height, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(target),
+        const Uint32 format = shown->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
+                                                                              : SDL_PIXELFORMAT_ARGB8888;
+        SDL_ConvertPixels(frame_width, frame_height, format, cairo_image_surface_get_data(target),
                           cairo_image_surface_get_stride(target), shown->format->format, shown->pixels, shown->pitch);
         SDL_UpdateWindowSurface(cairo_window);
     };
