@@ -49,7 +49,7 @@ using app_testing::wait_until;
 
 constexpr auto warm_up = 5s;        // after the first picture: buffers filled, windows laid out
 constexpr auto span = 40s;          // measured, well inside the clip's 60 s
-constexpr auto idle_settle = 5s;    // after the list comes back
+constexpr auto idle_settle = 5s;    // after the list came to rest and the start's refresh ended
 constexpr auto idle_span = 20s;
 
 // The video site's standard channels, which a fresh profile fetches at its start.
@@ -94,7 +94,8 @@ std::string feed_of(const feed_testing::FeedSite& site)
 std::vector<int> process_tree(int root)
 {
     std::vector<std::pair<int, int>> parents;   // pid, parent
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code ignored;   // processes come and go while the folder is read
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream stat(entry.path() / "stat");
@@ -291,6 +292,7 @@ int main()
     std::printf("a 60 s 640 x 360 H.264 clip with AAC sound; CPU as %% of one core over %lld s, "
                 "resident memory mean / peak\n",
                 static_cast<long long>(span.count()));
+    Cost ours;
     {
         app_testing::FreshProfile profile;
         plat::ScopedEnvironment log{"STRIMO_DEBUG_LOG", (profile / "debug.log").c_str()};
@@ -348,6 +350,7 @@ int main()
         program.wait(60s);
         print("Strimo, idle on the feed list", idle);
         print("Strimo, playing", playing);
+        ours = playing;
     }
     const plat::ScopedEnvironment sound{"SDL_AUDIODRIVER", "dummy"};
     const struct {
@@ -364,7 +367,9 @@ int main()
             continue;
         }
         std::this_thread::sleep_for(warm_up);
-        print(p.who, measure(player.pid(), span));
+        const Cost cost = measure(player.pid(), span);
+        print(p.who, cost);
+        std::printf("    Strimo playing / this: %.2f of its CPU\n", ours.cpu_percent / cost.cpu_percent);
     }
     return 0;
 }
