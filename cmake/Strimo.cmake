@@ -30,11 +30,20 @@ endfunction()
 
 # strimo_add_test(NAME <exe> LABEL <subsystem> SOURCES ... LIBS ...)
 # One GoogleTest executable whose cases CTest runs one by one, labelled by subsystem.
+# A tree configured with STRIMO_TESTS=OFF (the optimised tree, which runs no
+# test) builds it only when asked for by name.
 function(strimo_add_test)
     cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
-    add_executable(${T_NAME} ${T_SOURCES})
+    if(STRIMO_TESTS)
+        add_executable(${T_NAME} ${T_SOURCES})
+    else()
+        add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
+    endif()
     strimo_warnings(${T_NAME})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    if(NOT STRIMO_TESTS)
+        return()
+    endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
                          PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")

@@ -465,6 +465,30 @@ std::vector<std::unique_ptr<Node>> Node::remove_children()
 
 namespace {
 
+// gumbo's output over its own copy of the markup, freed together (the output
+// points into the text it read). The copy ends in a zero byte, which gumbo
+// needs: Debian's gumbo reads the byte after a character reference that ends
+// its input (an unquoted attribute value "&amp" at the end of a description
+// cut off there), and faulted when the caller's bytes ended at a page.
+class GumboParse {
+public:
+    GumboParse(const GumboOptions& options, std::string_view html)
+        : m_options(options), m_text(html),
+          m_output(gumbo_parse_with_options(&m_options, m_text.c_str(), m_text.size()))
+    {
+    }
+    ~GumboParse() { gumbo_destroy_output(&m_options, m_output); }
+    GumboParse(const GumboParse&) = delete;
+    GumboParse& operator=(const GumboParse&) = delete;
+
+    const GumboOutput& output() const { return *m_output; }
+
+private:
+    const GumboOptions m_options;
+    const std::string m_text;
+    GumboOutput* const m_output;
+};
+
 bool within_limits(std::string_view html, ParseResult* result)
 {
     ParseResult outcome = ParseResult::Parsed;
@@ -483,10 +507,8 @@ std::unique_ptr<Node> parse_document(std::string_view html, ParseResult* result)
 {
     if (!within_limits(html, result))
         return nullptr;
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-    std::unique_ptr<Node> tree = copy_tree(*output->document);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-    return tree;
+    const GumboParse parse(kGumboDefaultOptions, html);
+    return copy_tree(*parse.output().document);
 }
 
 std::unique_ptr<Node> parse_fragment(std::string_view html, std::string_view context, ParseResult* result)
@@ -500,11 +522,9 @@ std::unique_ptr<Node> parse_fragment(std::string_view html, std::string_view con
     if (options.fragment_context == GUMBO_TAG_UNKNOWN)
         options.fragment_context = GUMBO_TAG_DIV;
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+    const GumboParse parse(options, html);
     // The fragment's nodes are the children of the html element gumbo wraps them in.
-    std::unique_ptr<Node> tree = copy_tree(*output->root);
-    gumbo_destroy_output(&options, output);
-    return tree;
+    return copy_tree(*parse.output().root);
 }
 
 std::string inner_text(const Node& node)

@@ -158,8 +158,14 @@ bool PresentWindow::show_pending_frame()
         m_state->pending = false;
         int w = std::min(m_state->width, surface->w);
         int h = std::min(m_state->height, surface->h);
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, m_state->frame.data(), m_state->pitch * 4,
-                          surface->format->format, surface->pixels, surface->pitch);
+        // A window of 32-bit pixels without alpha (an X server's 24-bit
+        // visual) keeps our bytes where they are and ignores the fourth:
+        // named as its own format, the frame goes in as rows copied whole
+        // instead of pixel by pixel through SDL's converter.
+        const std::uint32_t format = surface->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
+                                                                                       : SDL_PIXELFORMAT_ARGB8888;
+        SDL_ConvertPixels(w, h, format, m_state->frame.data(), m_state->pitch * 4, surface->format->format,
+                          surface->pixels, surface->pitch);
     }
     SDL_UpdateWindowSurface(m_state->window);
     return true;

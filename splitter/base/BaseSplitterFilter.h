@@ -54,6 +54,11 @@ public:
     HRESULT CompleteConnect(PIN_DIRECTION direction, CBasePin* pin);
     HRESULT BreakConnect(PIN_DIRECTION direction, CBasePin* pin);
     bool IsAnyPinDrying();
+    // A pin's queue shrank, or its delivery failed or stopped: the
+    // demultiplexing thread, waiting for room in the queues, looks again.
+    void notify_room() { m_room.Set(); }
+    // The demultiplexing thread: waits until a pin reports room, at most the time given.
+    void wait_for_room(DWORD timeout_ms) { m_room.Wait(timeout_ms); }
 
     virtual HRESULT DeleteOutputs();
     virtual HRESULT CreateOutputs(IAsyncReader* reader) = 0;
@@ -114,6 +119,7 @@ private:
     std::set<DWORD> m_discontinuity_sent;
     int m_priority{0};
     CAMEvent m_end_flush{plat::EventReset::Manual};
+    CAMEvent m_room;   // one waiter, the demultiplexing thread
     std::atomic<bool> m_flushing{false};
     REFERENCE_TIME m_last_seek_start, m_last_seek_stop;
     std::vector<const void*> m_last_seekers;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -98,6 +97,7 @@ HRESULT CBaseSplitterOutputPin::Inactive()
     HRESULT hr = CBaseOutputPin::Inactive();
     stop_delivery_thread();
     m_queue.RemoveAll();
+    m_pSplitter->notify_room();
     return hr;
 }
 
@@ -110,6 +110,7 @@ HRESULT CBaseSplitterOutputPin::DeliverBeginFlush()
         m_deliver_result = S_FALSE;
         m_queue.RemoveAll();
     }
+    m_pSplitter->notify_room();
     HRESULT hr = IsConnected() ? CBaseOutputPin::DeliverBeginFlush() : S_OK;
     if (FAILED(hr)) m_end_flush.Set();
     return hr;
@@ -154,8 +155,10 @@ bool CBaseSplitterOutputPin::IsSparse()
 HRESULT CBaseSplitterOutputPin::QueuePacket(std::unique_ptr<Packet> packet)
 {
     if (!ThreadExists()) return S_FALSE;
+    // Waits for the queues to have room: each packet a pin takes out wakes
+    // the wait; the time-out only bounds a missed wake.
     while (m_deliver_result == S_OK && !(m_pSplitter->IsAnyPinDrying() && m_queue.GetSize() <= max_queue_bytes))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_pSplitter->wait_for_room(10);
     {
         // Under the result lock, so that no packet from before a flush slips in after it emptied the queue.
         std::scoped_lock hold(m_result_lock);
@@ -182,6 +185,7 @@ DWORD CBaseSplitterOutputPin::ThreadProc()
         }
         while (m_queue.GetCount() > 0) {
             std::unique_ptr<Packet> packet = m_queue.Remove(&m_taken_generation);
+            m_pSplitter->notify_room();
             if (m_deliver_result != S_OK) continue;   // dropped: the pin failed or flushes
             HRESULT hr = packet ? DeliverPacket(std::move(packet)) : DeliverEndOfStream();
             m_end_flush.Wait();   // a flush may have failed this delivery on purpose
@@ -195,6 +199,7 @@ bool CBaseSplitterOutputPin::keep_failure(HRESULT result, std::uint64_t generati
     std::scoped_lock hold(m_result_lock);
     if (generation != m_queue.Generation()) return false;
     m_deliver_result = result;
+    m_pSplitter->notify_room();
     return true;
 }
 

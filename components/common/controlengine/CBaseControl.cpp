@@ -104,10 +104,13 @@ LONG CBaseControl::SendCommand(LONG code, void* data, LONG* length, DWORD flags)
         Command command{code, nullptr, nullptr};
         if (flags & CONTROL_COPY_LENGTH) {
             if (data && length && *length >= 0) {
-                // Two zero bytes past the copy: the queued record has no length,
-                // so a wide text copied without its terminator still ends here.
+                // A whole zero wide character past the copy, after a zero byte
+                // that rounds an odd length up: the queued record has no length,
+                // so a wide text copied without its terminator, or cut in the
+                // middle of a character, still ends inside the block.
                 const auto size = static_cast<std::size_t>(*length);
-                command.data = std::make_unique<std::byte[]>(size + sizeof(char16_t));
+                const std::size_t whole = (size + 1) / sizeof(char16_t) * sizeof(char16_t);
+                command.data = std::make_unique<std::byte[]>(whole + sizeof(char16_t));
                 std::memcpy(command.data.get(), data, size);
             }
         } else {

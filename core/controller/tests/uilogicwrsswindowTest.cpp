@@ -25,6 +25,7 @@
 #include "screens/feedlist/wie.h"
 #include "screens/feedlist/wrsslist.h"
 #include "screens/feedlist/tests/FakeFeedLogic.h"
+#include "screens/feedlist/tests/FeedFixture.h"
 #include "screens/feedlist/tests/FeedListRig.h"
 #include "screens/feedlist/wrsslistitem.h"
 #include "screens/tree/wrsstree.h"
@@ -811,32 +812,25 @@ TEST(FeedWindow, TheMainWindowShowsTheTreeAndAPageOfItems)
     FeedWindow w;
     w.list().SetLogic(&rows);
     const std::int64_t channel = w.channel_titled("popular");
-    const char* const clips[] = {"Harbour seals at low tide", "Night train across the plain", "Bread in a clay oven",
-                                 "A kestrel hovering", "Rain on a tin roof", "First snow in the valley"};
     std::list<RSSData::tRSSChannel> found;
     w.db().GetChannels(channel, &found);
-    for (int i = 0; i < int(std::size(clips)); ++i) {
-        RSSData::tRSSItem item;
+    // The rows as the program gets them: a feed read by the feed parser, its
+    // thumbnails served beside it while the window shows them.
+    constexpr int Clips = 6;
+    test::FeedFixture feed(Clips);
+    const std::vector<RSSData::tRSSItem> parsed = feed.first_page(Clips);
+    ASSERT_EQ(parsed.size(), std::size_t(Clips));
+    for (int i = 0; i < Clips; ++i) {
+        RSSData::tRSSItem item = parsed[std::size_t(i)];
+        item.id = 0;
         item.channel_id = channel;
         item.folder_id = found.front().folder_id();
-        item.title = clips[i];
-        item.local_thumb_file_path = thumbnail(w.window.home / ("thumb" + std::to_string(i) + ".png"), i);
-        item.media_thumbnail_url = "file://" + item.local_thumb_file_path;
-        // The row as the feed parser writes it: the picture left of the words.
-        item.display_description =
-            "<table class=\"item\" cellspacing=\"0\" cellpadding=\"0\"><tr><td class=\"picture\" valign=\"top\" "
-            "style=\"padding:0 10px 0 0\"><img src=\"" + item.media_thumbnail_url +
-            "\" width=\"130\" height=\"90\"/></td><td class=\"words\" valign=\"top\"><p class=\"title\" "
-            "style=\"color:#ffffff;font-size:13px;font-weight:bold;margin:0 76px 5px 0\">" + clips[i] +
-            "</p><p class=\"text\" style=\"margin:0 0 5px 0\">Among the channel's newest clips, shown a page at a "
-            "time.</p><span class=\"label\">Time:</span> <span class=\"time\">" + std::to_string(i + 1) +
-            ":24</span></td></tr></table>";
-        item.original_media_url = "http://127.0.0.1/media/" + std::to_string(i);
-        item.create_time = 5000 - i;
+        // The clip downloading below kept its picture, as a press on its thumbnail keeps it.
+        if (i == 1) item.local_thumb_file_path = feed.thumbnail_file(i);
         ASSERT_EQ(w.db().InsertItem(&item), 0);
     }
     ASSERT_TRUE(w.feed().ShowChannelPage(channel, 0));
-    ASSERT_EQ(w.list().GetItemCount(), int(std::size(clips)));
+    ASSERT_EQ(w.list().GetItemCount(), Clips);
     UI::wrsstreenode& site = *w.tree().FindChild("YouTube Video", nullptr);
     click(site);
     for (int i = 0; i < 300 && tree_busy(w.tree()); ++i) w.tree().Draw();
@@ -853,6 +847,14 @@ TEST(FeedWindow, TheMainWindowShowsTheTreeAndAPageOfItems)
         ASSERT_TRUE(row->LoadItem(download, w.db()));
         pane->AddRow(row);
     }
+    // Their thumbnails come from the feed's site.
+    ASSERT_TRUE(test::pump_until([&] {
+        for (int i = 0; i < Clips; ++i) {
+            const UI::wrsslistitem* row = w.list().GetItem(i);
+            if (!row->IsLoaded() || row->GetContent()->IsThumbnailMissing()) return false;
+        }
+        return true;
+    }));
     save_main_window(w, "feedwindow-1.png");
 
     ASSERT_TRUE(w.feed().ShowFolderPage(FeedListKind::Favorites, 0, false) == false);

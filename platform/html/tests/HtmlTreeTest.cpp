@@ -1,5 +1,7 @@
 #include "platform/html/HtmlTree.h"
 
+#include "platform/base/testing/GuardedBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -137,6 +139,31 @@ TEST(HtmlTree, HostileInputEndsQuicklyWithAClearResult)
         EXPECT_EQ(tree != nullptr, c.result == plat::html::ParseResult::Parsed);
         if (tree)
             plat::html::inner_html(*tree);   // the writer copes as well
+    }
+}
+
+// A description cut off inside an attribute's character reference: gumbo
+// reads the byte after it, which faulted when the input ended at a page.
+TEST(HtmlTree, ReadsNoBytePastItsInput)
+{
+    const struct {
+        const char* name;
+        std::string in;
+    } cases[] = {
+        // What the fuzzer found: a table, NUL bytes and a quoted "&amp" at the end.
+        {"the fuzzer's finding",
+         std::string("<table><tr><td>\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0@\0\0\0\0\0\0\0b<csript>if (a<b\xD6 x=\"&amp",
+                     64)},
+        {"an unquoted value", "<b x=&amp"},
+        {"a quoted value", "<b x='&amp"},
+        {"a reference without its semicolon", "<a href=&lt"},
+        {"a reference in capitals", "<i y=&AMP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const plat::GuardedBytes guarded(c.in);
+        EXPECT_NE(plat::html::parse_document(guarded.view()), nullptr);
+        EXPECT_NE(plat::html::parse_fragment(guarded.view(), "div"), nullptr);
     }
 }
 

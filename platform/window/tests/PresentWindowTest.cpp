@@ -33,6 +33,15 @@ TEST(PresentWindow, FrameLandsInClientAreaAndIsShownOnce)
     EXPECT_EQ(window->frame_pixel(0, 0), 0xff000000u);   // untouched
     EXPECT_TRUE(window->show_pending_frame());
     EXPECT_FALSE(window->show_pending_frame());
+    // What SDL's window surface got, read back as colours.
+    SDL_Surface* shown = SDL_GetWindowSurface(window->sdl_window());
+    ASSERT_NE(shown, nullptr);
+    std::vector<std::uint32_t> colours(8 * 6);
+    ASSERT_EQ(SDL_ConvertPixels(8, 6, shown->format->format, shown->pixels, shown->pitch, SDL_PIXELFORMAT_RGB888,
+                                colours.data(), 8 * 4), 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(colours[std::size_t(y * 8 + x)] & 0xffffffu, window->frame_pixel(x, y) & 0xffffffu) << x << ", " << y;
 }
 
 // Every rectangle pair lands as nearest-pixel sampling of the source says,

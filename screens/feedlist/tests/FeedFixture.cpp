@@ -42,6 +42,8 @@ std::string escape(const std::string& text)
     return out;
 }
 
+std::string thumbnail_path(const plat::TempFolder& dir, int n) { return dir / ("thumb" + std::to_string(n) + ".png"); }
+
 // A 130 x 90 landscape: a sky fading to the horizon over a hill, its colours set by the item.
 std::string thumbnail_png(const plat::TempFolder& dir, int n)
 {
@@ -69,7 +71,7 @@ std::string thumbnail_png(const plat::TempFolder& dir, int n)
             pixels[std::size_t(y) * W + x] = 0xff000000u | r << 16 | g << 8 | b;
         }
     }
-    const std::string path = dir / ("thumb" + std::to_string(n) + ".png");
+    const std::string path = thumbnail_path(dir, n);
     std::string error;
     plat::encode_image_file(path, plat::ImageFileKind::Png, pixels.data(), W, H, W, error);
     return plat::read_file(path).bytes;
@@ -165,5 +167,7 @@ std::vector<std::string> FeedFixture::picture_requests() const
         if (r.starts_with("/thumbs/")) pictures.push_back(r);
     return pictures;
 }
+
+std::string FeedFixture::thumbnail_file(int n) const { return thumbnail_path(m_state->dir, n); }
 
 }

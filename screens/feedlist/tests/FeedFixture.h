@@ -24,6 +24,8 @@ public:
     std::vector<RSSData::tRSSItem> first_page(int count);
     // The picture requests the site answered so far.
     std::vector<std::string> picture_requests() const;
+    // The PNG file the site serves as the thumbnail of item n (0 the first in the feed).
+    std::string thumbnail_file(int n) const;
 
 private:
     struct State;

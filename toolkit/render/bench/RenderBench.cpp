@@ -2,9 +2,20 @@
 // of text and one 640 x 360 video picture, about 200 draws) with the software
 // Direct3D renderer, and the same scene with cairo, and prints frames per
 // second for both and their ratio (medians of alternating rounds): once
-// presented into a window as the program presents each frame (the device's
-// back buffer the screen's size, the window's client the frame's), once with
-// the frame left in a back buffer of its own size. Build it optimised to measure:
+// presented into a window as the program presents each frame, and once left
+// in a back buffer of the frame's size.
+//
+// Presented, a frame is timed from its first draw to its pixels handed to
+// SDL, through the program's own calls: the renderer's frame on the device's
+// screen-sized back buffer, whose Present hands it to the window, then the
+// UI thread's message pump, which takes the frame's wake-up event and copies
+// the frame into SDL's window surface (PresentWindow::show_pending_frame) and
+// updates the window. The program runs the two halves on its compose and UI
+// threads; here one thread runs both. cairo's frame is drawn into its image
+// surface, converted into an SDL window's surface of the same size and that
+// window updated. Not timed: what the display does with the window surface
+// (SDL's dummy video driver unless SDL_VIDEODRIVER names another).
+// Build it optimised to measure:
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build/release --target render_bench && build/release/bin/render_bench
 
@@ -16,8 +27,9 @@
 #include "toolkit/render/texture.h"
 
 #include "platform/d3d9/D3DX.h"
-#include "platform/window/PresentWindow.h"
+#include "platform/window/Window.h"
 
+#include <SDL.h>
 #include <cairo.h>
 
 #include <cstdio>
@@ -74,15 +86,36 @@ struct Layout {
 
 std::u16string line_text(int i) { return u"Channel item " + std::u16string(1, char16_t(u'A' + i % 26)) + u" - a video of the day"; }
 
+// The program's main window: a top-level window of the window layer, whose
+// frames the UI thread's message pump shows.
+HWND create_main_window()
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = u"RenderBench";
+    if (!RegisterClassExW(&wc)) return nullptr;
+    return CreateWindowExW(0, wc.lpszClassName, u"render_bench", WS_POPUP | WS_VISIBLE, 0, 0, frame_width,
+                           frame_height, nullptr, nullptr, nullptr, nullptr);
+}
+
+// What the UI thread does between frames: its messages, and with them the
+// SDL events, the presented frame's among them.
+void pump_messages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
 }
 
 int main()
 {
-    // The program's device presents every frame into its window: the present
-    // is part of its frame. Once the window is gone, frames go nowhere.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    auto window = plat::PresentWindow::create("render_bench", frame_width, frame_height);
-    if (!window) {
+    HWND window = create_main_window();
+    SDL_Window* cairo_window = window ? SDL_CreateWindow("render_bench cairo", 0, 0, frame_width, frame_height, 0)
+                                      : nullptr;
+    if (!window || !cairo_window) {
         std::puts("no window to present into");
         return 1;
     }
@@ -92,7 +125,7 @@ int main()
     pp.BackBufferHeight = screen_height;
     pp.BackBufferFormat = D3DFMT_A8R8G8B8;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window->hwnd();
+    pp.hDeviceWindow = window;
     pp.Windowed = TRUE;
     plat::ComPtr<IDirect3DDevice9> device;
     plat::ComPtr<ID3DXSprite> sprite;
@@ -179,18 +212,32 @@ int main()
         cairo_surface_flush(target);
     };
 
+    // cairo's frame into an SDL window's surface, as ours goes: rows copied
+    // whole into a surface of 32-bit pixels without alpha, else converted.
+    auto cairo_show = [&] {
+        SDL_Surface* shown = SDL_GetWindowSurface(cairo_window);
+        if (!shown) return;
+        const Uint32 format = shown->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
+                                                                              : SDL_PIXELFORMAT_ARGB8888;
+        SDL_ConvertPixels(frame_width, frame_height, format, cairo_image_surface_get_data(target),
+                          cairo_image_surface_get_stride(target), shown->format->format, shown->pixels, shown->pitch);
+        SDL_UpdateWindowSurface(cairo_window);
+    };
+
     std::printf("draws per frame: %d\n", 1 + panels * 9 + 1 + icons + lines);
-    const auto report = [&](const char* how) {
-        const bench::Rates rates = bench::interleaved_rates([&](int) { d3d_frame(); }, [&](int) { cairo_frame(); });
+    const auto report = [&](const char* how, auto&& ours, auto&& rival) {
+        const bench::Rates rates = bench::interleaved_rates([&](int) { ours(); }, [&](int) { rival(); });
         std::printf("%s\n", how);
         std::printf("  software Direct3D: %.1f frames/s\n", rates.ours);
         std::printf("  cairo:             %.1f frames/s\n", rates.rival);
         std::printf("  ratio (ours / cairo): %.2f\n", rates.ours / rates.rival);
     };
-    renderer->SetMainWindow(window->hwnd());
-    report("frame presented into a window:");
+    renderer->SetMainWindow(window);
+    report("frame presented into a window (drawn, presented, shown by the pump, handed to SDL):",
+           [&] { d3d_frame(); pump_messages(); }, [&] { cairo_frame(); cairo_show(); });
     renderer->SetMainWindow(nullptr);
-    window.reset();
+    DestroyWindow(window);
+    SDL_DestroyWindow(cairo_window);
     pp.BackBufferWidth = frame_width;
     pp.BackBufferHeight = frame_height;
     pp.hDeviceWindow = nullptr;
@@ -198,7 +245,7 @@ int main()
         std::puts("the device did not reset");
         return 1;
     }
-    report("frame left in the back buffer:");
+    report("frame left in the back buffer:", d3d_frame, cairo_frame);
 
     for (cairo_surface_t* s : {target, c_bg, c_panel, c_icon, c_video}) cairo_surface_destroy(s);
     renderer->SetSprite(nullptr);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,6 +178,51 @@ TEST(CBaseControl, QueuedCommandsCarryPrivateCopiesOfTheirData)
         auto done = control.done();
         EXPECT_EQ(done[0].data, c.data_copy);
         EXPECT_EQ(done[0].length, c.length_copy);
+    }
+}
+
+// A wide text queued by length reaches the command thread terminated inside
+// its copy, as a controller reads it (up to its zero character), whatever the
+// length: without its own terminator, or cut in the middle of a character.
+TEST(CBaseControl, AQueuedWideTextEndsInsideItsCopy)
+{
+    class TextReader : public CBaseControl {
+    public:
+        ~TextReader() override { stop_command_thread(); }
+        LONG Execute(LONG code, void* data, LONG*, DWORD) override
+        {
+            if (code != CMD_SOURCE) return 1;
+            std::scoped_lock hold(lock);
+            texts.emplace_back(static_cast<const char16_t*>(data));
+            changed.notify_all();
+            return 1;
+        }
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<std::u16string> texts;   // guarded by lock
+    };
+    const char16_t path[] = u"/media/clip.flv";
+    const struct {
+        LONG bytes;
+        std::u16string read;
+    } cases[] = {
+        {LONG(sizeof path), u"/media/clip.flv"},                         // with its terminator
+        {LONG(sizeof path - sizeof(char16_t)), u"/media/clip.flv"},      // without
+        // Cut after the low byte of the last character (little-endian: all of an ASCII one).
+        {LONG(sizeof path - sizeof(char16_t) - 1), u"/media/clip.flv"},
+        {1, u"/"},
+        {0, u""},
+    };
+    TextReader control;
+    for (const auto& c : cases) {
+        LONG bytes = c.bytes;
+        ASSERT_EQ(control.SendCommand(CMD_SOURCE, const_cast<char16_t*>(path), &bytes, CONTROL_ASYNC | CONTROL_COPY_LENGTH), 1);
+    }
+    std::unique_lock hold(control.lock);
+    ASSERT_TRUE(control.changed.wait_for(hold, generous, [&] { return control.texts.size() == std::size(cases); }));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].bytes);
+        EXPECT_EQ(control.texts[i], cases[i].read);
     }
 }
 
