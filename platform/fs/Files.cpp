@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,35 @@ int move_file(const std::string& from, const std::string& to)
     if (::link(from.c_str(), to.c_str()) != 0) return errno;
     ::unlink(from.c_str());
     return 0;
+}
+
+std::string numbered_name(const std::string& path, int n)
+{
+    if (n <= 1) return path;
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    // A dot that starts the name (".hidden") or sits in a folder's name is no extension.
+    const bool has_extension =
+        dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t cut = has_extension ? dot : path.size();
+    return path.substr(0, cut) + " (" + std::to_string(n) + ")" + path.substr(cut);
+}
+
+int move_to_free_name(const std::string& from, const std::string& wanted, std::string& got)
+{
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string name = numbered_name(wanted, n);
+        const int error = move_file(from, name);
+        if (error == 0) got = name;
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
+}
+
+int create_unique_file(const std::string& path, const std::string& suffix, std::string& made)
+{
+    made = path + ".XXXXXX" + suffix;
+    return ::mkostemps(made.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
 }
 
 int append_file(const std::string& path, std::string_view bytes)

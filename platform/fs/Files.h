@@ -28,6 +28,19 @@ int write_file_atomic(const std::string& path, std::string_view bytes);
 // Renames from to to, never over what is at to (EEXIST then). 0 or the errno.
 int move_file(const std::string& from, const std::string& to);
 
+// The name beside path that the n-th file wanting it gets: path itself for 1,
+// else " (n)" before the extension ("a/clip.mp4" -> "a/clip (2).mp4").
+std::string numbered_name(const std::string& path, int n);
+
+// Moves from to the first free one of numbered_name(wanted, 1, 2, ...), never
+// over a file that is there. 0 or the errno; got names where it went.
+int move_to_free_name(const std::string& from, const std::string& wanted, std::string& got);
+
+// Creates a new, empty file path + "." + a unique part + suffix, exclusively
+// (O_EXCL): no other writer had that name. The open descriptor (the caller
+// closes it) or -1 with errno set; made names the file.
+int create_unique_file(const std::string& path, const std::string& suffix, std::string& made);
+
 // Adds the bytes at the end of the file (made when missing) and flushes them
 // to disk before it returns. 0 or the errno.
 int append_file(const std::string& path, std::string_view bytes);

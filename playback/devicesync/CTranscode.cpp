@@ -2,10 +2,15 @@
 
 #include "platform/base/DebugLog.h"
 #include "platform/base/Utf.h"
+#include "platform/fs/Files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,10 +44,22 @@ bool CTranscode::Start(const std::u16string& source, const std::u16string& outpu
 {
     if (source.empty() || output.empty()) return false;
     if (!m_engine && !(m_engine = m_engine_maker.create())) return false;
+    // The engine writes to a file of this run's own, made exclusively: a
+    // download or another run aiming at the same output never shares it.
+    std::string temporary;
+    const int made = plat::create_unique_file(plat::utf16_to_utf8(output), ".transcode", temporary);
+    if (made < 0) {
+        plat::debug_log("transcode: no file can be made beside " + plat::utf16_to_utf8(output) + ": " +
+                        std::strerror(errno));
+        return false;
+    }
+    ::close(made);
+    m_source = source;
     m_output = output;
+    m_temporary = plat::utf8_to_utf16(temporary);
     m_engine->SendCommand(CMD_ADD_LISTENER, static_cast<IBaseEventHandler*>(this), nullptr, 0);
     send_path(*m_engine, CMD_SOURCE, source);
-    send_path(*m_engine, CMD_OUTPUT, TemporaryName(output));
+    send_path(*m_engine, CMD_OUTPUT, m_temporary);
     return m_engine->SendCommand(CMD_RUN, nullptr, nullptr, 0) == 1;
 }
 
@@ -56,13 +73,26 @@ bool CTranscode::Stop()
 
 bool CTranscode::Finish()
 {
-    if (m_output.empty()) return false;
-    const std::filesystem::path written = as_path(TemporaryName(m_output));
+    if (m_temporary.empty()) return false;
+    const std::filesystem::path written = as_path(m_temporary);
+    m_temporary.clear();
     std::error_code error;
     if (m_outcome == Outcome::Completed) {
-        std::filesystem::rename(written, as_path(m_output), error);
-        if (!error) return true;
-        plat::debug_log("transcode: the finished file cannot take its name: " + error.message());
+        // The source is this run's own download and may be replaced; any
+        // other file at the output's name is someone else's and stays.
+        if (m_output == m_source) {
+            std::filesystem::rename(written, as_path(m_output), error);
+            if (!error) return true;
+            plat::debug_log("transcode: the finished file cannot take its name: " + error.message());
+        } else {
+            std::string got;
+            const int failed = plat::move_to_free_name(written.string(), plat::utf16_to_utf8(m_output), got);
+            if (!failed) {
+                m_output = plat::utf8_to_utf16(got);
+                return true;
+            }
+            plat::debug_log("transcode: the finished file cannot take its name: " + std::string(std::strerror(failed)));
+        }
     }
     std::filesystem::remove(written, error);
     return false;

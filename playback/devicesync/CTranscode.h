@@ -1,10 +1,13 @@
 #pragma once
 // One transcode of a downloaded video into an ".mp4" for the music player,
-// through the transcode engine. The engine writes beside the output, to the
-// output's name plus ".part"; Finish moves that file onto the output once the
-// engine has said it is complete. So a source that has the output's own name
-// is never overwritten by a half-written file, and a failed run leaves no
-// ".mp4" behind.
+// through the transcode engine. The engine writes beside the output, to a
+// file of the run's own ("NAME.mp4.XXXXXX.transcode", made exclusively);
+// Finish moves that file onto the output once the engine has said it is
+// complete. So a source that has the output's own name is never overwritten
+// by a half-written file, a download of the same name never shares the
+// temporary file, and a failed run leaves no ".mp4" behind. An output name
+// that another file holds (a download of the same title) is left alone: the
+// finished file takes a free name beside it, "NAME (2).mp4".
 
 #include "components/common/controlengine/IBaseControl.h"
 
@@ -38,6 +41,10 @@ public:
     // After Stop: the completed file moves onto the output (true), or the
     // temporary file of a run that did not complete is removed (false).
     bool Finish();
+    // The output given to Start, or after a true Finish the name the file got.
+    const std::u16string& Output() const { return m_output; }
+    // The engine's file while a run stands; empty before Start and after Finish.
+    const std::u16string& Temporary() const { return m_temporary; }
 
     Outcome GetOutcome() const { return m_outcome; }
     // position * 100 / duration; 0 while the duration is not positive.
@@ -46,13 +53,13 @@ public:
     // The engine's events; another sender gets -1.
     LONG OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra) override;
 
-    static std::u16string TemporaryName(const std::u16string& output) { return output + u".part"; }
-
 private:
     Engine m_engine_maker;
     std::function<void()> m_ended;
     IBaseControl* m_engine{nullptr};   // owned; released through m_engine_maker
+    std::u16string m_source;
     std::u16string m_output;
+    std::u16string m_temporary;
     std::atomic<LONGLONG> m_position{0};   // seconds, written on the engine's thread
     std::atomic<LONGLONG> m_duration{0};
     std::atomic<Outcome> m_outcome{Outcome::Running};

@@ -286,6 +286,8 @@ void uiLogicsyncdevice::OnTranscodeFinished()
     if (!transcode) return;
     transcode->Stop();
     const bool made = transcode->Finish();
+    // The copy may have taken a free name beside a download of the same title.
+    if (made) output = transcode->Output();
     transcode.reset();
     if (made) {
         // The last copy ends first, so that its statuses reach its own row.

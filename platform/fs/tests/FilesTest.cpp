@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -119,6 +120,43 @@ TEST(Files, MoveNeverReplacesAndAppendAddsAtTheEnd)
     EXPECT_EQ(plat::append_file(dir / "log", "two\n"), 0);
     EXPECT_EQ(plat::read_file(dir / "log").bytes, "one\ntwo\n");
     EXPECT_EQ(plat::append_file(dir / "missing/log", "x"), ENOENT);
+}
+
+// Two writers that want one name each keep their own file: the later one
+// gets a numbered name beside it, and nothing is written over.
+TEST(Files, MoveToFreeNameNeverReplacesAndNumbersBeforeTheExtension)
+{
+    const struct { const char* path; int n; const char* name; } names[] = {
+        {"/d/clip.mp4", 1, "/d/clip.mp4"},
+        {"/d/clip.mp4", 2, "/d/clip (2).mp4"},
+        {"/d/a.b.mp4", 3, "/d/a.b (3).mp4"},
+        {"/d.x/clip", 2, "/d.x/clip (2)"},
+        {"/d/.hidden", 2, "/d/.hidden (2)"},
+    };
+    for (const auto& c : names) EXPECT_EQ(plat::numbered_name(c.path, c.n), c.name) << c.path;
+
+    plat::TempFolder dir;
+    ASSERT_EQ(plat::write_file_atomic(dir / "clip.mp4", "user's"), 0);
+    ASSERT_EQ(plat::write_file_atomic(dir / "clip (2).mp4", "second"), 0);
+    ASSERT_EQ(plat::write_file_atomic(dir / "new", "new"), 0);
+    std::string got;
+    EXPECT_EQ(plat::move_to_free_name(dir / "new", dir / "clip.mp4", got), 0);
+    EXPECT_EQ(got, dir / "clip (3).mp4");
+    EXPECT_EQ(plat::read_file(got).bytes, "new");
+    EXPECT_EQ(plat::read_file(dir / "clip.mp4").bytes, "user's");
+    EXPECT_EQ(plat::read_file(dir / "clip (2).mp4").bytes, "second");
+    EXPECT_EQ(plat::move_to_free_name(dir / "gone", dir / "x", got), ENOENT);
+
+    std::string first, second;
+    const int a = plat::create_unique_file(dir / "clip.mp4", ".part", first);
+    const int b = plat::create_unique_file(dir / "clip.mp4", ".part", second);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ::close(a);
+    ::close(b);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.starts_with(dir / "clip.mp4.") && first.ends_with(".part")) << first;
+    EXPECT_EQ(plat::create_unique_file(dir / "missing/clip", ".part", first), -1);
 }
 
 TEST(Files, ListFolderGivesSortedEntriesWithKindsAndSizes)

@@ -24,6 +24,7 @@ std::string contents(const std::string& path)
 }
 
 std::u16string wide(const std::string& text) { return plat::utf8_to_utf16(text); }
+std::string utf8(const std::u16string& text) { return plat::utf16_to_utf8(text); }
 
 }  // namespace
 
@@ -56,7 +57,8 @@ TEST(CTranscode, StartSendsSourceTemporaryOutputAndRunOnly)
             EXPECT_EQ(transcode.IsRunning(), c.engine_made);
             if (c.engine_made) {
                 EXPECT_EQ(maker.last()->calls(), (std::vector<std::string>{"3", "12289 " + source,
-                                                                           "28672 " + output + ".part", "4098"}));
+                                                                           "28672 " + utf8(transcode.Temporary()),
+                                                                           "4098"}));
             }
         }
         EXPECT_EQ(maker.released(), c.engine_made ? 1 : 0);
@@ -121,7 +123,8 @@ TEST(CTranscode, TheOutputReplacesNothingUntilTheRunCompleted)
         EXPECT_TRUE(transcode.Stop());
         EXPECT_EQ(transcode.Finish(), c.finished);
         EXPECT_EQ(contents(path), c.left);
-        EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+        EXPECT_TRUE(transcode.Temporary().empty());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
         const auto calls = maker.last()->calls();
         EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()), (std::vector<std::string>{"4100", "4097"}));
     }
@@ -129,4 +132,33 @@ TEST(CTranscode, TheOutputReplacesNothingUntilTheRunCompleted)
     CTranscode idle(maker.engine(), nullptr);
     EXPECT_FALSE(idle.Stop()) << "no engine";
     EXPECT_FALSE(idle.Finish());
+}
+
+// The device's copy and the download pane's download of one item name the
+// same ".mp4": each writer has a temporary file of its own, made exclusively,
+// and the finished copy takes a free name beside a file that stands at its
+// output, which keeps its bytes.
+TEST(CTranscode, AnOutputNameAnotherFileHoldsIsLeftAloneAndTheCopyTakesAFreeOne)
+{
+    plat::TempFolder dir;
+    const std::string source = dir.path() + "/clip.flv";
+    const std::string output = dir.path() + "/clip.mp4";
+    std::ofstream(source) << "source";
+    EngineMaker first_maker, second_maker;
+    CTranscode first(first_maker.engine(), nullptr), second(second_maker.engine(), nullptr);
+    ASSERT_TRUE(first.Start(wide(source), wide(output)));
+    ASSERT_TRUE(second.Start(wide(source), wide(output)));
+    EXPECT_NE(first.Temporary(), second.Temporary()) << "two runs never share a temporary file";
+    EXPECT_NE(first.Temporary(), wide(output + ".part")) << "the download's temporary name stays the download's";
+    std::ofstream(output) << "the download pane's file";
+    for (auto* maker : {&first_maker, &second_maker}) maker->last()->raise(EVT_COMPLETE);
+    for (auto* transcode : {&first, &second}) {
+        EXPECT_TRUE(transcode->Stop());
+        EXPECT_TRUE(transcode->Finish());
+    }
+    EXPECT_EQ(contents(output), "the download pane's file");
+    EXPECT_EQ(utf8(first.Output()), dir.path() + "/clip (2).mp4");
+    EXPECT_EQ(utf8(second.Output()), dir.path() + "/clip (3).mp4");
+    EXPECT_EQ(contents(utf8(first.Output())), "transcoded");
+    EXPECT_EQ(contents(source), "source");
 }

@@ -51,6 +51,15 @@ void set_hd_mode(std::optional<DWORD> value)
     RegCloseKey(key);
 }
 
+// How many files in the folder end with the text.
+std::size_t files_in(const std::string& folder, const std::string& ending)
+{
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().string().ends_with(ending)) ++n;
+    return n;
+}
+
 // Polls (up to 10 s) until the condition holds.
 template <class Condition>
 bool eventually(Condition condition)
@@ -262,7 +271,11 @@ TEST_F(SyncPage, AFinishedDownloadIsTranscodedBesideItAndTheQueueMovesOn)
     ASSERT_TRUE(engine);
     const std::string flv = downloads.path() + "/a.flv";
     const std::string mp4 = downloads.path() + "/a.mp4";
-    EXPECT_EQ(engine->calls(), (std::vector<std::string>{"3", "12289 " + flv, "28672 " + mp4 + ".part", "4098"}));
+    const auto calls = engine->calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1], "12289 " + flv);
+    EXPECT_TRUE(calls[2].starts_with("28672 " + mp4 + ".") && calls[2].ends_with(".transcode")) << calls[2];
+    const std::string temporary = calls[2].substr(6);
 
     page.UpdateTranscodePercent();
     EXPECT_EQ(row_text(a.id), "Transcoding      0%") << "no duration yet";
@@ -276,7 +289,7 @@ TEST_F(SyncPage, AFinishedDownloadIsTranscodedBesideItAndTheQueueMovesOn)
     EXPECT_EQ(posted, 1);
     page.OnTranscodeFinished();
     EXPECT_TRUE(std::filesystem::exists(mp4));
-    EXPECT_FALSE(std::filesystem::exists(mp4 + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
     EXPECT_TRUE(eventually([&] { return maker.released() == 1; }));
     EXPECT_EQ(page.QueuedIds(), std::vector<std::int64_t>{b.id});
     EXPECT_EQ(ostrel.calls().back(), "start " + b.original_media_url);
@@ -332,7 +345,7 @@ TEST_F(SyncPage, EachFailureShowsFailedAndMovesOn)
         EXPECT_TRUE(queue_is({b.id}));
         EXPECT_EQ(row_text(a.id), "failed sync to ipod.");
         EXPECT_FALSE(std::filesystem::exists(downloads.path() + "/a.mp4"));
-        EXPECT_FALSE(std::filesystem::exists(downloads.path() + "/a.mp4.part"));
+        EXPECT_EQ(files_in(downloads.path(), ".transcode"), 0u) << "no temporary file is left";
         EXPECT_TRUE(eventually([&] { return ostrel.calls().back() == "start " + b.original_media_url; }))
             << "the next video downloads";
         download_ends(b, DOWNLOAD_FAILED);   // empties the queue for the next case
