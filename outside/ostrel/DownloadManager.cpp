@@ -5,11 +5,17 @@
 #include "outside/ostrel/TaskJournal.h"
 #include "platform/base/DebugLog.h"
 #include "platform/base/Utf.h"
+#include "platform/fs/Files.h"
 
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace ostrel {
@@ -18,6 +24,7 @@ namespace {
 constexpr int worker_count = 3;
 constexpr LONGLONG progress_step = 4 * OSTREL_SEGMENT_SIZE;   // bytes between progress events
 constexpr const char* journal_name = "tasks.journal";
+constexpr const char* damaged_name = "tasks.journal.damaged";
 
 std::string md5_hex(std::string_view text)
 {
@@ -36,6 +43,30 @@ std::filesystem::path partial_path(const std::filesystem::path& target)
     return target.string() + ".part";
 }
 
+// A temporary file of the download of target: "TARGET.part" or "TARGET.XXXXXX.part".
+bool is_partial(const std::filesystem::path& data, const std::filesystem::path& target)
+{
+    const std::string name = data.string();
+    return name.starts_with(target.string() + ".") && name.ends_with(".part");
+}
+
+// A new temporary file beside target that no one else had: "TARGET.part" when
+// free, else one with a unique part. Empty (errno set) when none can be made.
+std::filesystem::path make_partial(const std::filesystem::path& target)
+{
+    std::filesystem::path data = partial_path(target);
+    int fd = ::open(data.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        std::string made;
+        fd = plat::create_unique_file(target.string(), ".part", made);
+        data = made;
+    }
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return data;
+}
+
 bool same_id(const DWORD a[4], const DWORD b[4])
 {
     return std::equal(a, a + 4, b);
@@ -47,15 +78,19 @@ struct DownloadManager::Unit {
     enum class Phase { Waiting, Running, Finished, Failed };
 
     std::string address;
-    std::filesystem::path target;
-    // Where the bytes go until the file is whole: the target itself in the
-    // cache, else a temporary name beside the caller's path, so that nothing
-    // at that path is ever a part of a file.
-    std::filesystem::path data;
+    std::filesystem::path wanted;          // the caller's path, or the file in the cache
+    // Where the finished file stands: wanted, or a free name beside it when
+    // another file held wanted. Until then the bytes go to the file's data
+    // file: the target itself in the cache, else a temporary file of the
+    // unit's own beside the caller's path, so that nothing at that path is
+    // ever a part of a file and no other writer's file is ever written.
+    std::filesystem::path target;          // guarded by m_lock
     std::filesystem::path map;
     bool in_cache = false;                 // the manager owns the file
-    std::unique_ptr<SegmentFile> file;
+    std::unique_ptr<SegmentFile> file;     // set once, when the unit is made
     Phase phase = Phase::Waiting;          // guarded by m_lock
+    std::string reason;                    // guarded by m_lock: why it failed
+    bool discarded = false;                // guarded by m_lock: its files were removed after a failure
     std::atomic<bool> interrupt{false};    // stops the transfer under way
     std::atomic<bool> restart{false};      // with interrupt: continue from the cursor
     std::atomic<bool> cancelled{false};    // the last task went
@@ -136,8 +171,23 @@ try {
     std::filesystem::path root(folder);
     std::filesystem::create_directories(root);
     m_folder = root;
-    for (const auto& entry : read_journal(root / journal_name))
-        add_task(entry.task, entry.kind, entry.paused, Announce::No);
+    std::vector<std::string> damaged;
+    for (const auto& entry : read_journal(root / journal_name, &damaged)) {
+        // A task that cannot be opened now (a folder not mounted or read-only)
+        // stays in the journal and is tried again at the next start.
+        std::string why;
+        if (!add_task(entry.task, entry.kind, entry.paused, Announce::No, why)) {
+            plat::debug_log("ostrel: a task waits for the next start: " + why);
+            m_held.push_back(entry);
+        }
+    }
+    // Lines that cannot be read are kept aside, not rewritten away.
+    std::string kept;
+    for (const auto& line : damaged)
+        kept += line + '\n';
+    if (!kept.empty())
+        if (int error = plat::append_file((root / damaged_name).string(), kept))
+            plat::debug_log(std::string("ostrel: cannot keep the damaged task lines: ") + std::strerror(error));
     persist();
     m_work_ready.notify_all();
     return TRUE;
@@ -207,9 +257,12 @@ try {
         std::scoped_lock hold(m_lock);
         if (m_folder.empty())
             return 0;
-        added = add_task(*task, kind, false, Announce::Yes);
+        std::string why;
+        added = add_task(*task, kind, false, Announce::Yes, why);
         if (added)
             persist();
+        else
+            plat::debug_log("ostrel: task refused: " + why);
     }
     m_work_ready.notify_all();
     return added ? 1 : 0;
@@ -218,21 +271,30 @@ try {
     return 0;
 }
 
-bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool paused, Announce announce)
+bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool paused, Announce announce,
+                               std::string& why)
 {
-    auto unit = unit_for(task);
+    auto unit = unit_for(task, why);
     if (!unit)
         return false;
+    // A finished file is checked before it counts again; a failed unit whose
+    // files went starts afresh.
+    if ((unit->phase == Unit::Phase::Finished && !intact(*unit)) || unit->discarded) {
+        unit = renew(unit, why);
+        if (!unit)
+            return false;
+    }
     if (unit->phase == Unit::Phase::Failed) {
         unit->phase = Unit::Phase::Waiting;
         unit->failed = false;
+        unit->reason.clear();
     }
     auto same = std::find_if(m_tasks.begin(), m_tasks.end(), [&](const Task& t) {
         return t.unit == unit && t.kind == kind && t.record->key == task.key && same_id(t.record->id, task.id);
     });
     if (same == m_tasks.end()) {
         auto record = std::make_shared<DownloadTaskInfo>(task);
-        record->local_path = plat::utf8_to_utf16(unit->target.string());
+        record->local_path = plat::utf8_to_utf16(unit->wanted.string());
         m_tasks.push_back({std::move(record), kind, paused, unit});
         same = std::prev(m_tasks.end());
     }
@@ -241,11 +303,13 @@ bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool pau
     return true;
 }
 
-std::shared_ptr<DownloadManager::Unit> DownloadManager::unit_for(const DownloadTaskInfo& task)
+std::shared_ptr<DownloadManager::Unit> DownloadManager::unit_for(const DownloadTaskInfo& task, std::string& why)
 {
     std::string address = task.address.empty() ? task.key : task.address;
-    if (address.empty())
+    if (address.empty()) {
+        why = "no address";
         return nullptr;
+    }
     bool in_cache = task.local_path.empty();
     std::filesystem::path target =
         in_cache ? m_folder / "cache" / md5_hex(address) : std::filesystem::path(plat::utf16_to_utf8(task.local_path));
@@ -254,19 +318,90 @@ std::shared_ptr<DownloadManager::Unit> DownloadManager::unit_for(const DownloadT
         return found->second;
     auto unit = std::make_shared<Unit>();
     unit->address = address;
+    unit->wanted = target;
     unit->target = target;
     unit->map = m_folder / "maps" / (md5_hex(identity) + ".map");
     unit->in_cache = in_cache;
-    unit->data = target;
-    std::error_code ec;
-    if (!in_cache && !(std::filesystem::exists(target, ec) && !std::filesystem::exists(partial_path(target), ec)))
-        unit->data = partial_path(target);
-    unit->file = SegmentFile::open(unit->data, unit->map);
+    why = open_file(*unit);
     if (!unit->file)
         return nullptr;
     if (unit->file->complete() && settle(*unit))
         unit->phase = Unit::Phase::Finished;
     m_units.emplace(identity, unit);
+    return unit;
+}
+
+// Resumes the data file the unit's map names when the map is for the same
+// address and the file is there (and, finished, of the content's size);
+// otherwise makes a new file of the unit's own. Never writes into a file it
+// did not make: a stale or foreign file at the temporary name, or one at the
+// target, stays as it is. The reason when no file can be had.
+std::string DownloadManager::open_file(Unit& unit)
+{
+    const SegmentFile::Legacy legacy{unit.wanted, unit.in_cache ? unit.wanted : partial_path(unit.wanted)};
+    if (auto found = SegmentFile::resume(unit.map, unit.address, legacy)) {
+        if (found->file) {
+            unit.file = std::move(found->file);
+            if (!unit.in_cache && !is_partial(unit.file->data(), unit.wanted))
+                unit.target = unit.file->data();
+            return {};
+        }
+        plat::debug_log("ostrel: fetching again: " + found->why);
+        // A temporary file of this download that cannot be resumed goes; a
+        // finished file stays where it is, whatever became of it.
+        std::error_code ec;
+        if (unit.in_cache || is_partial(found->data, unit.wanted))
+            std::filesystem::remove(found->data, ec);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(unit.wanted.parent_path(), ec);
+    std::filesystem::path data = unit.wanted;
+    if (unit.in_cache) {
+        // A reader of the old cache file keeps its bytes: the new one is another file.
+        std::filesystem::remove(data, ec);
+    } else {
+        data = make_partial(unit.wanted);
+        if (data.empty())
+            return unit.wanted.parent_path().string() + ": " + std::strerror(errno);
+    }
+    int error = 0;
+    unit.file = SegmentFile::create(data, unit.map, unit.address, error);
+    if (!unit.file) {
+        if (!unit.in_cache)
+            std::filesystem::remove(data, ec);
+        return data.string() + ": " + std::strerror(error);
+    }
+    return {};
+}
+
+// A finished file is still there, of the content's size.
+bool DownloadManager::intact(const Unit& unit)
+{
+    struct stat st {};
+    return ::stat(unit.target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == unit.file->total();
+}
+
+// The unit's file went (a finished file deleted, a temporary one removed
+// after a failure): a fresh unit fetches it again and takes the old one's tasks.
+std::shared_ptr<DownloadManager::Unit> DownloadManager::renew(const std::shared_ptr<Unit>& old, std::string& why)
+{
+    plat::debug_log("ostrel: fetching again: " + old->target.string());
+    old->cancelled = true;
+    old->interrupt = true;
+    const std::string identity = old->address + '\n' + old->wanted.string();
+    m_units.erase(identity);
+    std::error_code ec;
+    std::filesystem::remove(old->map, ec);
+    DownloadTaskInfo task;
+    task.address = old->address;
+    if (!old->in_cache)
+        task.local_path = plat::utf8_to_utf16(old->wanted.string());
+    auto unit = unit_for(task, why);
+    if (!unit)
+        return nullptr;
+    for (auto& t : m_tasks)
+        if (t.unit == old)
+            t.unit = unit;
     return unit;
 }
 
@@ -315,23 +450,33 @@ void DownloadManager::forget_unit(const std::shared_ptr<Unit>& unit)
     std::erase_if(m_units, [&](const auto& entry) { return entry.second == unit; });
     std::error_code ec;
     std::filesystem::remove(unit->map, ec);
-    if (unit->in_cache || unit->data != unit->target)
-        std::filesystem::remove(unit->data, ec);
+    if (unit->in_cache || is_partial(unit->file->data(), unit->wanted))
+        std::filesystem::remove(unit->file->data(), ec);
 }
 
-// Moves a whole file from its temporary name to the caller's path; open
-// readers keep reading it. False when it cannot be moved.
+// Cuts a whole file to the content's length and moves it from its temporary
+// name to the caller's path, or to a free name beside it when another file
+// stands there; open readers keep reading it. False (the reason kept) when it
+// cannot be done.
 bool DownloadManager::settle(Unit& unit)
 {
-    if (unit.data == unit.target)
-        return true;
-    std::error_code ec;
-    std::filesystem::rename(unit.data, unit.target, ec);
-    if (ec) {
-        plat::debug_log("ostrel: cannot move the finished file to " + unit.target.string() + ": " + ec.message());
+    if (int error = unit.file->cut_to_total()) {
+        unit.reason = std::strerror(error);
+        plat::debug_log("ostrel: cannot cut " + unit.file->data().string() + ": " + unit.reason);
         return false;
     }
-    unit.data = unit.target;
+    const std::filesystem::path data = unit.file->data();
+    if (unit.in_cache || !is_partial(data, unit.wanted))
+        return true;
+    std::string got;
+    if (int error = plat::move_to_free_name(data.string(), unit.wanted.string(), got)) {
+        unit.reason = std::strerror(error);
+        plat::debug_log("ostrel: cannot move the finished file to " + unit.wanted.string() + ": " + unit.reason);
+        return false;
+    }
+    // A map that cannot name the new place leaves the file fetched again at the next start.
+    unit.file->moved(got, unit.map);
+    unit.target = got;
     return true;
 }
 
@@ -394,6 +539,9 @@ LONG DownloadManager::Resume(const char* key)
                 continue;
             any = true;
             t.paused = false;
+            std::string why;
+            if (t.unit->discarded && !renew(t.unit, why))
+                plat::debug_log("ostrel: cannot fetch again: " + why);
             if (t.unit->phase == Unit::Phase::Failed) {
                 t.unit->phase = Unit::Phase::Waiting;
                 t.unit->failed = false;
@@ -428,6 +576,7 @@ void DownloadManager::persist()
             e.task.local_path.clear();
         entries.push_back(std::move(e));
     }
+    entries.insert(entries.end(), m_held.begin(), m_held.end());
     write_journal(m_folder / journal_name, entries);
 }
 
@@ -463,7 +612,8 @@ void DownloadManager::work()
             unit->restart = false;
             ++m_running;
         }
-        Outcome outcome = transfer(*unit);
+        std::string reason;
+        Outcome outcome = transfer(*unit, reason);
         {
             std::scoped_lock hold(m_lock);
             --m_running;
@@ -473,12 +623,26 @@ void DownloadManager::work()
                     if (settle(*unit)) {
                         unit->phase = Unit::Phase::Finished;
                         queue_unit_event(*unit, EVT_DOWNLOAD_STATE, DOWNLOAD_FINISHED, 0);
+                        persist();
                         break;
                     }
                     [[fallthrough]];
                 case Outcome::Failed:
                     unit->phase = Unit::Phase::Failed;
                     unit->failed = true;
+                    if (!reason.empty())
+                        unit->reason = reason;
+                    plat::debug_log("ostrel: the download of " + unit->address + " failed: " + unit->reason);
+                    queue_unit_event(*unit, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
+                    break;
+                case Outcome::Discarded:
+                    // The disk cannot take the file: its temporary file goes at once, not to keep the disk full.
+                    unit->phase = Unit::Phase::Failed;
+                    unit->failed = true;
+                    unit->reason = reason;
+                    unit->discarded = true;
+                    discard_files(*unit);
+                    plat::debug_log("ostrel: the download of " + unit->address + " failed: " + unit->reason);
                     queue_unit_event(*unit, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
                     break;
                 case Outcome::Interrupted:
@@ -491,9 +655,19 @@ void DownloadManager::work()
     }
 }
 
-DownloadManager::Outcome DownloadManager::transfer(Unit& unit)
+void DownloadManager::discard_files(const Unit& unit)
+{
+    std::error_code ec;
+    if (unit.in_cache || is_partial(unit.file->data(), unit.wanted)) {
+        std::filesystem::remove(unit.file->data(), ec);
+        std::filesystem::remove(unit.map, ec);
+    }
+}
+
+DownloadManager::Outcome DownloadManager::transfer(Unit& unit, std::string& reason)
 {
     int failures = 0;
+    bool refused_once = false;
     for (;;) {
         auto run = unit.file->next_missing(unit.cursor);
         if (!run)
@@ -503,7 +677,7 @@ DownloadManager::Outcome DownloadManager::transfer(Unit& unit)
                              run->last < 0 ? -1 : std::min((run->last + 1) * OSTREL_SEGMENT_SIZE, total) - 1,
                              m_options.stall_time};
         auto progress = [&](LONGLONG start, LONGLONG bytes) { report_progress(unit, start, bytes); };
-        switch (fetch_range(request, *unit.file, unit.interrupt, progress)) {
+        switch (fetch_range(request, *unit.file, unit.interrupt, progress, reason)) {
         case FetchResult::Done:
             failures = 0;
             if (run->last >= 0)
@@ -517,8 +691,19 @@ DownloadManager::Outcome DownloadManager::transfer(Unit& unit)
                 return Outcome::Interrupted;
             unit.interrupt = false;
             break;
+        case FetchResult::RangeRefused:
+            // The content may have shrunk: fetched again from 0, once.
+            if (refused_once)
+                return Outcome::Failed;
+            refused_once = true;
+            plat::debug_log("ostrel: the server refuses the range, fetching again from the start: " + unit.address);
+            unit.file->restart();
+            unit.cursor = 0;
+            break;
         case FetchResult::HttpError:
             return Outcome::Failed;
+        case FetchResult::WriteFailed:
+            return Outcome::Discarded;
         case FetchResult::NetworkError:
             if (++failures > m_options.retries)
                 return Outcome::Failed;
@@ -556,6 +741,8 @@ void DownloadManager::queue_event(const Task& task, LONG code, INT_PTR value, IN
     auto record = std::make_shared<DownloadTaskInfo>(*task.record);
     record->block.total_size = std::max<LONGLONG>(task.unit->file->total(), 0);
     record->block.downloaded = task.unit->file->downloaded();
+    record->block.file = plat::utf8_to_utf16(task.unit->target.string());
+    record->block.reason = task.unit->reason;
     {
         std::scoped_lock hold(m_event_lock);
         m_events.push_back({std::move(record), code, value, extra});

@@ -8,6 +8,7 @@
 // fetched once and every task hears its events.
 
 #include "outside/ostrel/IOstrel.h"
+#include "outside/ostrel/TaskJournal.h"
 
 #include <condition_variable>
 #include <deque>
@@ -50,11 +51,17 @@ private:
     struct Task;
     struct Event;
     class ItemHandle;
-    enum class Outcome { Finished, Failed, Interrupted };
+    enum class Outcome { Finished, Failed, Discarded, Interrupted };   // Discarded: failed, its files must go
     enum class Announce { No, Yes };   // a finished file is reported to the new task
 
-    std::shared_ptr<Unit> unit_for(const DownloadTaskInfo& task);          // m_lock held
-    bool add_task(const DownloadTaskInfo& task, LONG kind, bool paused, Announce announce);   // m_lock held
+    // These say why in `why` when they give nothing.
+    std::shared_ptr<Unit> unit_for(const DownloadTaskInfo& task, std::string& why);          // m_lock held
+    bool add_task(const DownloadTaskInfo& task, LONG kind, bool paused, Announce announce,
+                  std::string& why);                                        // m_lock held
+    std::string open_file(Unit& unit);                                      // m_lock held
+    static bool intact(const Unit& unit);                                   // m_lock held
+    std::shared_ptr<Unit> renew(const std::shared_ptr<Unit>& old, std::string& why);   // m_lock held
+    static void discard_files(const Unit& unit);                            // m_lock held
     std::vector<std::shared_ptr<Unit>> units_matching(const DownloadTaskInfo* task, const char* key);  // m_lock held
     void forget_unit(const std::shared_ptr<Unit>& unit);                    // m_lock held
     static bool settle(Unit& unit);                                         // m_lock held
@@ -63,7 +70,7 @@ private:
     void queue_unit_event(const Unit& unit, LONG code, INT_PTR value, INT_PTR extra);   // m_lock held
     void queue_event(const Task& task, LONG code, INT_PTR value, INT_PTR extra);        // m_lock held
     void work();
-    Outcome transfer(Unit& unit);
+    Outcome transfer(Unit& unit, std::string& reason);
     void report_progress(Unit& unit, LONGLONG run_start, LONGLONG run_bytes);
     void deliver_events();
 
@@ -73,6 +80,7 @@ private:
     std::condition_variable m_work_ready;
     std::filesystem::path m_folder;                          // guarded by m_lock; empty until Init
     std::vector<Task> m_tasks;                               // guarded by m_lock, in order of adding
+    std::vector<JournalEntry> m_held;                        // guarded by m_lock: tasks not opened at start, kept
     std::map<std::string, std::shared_ptr<Unit>> m_units;    // guarded by m_lock, by address and target
     bool m_multi_source = true;                              // guarded by m_lock
     bool m_online = true;                                    // guarded by m_lock

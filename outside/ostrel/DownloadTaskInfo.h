@@ -13,6 +13,10 @@ struct DownloadTaskInfo {
     struct Block {
         LONGLONG total_size = 0;   // bytes; 0 while unknown
         LONGLONG downloaded = 0;   // bytes present
+        // Where the finished file stands: the local path, or the free name
+        // beside it ("NAME (2).mp4") that the file took when the path was another file's.
+        std::u16string file;
+        std::string reason;        // why the task failed, in the system's words; empty otherwise
     } block;
 
     std::string key;       // identifies the task: the media or picture address

@@ -15,8 +15,10 @@ class SegmentFile;
 enum class FetchResult {
     Done,           // the run arrived whole
     Interrupted,    // the caller's flag stopped it
-    Changed,        // the server reports another size: the map was emptied
+    Changed,        // the content changed (another size or validator): the file was emptied
+    RangeRefused,   // 416: the range asked for is not in the content
     HttpError,      // the server refused (status 400 and above, or no content)
+    WriteFailed,    // the file cannot take the bytes (full disk, ...): no use trying again
     NetworkError,   // worth another attempt
 };
 
@@ -27,8 +29,12 @@ struct FetchRequest {
     std::chrono::seconds stall_time;
 };
 
-// progress(run_start, bytes since run_start) after every write, on the calling thread.
+// Asks for the whole content, without a range, when the request starts at 0
+// and runs to the end; a resume sends the file's validator as If-Range, so a
+// changed source answers with the whole new content, which replaces the old.
+// progress(run_start, bytes since run_start) after every write, on the calling
+// thread. reason: why a failure happened, for the user (HttpError, WriteFailed).
 FetchResult fetch_range(const FetchRequest& request, SegmentFile& file, const std::atomic<bool>& interrupt,
-                        const std::function<void(LONGLONG, LONGLONG)>& progress);
+                        const std::function<void(LONGLONG, LONGLONG)>& progress, std::string& reason);
 
 }

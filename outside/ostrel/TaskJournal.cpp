@@ -100,7 +100,7 @@ std::string format_entry(const JournalEntry& e)
 
 }
 
-std::vector<JournalEntry> read_journal(const std::filesystem::path& file)
+std::vector<JournalEntry> read_journal(const std::filesystem::path& file, std::vector<std::string>* damaged)
 {
     std::vector<JournalEntry> entries;
     std::ifstream in(file, std::ios::binary);
@@ -108,8 +108,11 @@ std::vector<JournalEntry> read_journal(const std::filesystem::path& file)
     while (std::getline(in, line)) {
         if (auto e = parse_entry(line))
             entries.push_back(std::move(*e));
-        else
+        else {
             plat::debug_log("ostrel: skipped a damaged task line in " + file.string());
+            if (damaged)
+                damaged->push_back(line);
+        }
     }
     return entries;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The file that keeps the download manager's tasks across runs: one task a
 // line, tab-separated fields with tab, newline and backslash escaped. A line
-// that cannot be read is skipped (and logged); the file is rewritten whole
+// that cannot be read is skipped (and logged, and handed to the caller); the file is rewritten whole
 // through a temporary file and a rename, so a crash leaves the old or the new.
 
 #include "outside/ostrel/DownloadTaskInfo.h"
@@ -18,7 +18,8 @@ struct JournalEntry {
     bool paused = false;
 };
 
-std::vector<JournalEntry> read_journal(const std::filesystem::path& file);
+// damaged, when given, receives the lines that cannot be read, as they stand.
+std::vector<JournalEntry> read_journal(const std::filesystem::path& file, std::vector<std::string>* damaged = nullptr);
 bool write_journal(const std::filesystem::path& file, const std::vector<JournalEntry>& entries);
 
 }

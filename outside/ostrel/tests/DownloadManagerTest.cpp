@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -41,6 +44,42 @@ DownloadTaskInfo task_for(const std::string& key, DWORD id0 = 0)
 std::string local_path(const HeardEvent& e)
 {
     return plat::utf16_to_utf8(e.record.local_path);
+}
+
+DownloadTaskInfo task_to(const std::string& key, const std::filesystem::path& file)
+{
+    DownloadTaskInfo t = task_for(key);
+    t.local_path = plat::utf8_to_utf16(file.string());
+    return t;
+}
+
+std::string file_of(const HeardEvent& e)
+{
+    return plat::utf16_to_utf8(e.record.block.file);
+}
+
+// The finished (or failed) event of the task that fetches address into file.
+std::optional<HeardEvent> ended(EventRecorder& events, const std::string& address, LONG state)
+{
+    for (const auto& e : events.events())
+        if (e.code == EVT_DOWNLOAD_STATE && e.value == state && e.record.key == address)
+            return e;
+    return std::nullopt;
+}
+
+// Waits until the manager holds at least bytes of the task's file.
+bool wait_downloaded(IOstrel& ostrel, const DownloadTaskInfo& task, LONGLONG bytes)
+{
+    for (int i = 0; i < 1200; ++i) {
+        if (IOstrelItem* item = ostrel.GetItemStore()->Lookup(task.id, "test")) {
+            const LONGLONG have = item->Downloaded();
+            item->Release("test");
+            if (have >= bytes)
+                return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
 }
 
 class DownloadManagerTest : public ::testing::Test {
@@ -268,7 +307,7 @@ TEST_F(DownloadManagerTest, PauseResumeAndMoveSteerTheTransfer)
 
     auto ranges = m_server.ranges("m.flv");
     ASSERT_GE(ranges.size(), 3u);
-    EXPECT_EQ(ranges[0], "bytes=0-") << "the size is not known yet";
+    EXPECT_EQ(ranges[0], "") << "the whole content is asked for while nothing is kept";
     EXPECT_EQ(ranges[1], "bytes=229376-327679") << "moved to the segment of the position";
     EXPECT_EQ(ranges[2], "bytes=32768-229375") << "then the gap before it";
     EXPECT_EQ(read_file(local_path(m_events.events().back())), body);
@@ -368,6 +407,246 @@ TEST_F(DownloadManagerTest, RefusesTasksItCannotServe)
     EXPECT_EQ(bare->RemoveTask(nullptr, nullptr), 0);
     EXPECT_EQ(bare->Pause(nullptr), 0);
     EXPECT_EQ(bare->GetItemStore()->Lookup(nullptr, "test"), nullptr);
+}
+
+// The manager writes only files it made: a stale temporary file left at the
+// temporary name, or a user's file at the target, keeps its bytes, and the
+// download lands whole, cut to the content's length, at a name of its own.
+TEST_F(DownloadManagerTest, NeverWritesIntoAFileItDidNotMake)
+{
+    const struct {
+        const char* name;
+        const char* left;           // the file that stands before the download
+        std::size_t left_size;
+        const char* lands;          // where the download ends
+    } cases[] = {
+        {"a stale temporary file", "Test clip.mp4.part", 2 * 1024 * 1024, "Test clip.mp4"},
+        {"a user's file at the target", "Test clip.mp4", 500000, "Test clip (2).mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::TempFolder folder, downloads;
+        EventRecorder events;
+        const std::string body = make_bytes(1024 * 1024, 21), left = make_bytes(c.left_size, 22);
+        m_server.add("clip.bin", body);
+        std::ofstream(downloads / c.left, std::ios::binary) << left;
+        auto ostrel = start_ostrel(folder.path());
+        ostrel->AddListener(&events);
+        auto task = task_to(m_server.url("clip.bin"), downloads / "Test clip.mp4");
+        ASSERT_EQ(ostrel->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
+        ASSERT_TRUE(events.wait_state(task.key, DOWNLOAD_FINISHED));
+        ostrel->RemoveListener(&events);
+        EXPECT_EQ(read_file(downloads / c.left), left) << "the file that stood there keeps its bytes";
+        EXPECT_EQ(read_file(downloads / c.lands), body);
+        EXPECT_EQ(file_of(*ended(events, task.key, DOWNLOAD_FINISHED)), downloads / c.lands);
+        EXPECT_EQ(local_path(*ended(events, task.key, DOWNLOAD_FINISHED)), downloads / "Test clip.mp4")
+            << "the caller's path stays as given";
+    }
+}
+
+// Two items of one title: two addresses aimed at one name. Each gets a file
+// equal to its clip, and after a restart each task still names its own.
+TEST_F(DownloadManagerTest, TwoAddressesAimedAtOneNameGetAFileEach)
+{
+    plat::TempFolder downloads;
+    const std::string first = make_bytes(300000, 23), second = make_bytes(678256 - 300000, 24);
+    m_server.add("one.flv", first);
+    m_server.add("two.flv", second);
+    auto one = task_to(m_server.url("one.flv"), downloads / "Same title.mp4");
+    auto two = task_to(m_server.url("two.flv"), downloads / "Same title.mp4");
+    std::map<std::string, std::string> files;
+    {
+        auto ostrel = start_ostrel(m_folder.path());
+        ostrel->AddListener(&m_events);
+        ASSERT_EQ(ostrel->AddTask(&one, OSTREL_KIND_USER_VIDEO), 1);
+        ASSERT_EQ(ostrel->AddTask(&two, OSTREL_KIND_USER_VIDEO), 1);
+        ASSERT_TRUE(m_events.wait_state(one.key, DOWNLOAD_FINISHED));
+        ASSERT_TRUE(m_events.wait_state(two.key, DOWNLOAD_FINISHED));
+        ostrel->RemoveListener(&m_events);
+        for (const auto* t : {&one, &two})
+            files[t->key] = file_of(*ended(m_events, t->key, DOWNLOAD_FINISHED));
+    }
+    EXPECT_EQ((std::set<std::string>{files[one.key], files[two.key]}),
+              (std::set<std::string>{downloads / "Same title.mp4", downloads / "Same title (2).mp4"}));
+    EXPECT_EQ(read_file(files[one.key]), first);
+    EXPECT_EQ(read_file(files[two.key]), second);
+
+    EventRecorder again;
+    auto ostrel = start_ostrel(m_folder.path());
+    ostrel->AddListener(&again);
+    for (const auto* t : {&one, &two}) {
+        ASSERT_EQ(ostrel->AddTask(t, OSTREL_KIND_USER_VIDEO), 1);
+        ASSERT_TRUE(again.wait_state(t->key, DOWNLOAD_FINISHED));
+        EXPECT_EQ(file_of(*ended(again, t->key, DOWNLOAD_FINISHED)), files[t->key]) << "the name it got, kept";
+    }
+    ostrel->RemoveListener(&again);
+    EXPECT_EQ(m_server.ranges("one.flv").size() + m_server.ranges("two.flv").size(), 2u) << "nothing fetched again";
+    EXPECT_FALSE(std::filesystem::exists(downloads / "Same title (3).mp4"));
+}
+
+// A source replaced by other bytes of the same size between two runs: with a
+// validator the resume says If-Range, the server sends the whole new file,
+// and nothing of the old one is kept. A source that shrank answers 416 to the
+// resume: fetched again from 0, once.
+TEST_F(DownloadManagerTest, AChangedSourceIsFetchedAgainFromTheStart)
+{
+    const struct {
+        const char* name;
+        bool etag;
+        std::size_t new_size;
+    } cases[] = {
+        {"same size, new validator", true, 1000000},
+        {"shrunk below the resume point", false, 100000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::TempFolder folder, downloads;
+        TestServer server;
+        EventRecorder events;
+        const std::string old_body = make_bytes(1000000, 25), new_body = make_bytes(c.new_size, 26);
+        server.add("c.bin", old_body, 475136);
+        if (c.etag)
+            server.set_etag("c.bin", "\"old\"");
+        auto task = task_to(server.url("c.bin"), downloads / "c.mp4");
+        task.id[0] = 9;
+        {
+            auto first = start_ostrel(folder.path());
+            ASSERT_EQ(first->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
+            ASSERT_TRUE(wait_downloaded(*first, task, 458752));
+        }
+        server.add("c.bin", new_body);
+        if (c.etag)
+            server.set_etag("c.bin", "\"new\"");
+        auto second = start_ostrel(folder.path());
+        second->AddListener(&events);
+        ASSERT_TRUE(events.wait_state(task.key, DOWNLOAD_FINISHED));
+        second->RemoveListener(&events);
+        EXPECT_TRUE(read_file(downloads / "c.mp4") == new_body) << "the new content whole, nothing of the old";
+        const auto ranges = server.ranges("c.bin");
+        ASSERT_GE(ranges.size(), 2u);
+        EXPECT_EQ(ranges[0], "") << "the first request asks for the whole file";
+        EXPECT_EQ(ranges[1], "bytes=458752-999999") << "the second resumes";
+    }
+}
+
+// An empty file on a server that refuses any range of it still downloads.
+TEST_F(DownloadManagerTest, AnEmptyFileDownloads)
+{
+    plat::TempFolder downloads;
+    m_server.add("empty.bin", "");
+    auto ostrel = start_ostrel(m_folder.path());
+    ostrel->AddListener(&m_events);
+    auto task = task_to(m_server.url("empty.bin"), downloads / "empty.mp4");
+    ASSERT_EQ(ostrel->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
+    ASSERT_TRUE(m_events.wait_state(task.key, DOWNLOAD_FINISHED));
+    ostrel->RemoveListener(&m_events);
+    EXPECT_TRUE(std::filesystem::exists(downloads / "empty.mp4"));
+    EXPECT_EQ(std::filesystem::file_size(downloads / "empty.mp4"), 0u);
+    EXPECT_EQ(m_server.ranges("empty.bin"), std::vector<std::string>{""});
+}
+
+// A finished file the user deleted, or a cache file that went, is fetched
+// again at the next start; nothing stands in for it, and it is announced as
+// finished only once it is whole again.
+TEST_F(DownloadManagerTest, ADeletedFinishedFileIsFetchedAgain)
+{
+    for (const bool in_cache : {false, true}) {
+        SCOPED_TRACE(in_cache ? "a cache file" : "a user's download");
+        plat::TempFolder folder, downloads;
+        TestServer server;
+        const std::string body = make_bytes(200000, 27);
+        server.add("d.bin", body);
+        auto task = in_cache ? task_for(server.url("d.bin"), 4) : task_to(server.url("d.bin"), downloads / "d.mp4");
+        task.id[0] = 4;
+        std::string file;
+        {
+            EventRecorder events;
+            auto first = start_ostrel(folder.path());
+            first->AddListener(&events);
+            ASSERT_EQ(first->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
+            ASSERT_TRUE(events.wait_state(task.key, DOWNLOAD_FINISHED));
+            first->RemoveListener(&events);
+            file = file_of(*ended(events, task.key, DOWNLOAD_FINISHED));
+        }
+        ASSERT_EQ(read_file(file), body);
+        std::filesystem::remove(file);
+        EventRecorder events;
+        auto second = start_ostrel(folder.path());
+        second->AddListener(&events);
+        ASSERT_EQ(second->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
+        ASSERT_TRUE(events.wait_state(task.key, DOWNLOAD_FINISHED));
+        second->RemoveListener(&events);
+        EXPECT_EQ(read_file(file), body) << "fetched again, whole";
+        EXPECT_EQ(server.ranges("d.bin").size(), 2u);
+        const auto heard = events.events();
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [&](const HeardEvent& e) {
+            return e.code == EVT_DOWNLOAD_PROGRESS && e.record.block.downloaded < 200000;
+        })) << "the row shows it fetched again";
+    }
+}
+
+// A task whose folder cannot be used at a start stays in the journal and
+// comes back at the next start; a damaged journal line is kept aside.
+TEST_F(DownloadManagerTest, NothingIsDroppedForGoodAtStartUp)
+{
+    plat::TempFolder downloads;
+    const std::string body = make_bytes(100000, 28);
+    m_server.add("j.bin", body, 50000);
+    auto task = task_to(m_server.url("j.bin"), downloads / "away/j.mp4");
+    {
+        auto first = start_ostrel(m_folder.path());
+        ASSERT_EQ(first->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
+    }
+    // The folder is gone and a file stands in its way: the task cannot be opened.
+    std::filesystem::remove_all(downloads / "away");
+    std::ofstream(downloads / "away") << "in the way";
+    std::ofstream(m_folder / "tasks.journal", std::ios::app) << "a damaged\tline\n";
+    {
+        auto blocked = start_ostrel(m_folder.path());
+    }
+    EXPECT_NE(read_file(m_folder / "tasks.journal").find(task.key), std::string::npos) << "the task stays";
+    EXPECT_EQ(read_file(m_folder / "tasks.journal.damaged"), "a damaged\tline\n");
+    std::filesystem::remove(downloads / "away");
+    m_server.release("j.bin");
+    auto ostrel = start_ostrel(m_folder.path());
+    ostrel->AddListener(&m_events);
+    ASSERT_TRUE(m_events.wait_state(task.key, DOWNLOAD_FINISHED));
+    ostrel->RemoveListener(&m_events);
+    EXPECT_EQ(read_file(downloads / "away/j.mp4"), body);
+}
+
+// A file the disk cannot take fails at once, with the system's reason, and
+// its temporary file goes (here a file size limit stands for a full disk).
+TEST_F(DownloadManagerTest, AFullDiskFailsAtOnceWithTheReasonAndLeavesNoPart)
+{
+    plat::TempFolder downloads;
+    m_server.add("f.bin", make_bytes(1024 * 1024, 29));
+    auto ostrel = start_ostrel(m_folder.path());
+    ostrel->AddListener(&m_events);
+    auto task = task_to(m_server.url("f.bin"), downloads / "f.mp4");
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 200000;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_EQ(ostrel->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
+    const bool failed = m_events.wait_state(task.key, DOWNLOAD_FAILED);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    ostrel->RemoveListener(&m_events);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(ended(m_events, task.key, DOWNLOAD_FAILED)->record.block.reason, std::strerror(EFBIG));
+    EXPECT_EQ(m_server.ranges("f.bin").size(), 1u) << "not tried again as if it were the network";
+    EXPECT_TRUE(std::filesystem::is_empty(downloads.path())) << "no temporary file is left";
+
+    // Asked again with room on the disk, it downloads.
+    EventRecorder again;
+    ostrel->AddListener(&again);
+    EXPECT_EQ(ostrel->Resume(task.key.c_str()), 1);
+    ASSERT_TRUE(again.wait_state(task.key, DOWNLOAD_FINISHED));
+    ostrel->RemoveListener(&again);
+    EXPECT_EQ(read_file(downloads / "f.mp4"), make_bytes(1024 * 1024, 29));
 }
 
 }
