@@ -554,6 +554,22 @@ LONG DownloadManager::Resume(const char* key)
     return any ? 1 : 0;
 }
 
+LONG DownloadManager::DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file)
+{
+    if (!key || local_path.empty())
+        return 0;
+    std::scoped_lock hold(m_lock);
+    for (const auto& t : m_tasks) {
+        if (t.record->key != key || t.record->local_path != local_path)
+            continue;
+        if (file)
+            *file = t.unit->phase == Unit::Phase::Finished ? plat::utf8_to_utf16(t.unit->target.string())
+                                                           : std::u16string();
+        return 1;
+    }
+    return 0;
+}
+
 IOstrelItem* DownloadManager::Lookup(const DWORD id[4], const char*)
 {
     if (!id)

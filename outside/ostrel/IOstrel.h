@@ -85,6 +85,10 @@ public:
     virtual LONG Start(LONG reserved, const char* key, LONG flags) = 0;
     virtual LONG Pause(const char* key) = 0;
     virtual LONG Resume(const char* key) = 0;
+    // The download of key into local_path: nonzero when the manager has that
+    // task; file then gets where its finished file stands (local_path, or the
+    // free name beside it that the file took), or empty while it is not finished.
+    virtual LONG DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file) = 0;
 
 protected:
     ~IOstrel() = default;

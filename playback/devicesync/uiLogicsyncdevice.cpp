@@ -196,7 +196,8 @@ void uiLogicsyncdevice::OnDownloadEvent(void* record, LONG code, INT_PTR value, 
     }
     if (code == EVT_DOWNLOAD_STATE && head && value == DOWNLOAD_FINISHED) {
         SetRowDownload(*head, DownloadDone, 100);
-        StartTranscodeThread(*head, task.local_path);
+        // The file may stand at a free name beside the one asked for.
+        StartTranscodeThread(*head, task.block.file.empty() ? task.local_path : task.block.file);
     } else if (code == EVT_DOWNLOAD_STATE && head && value == DOWNLOAD_FAILED) {
         ShowRowStatus(*head, CITunesDBMgr::SyncFailed);
         MoveOn(*head);

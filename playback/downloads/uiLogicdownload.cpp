@@ -108,11 +108,18 @@ void uiLogicdownload::LoadList()
     std::vector<Listed> listed;
     std::list<ItemDownloadRecord> rows;
     m_db->GetItemDownloadInfos(&rows);
+    IOstrel* downloader = m_host.downloader ? m_host.downloader() : nullptr;
     for (const ItemDownloadRecord& row : rows) {
         RSSData::tRSSItem item;
         if (!ReadItem(row.id, item)) continue;
-        const bool present = FileExists(LocalFileName(item.title));
-        if (!present && row.percent == 100) continue;
+        // The download manager knows where its file stands (maybe a free name
+        // beside the title's) and fetches again one whose file went.
+        const std::string wanted = LocalFileName(item.title);
+        std::u16string got;
+        const bool known = downloader && downloader->DownloadedFile(item.original_media_url.c_str(),
+                                                                    plat::utf8_to_utf16(wanted), &got) != 0;
+        const bool present = known ? !got.empty() && FileExists(plat::utf16_to_utf8(got)) : FileExists(wanted);
+        if (!present && !known && row.percent == 100) continue;
         listed.push_back({row, std::move(item), present});
     }
     {

@@ -4,6 +4,7 @@
 #include "components/common/feeddb/RSSData.h"
 #include "engines/wemble/Wemble.h"
 #include "outside/ostrel/DownloadTaskInfo.h"
+#include "outside/ostrel/IOstrel.h"
 #include "playback/common/NameClean.h"
 #include "playback/playlogic/FileTypes.h"
 #include "playback/playlogic/OpenURLDialog.h"
@@ -326,8 +327,15 @@ bool uiLogicFilePlay::PlayVideoItem(const RSSData::tRSSItem& item)
     PlayTaskInfo task;
     task.url = item.original_media_url;
     task.title = item.title;
-    const std::string copy = playback::titled_file_path(m_host.DownloadFolder(), item.title, ".mp4");
-    if (FileExists(copy)) {
+    std::string copy = playback::titled_file_path(m_host.DownloadFolder(), item.title, ".mp4");
+    // The download pane's copy may have taken a free name beside the title's
+    // (a user's file or another item of that title held it); while it is not
+    // finished, a file at the title's name is not it.
+    std::u16string got;
+    if (IOstrel* downloader = m_host.Downloader();
+        downloader && downloader->DownloadedFile(item.original_media_url.c_str(), plat::utf8_to_utf16(copy), &got) != 0)
+        copy = plat::utf16_to_utf8(got);
+    if (!copy.empty() && FileExists(copy)) {
         task.local_path = plat::utf8_to_utf16(copy);
         on_screens([](PlayLogicHost& h) { h.SetDownloadBar(0, full_bar, full_bar); });
     }

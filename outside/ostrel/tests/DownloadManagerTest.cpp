@@ -478,7 +478,12 @@ TEST_F(DownloadManagerTest, TwoAddressesAimedAtOneNameGetAFileEach)
         ASSERT_EQ(ostrel->AddTask(t, OSTREL_KIND_USER_VIDEO), 1);
         ASSERT_TRUE(again.wait_state(t->key, DOWNLOAD_FINISHED));
         EXPECT_EQ(file_of(*ended(again, t->key, DOWNLOAD_FINISHED)), files[t->key]) << "the name it got, kept";
+        std::u16string file;
+        EXPECT_EQ(ostrel->DownloadedFile(t->key.c_str(), t->local_path, &file), 1);
+        EXPECT_EQ(plat::utf16_to_utf8(file), files[t->key]) << "what finds the download by its title";
     }
+    std::u16string none;
+    EXPECT_EQ(ostrel->DownloadedFile("http://127.0.0.1:9/other", one.local_path, &none), 0);
     ostrel->RemoveListener(&again);
     EXPECT_EQ(m_server.ranges("one.flv").size() + m_server.ranges("two.flv").size(), 2u) << "nothing fetched again";
     EXPECT_FALSE(std::filesystem::exists(downloads / "Same title (3).mp4"));

@@ -299,6 +299,24 @@ TEST_F(SyncPage, AFinishedDownloadIsTranscodedBesideItAndTheQueueMovesOn)
     EXPECT_EQ(row_text(b.id), "not start sync to ipod.") << "no transcode runs";
 }
 
+// The device's download found its name taken (a user's file, another item
+// of the same title) and stands beside it: the copy is made of that file.
+TEST_F(SyncPage, TheTranscodeReadsTheFileTheDownloadGot)
+{
+    start(&ostrel);
+    const auto a = item("a");
+    page.AddVideo(a);
+    DownloadTaskInfo task;
+    task.key = a.original_media_url;
+    task.local_path = plat::utf8_to_utf16(downloads.path() + "/a.flv");
+    task.block.file = plat::utf8_to_utf16(downloads.path() + "/a (2).flv");
+    std::ofstream(downloads.path() + "/a (2).flv") << "flv";
+    page.OnDownloadEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FINISHED, 0);
+    sync_test::FakeEngine* engine = maker.wait_for_run();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->calls().at(1), "12289 " + downloads.path() + "/a (2).flv");
+}
+
 TEST_F(SyncPage, EachFailureShowsFailedAndMovesOn)
 {
     enum class Fault { DownloadFails, AddRefused, StartRefused, RunRefused, NoEngine, EngineFails };

@@ -2,6 +2,7 @@
 
 #include "components/common/feeddb/RSSData.h"
 #include "outside/ostrel/DownloadTaskInfo.h"
+#include "outside/ostrel/testing/RefusingOstrel.h"
 #include "playback/playlogic/FileTypes.h"
 #include "playback/playlogic/uiLogicFilePlay.h"
 #include "platform/base/Utf.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -27,7 +29,7 @@ protected:
     void SetUp() override
     {
         ControlPool::created = ControlPool::released = 0;
-        host.downloader = reinterpret_cast<IOstrel*>(&downloader_marker);
+        host.downloader = &downloads;
         ControlPool::next = &control;
         logic = std::make_unique<UI::uiLogicFilePlay>(host, UI::PlayControllerFactory{&ControlPool::create, &ControlPool::release});
         control.commands.clear();
@@ -52,7 +54,17 @@ protected:
         host.clear();
     }
 
-    int downloader_marker = 0;
+    // Knows the download pane's downloads by key and path.
+    struct Downloads final : ostrel_test::RefusingOstrel {
+        std::map<std::pair<std::string, std::u16string>, std::u16string> finished;   // "" while it runs
+        LONG DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file) override
+        {
+            auto found = finished.find({key, local_path});
+            if (found == finished.end()) return 0;
+            *file = found->second;
+            return 1;
+        }
+    } downloads;
     playtest::CountedReader reader;   // before the control and the logic, which hold its address
     RecordingControl control;
     RecordingHost host;
@@ -305,7 +317,14 @@ TEST_F(PlayLogic, FeedItemPlaysItsDownloadedCopyWhenOneExists)
     plat::TempFolder dir;
     host.folder = dir.path();
     std::ofstream(dir.path() + "/abc.mp4") << "x";
+    std::ofstream(dir.path() + "/taken.mp4") << "someone else's";
+    std::ofstream(dir.path() + "/taken (2).mp4") << "x";
+    std::ofstream(dir.path() + "/running.mp4") << "the device's copy";
     std::filesystem::create_directory(dir.path() + "/folder.mp4");
+    const auto wide = [](const std::string& text) { return plat::utf8_to_utf16(text); };
+    downloads.finished[{item_titled("taken").original_media_url, wide(dir.path() + "/taken.mp4")}] =
+        wide(dir.path() + "/taken (2).mp4");
+    downloads.finished[{item_titled("running").original_media_url, wide(dir.path() + "/running.mp4")}] = u"";
     const struct {
         const char* title;
         std::string local;   // empty: streamed
@@ -313,6 +332,8 @@ TEST_F(PlayLogic, FeedItemPlaysItsDownloadedCopyWhenOneExists)
         {"a/b:c", dir.path() + "/abc.mp4"},
         {"other", ""},
         {"folder", ""},   // a folder of that name is no copy
+        {"taken", dir.path() + "/taken (2).mp4"},   // the name the download got
+        {"running", ""},  // the download is not finished: what stands at its name is not it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
