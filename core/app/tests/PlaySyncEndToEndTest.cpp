@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,29 @@ std::string feed_of(const std::string& clip_url, const std::string& thumbnail_ur
            "<description>Five seconds of test picture.</description>"
            "<media:content url=\"" + clip_url + "\" type=\"video/x-flv\"/>"
            "<media:thumbnail url=\"" + thumbnail_url + "\" width=\"120\" height=\"90\"/></item>\n</channel></rss>";
+}
+
+// The names in a folder, one a line.
+std::string folder_listing(const std::string& folder)
+{
+    std::string names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names += entry.path().filename().string() + "\n";
+    return names;
+}
+
+// How many seconds of the file ffmpeg decodes (its last frame's time); 0 when none.
+double decoded_seconds(const std::string& path)
+{
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" +
+                                path + "' 2>/dev/null | tail -1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    double seconds = 0;
+    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = 0;
+    pclose(pipe);
+    return seconds;
 }
 
 // The titles of the player's tracks, read as a fresh program would.
@@ -307,6 +331,24 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
     EXPECT_TRUE(wait_until([&] { return text_at(finish_text_end, 5) && !text_at(device_row_text_end, 17); }, 10s))
         << "the row reads that the copy finished";
     shot("4-on-the-player");
+    // The device's copy and the download pane's download both want "Test
+    // clip.mp4": each writer keeps a file of its own, whole. One holds the
+    // served clip byte for byte, the other (the copy) decodes to the clip's
+    // full length, and no temporary file is left beside them.
+    const std::string downloads = profile.data_folder() + "/MyDownload";
+    const std::vector<std::string> both = {downloads + "/Test clip.mp4", downloads + "/Test clip (2).mp4"};
+    const auto served_at = [&]() -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < both.size(); ++i)
+            if (plat::read_file(both[i]).bytes == clip) return i;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(wait_until([&] { return served_at().has_value(); }, 30s))
+        << "the download pane's file is the served clip\n" << folder_listing(downloads) << log_tail();
+    const std::string copy = both[1 - *served_at()];
+    EXPECT_GE(decoded_seconds(copy), 4.8) << copy << "\n" << folder_listing(downloads);
+    const std::string listing = folder_listing(downloads);
+    EXPECT_EQ(listing.find(".part"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(".transcode"), std::string::npos) << listing;
 
     // Quit and start again: the program opens on the popular channel, where
     // the item is fetched now. A drag of its thumbnail still carries the
