@@ -82,6 +82,15 @@ bool wait_downloaded(IOstrel& ostrel, const DownloadTaskInfo& task, LONGLONG byt
     return false;
 }
 
+// Adds the task and waits until it ends in state; events hears it meanwhile.
+bool run_to(IOstrel& ostrel, EventRecorder& events, const DownloadTaskInfo& task, LONG state = DOWNLOAD_FINISHED)
+{
+    ostrel.AddListener(&events);
+    const bool ended = ostrel.AddTask(&task, OSTREL_KIND_USER_VIDEO) == 1 && events.wait_state(task.key, state);
+    ostrel.RemoveListener(&events);
+    return ended;
+}
+
 class DownloadManagerTest : public ::testing::Test {
 protected:
     plat::TempFolder m_folder;
@@ -431,11 +440,8 @@ TEST_F(DownloadManagerTest, NeverWritesIntoAFileItDidNotMake)
         m_server.add("clip.bin", body);
         std::ofstream(downloads / c.left, std::ios::binary) << left;
         auto ostrel = start_ostrel(folder.path());
-        ostrel->AddListener(&events);
         auto task = task_to(m_server.url("clip.bin"), downloads / "Test clip.mp4");
-        ASSERT_EQ(ostrel->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
-        ASSERT_TRUE(events.wait_state(task.key, DOWNLOAD_FINISHED));
-        ostrel->RemoveListener(&events);
+        ASSERT_TRUE(run_to(*ostrel, events, task));
         EXPECT_EQ(read_file(downloads / c.left), left) << "the file that stood there keeps its bytes";
         EXPECT_EQ(read_file(downloads / c.lands), body);
         EXPECT_EQ(file_of(*ended(events, task.key, DOWNLOAD_FINISHED)), downloads / c.lands);
@@ -540,11 +546,8 @@ TEST_F(DownloadManagerTest, AnEmptyFileDownloads)
     plat::TempFolder downloads;
     m_server.add("empty.bin", "");
     auto ostrel = start_ostrel(m_folder.path());
-    ostrel->AddListener(&m_events);
     auto task = task_to(m_server.url("empty.bin"), downloads / "empty.mp4");
-    ASSERT_EQ(ostrel->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
-    ASSERT_TRUE(m_events.wait_state(task.key, DOWNLOAD_FINISHED));
-    ostrel->RemoveListener(&m_events);
+    ASSERT_TRUE(run_to(*ostrel, m_events, task));
     EXPECT_TRUE(std::filesystem::exists(downloads / "empty.mp4"));
     EXPECT_EQ(std::filesystem::file_size(downloads / "empty.mp4"), 0u);
     EXPECT_EQ(m_server.ranges("empty.bin"), std::vector<std::string>{""});
@@ -567,20 +570,14 @@ TEST_F(DownloadManagerTest, ADeletedFinishedFileIsFetchedAgain)
         {
             EventRecorder events;
             auto first = start_ostrel(folder.path());
-            first->AddListener(&events);
-            ASSERT_EQ(first->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
-            ASSERT_TRUE(events.wait_state(task.key, DOWNLOAD_FINISHED));
-            first->RemoveListener(&events);
+            ASSERT_TRUE(run_to(*first, events, task));
             file = file_of(*ended(events, task.key, DOWNLOAD_FINISHED));
         }
         ASSERT_EQ(read_file(file), body);
         std::filesystem::remove(file);
         EventRecorder events;
         auto second = start_ostrel(folder.path());
-        second->AddListener(&events);
-        ASSERT_EQ(second->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
-        ASSERT_TRUE(events.wait_state(task.key, DOWNLOAD_FINISHED));
-        second->RemoveListener(&events);
+        ASSERT_TRUE(run_to(*second, events, task));
         EXPECT_EQ(read_file(file), body) << "fetched again, whole";
         EXPECT_EQ(server.ranges("d.bin").size(), 2u);
         const auto heard = events.events();
@@ -627,19 +624,12 @@ TEST_F(DownloadManagerTest, AFullDiskFailsAtOnceWithTheReasonAndLeavesNoPart)
     plat::TempFolder downloads;
     m_server.add("f.bin", make_bytes(1024 * 1024, 29));
     auto ostrel = start_ostrel(m_folder.path());
-    ostrel->AddListener(&m_events);
     auto task = task_to(m_server.url("f.bin"), downloads / "f.mp4");
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 200000;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    ASSERT_EQ(ostrel->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
-    const bool failed = m_events.wait_state(task.key, DOWNLOAD_FAILED);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-    ostrel->RemoveListener(&m_events);
+    bool failed = false;
+    {
+        FileSizeLimit limit(200000);
+        failed = run_to(*ostrel, m_events, task, DOWNLOAD_FAILED);
+    }
     ASSERT_TRUE(failed);
     EXPECT_EQ(ended(m_events, task.key, DOWNLOAD_FAILED)->record.block.reason, std::strerror(EFBIG));
     EXPECT_EQ(m_server.ranges("f.bin").size(), 1u) << "not tried again as if it were the network";

@@ -164,16 +164,8 @@ TEST(SegmentFile, AMapOfTheFirstKindIsTakenOverAndAFailedRewriteLeavesIt)
     std::ofstream(map, std::ios::binary) << "OSTSEG01" << std::string(reinterpret_cast<const char*>(&total), 8) << marks;
     std::ofstream(target + ".part") << "partial";
     {
-        rlimit old{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        rlimit small = old;
-        small.rlim_cur = 4096;
-        auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        auto failed = resumed(map, target);
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
-        EXPECT_FALSE(failed);
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(resumed(map, target));
     }
     {
         auto file = resumed(map, target);

@@ -5,7 +5,10 @@
 #include "outside/ostrel/IOstrel.h"
 #include "platform/fs/testing/TempFolder.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,6 +20,30 @@
 #include <vector>
 
 namespace ostrel_test {
+
+// While it lives, writes past size bytes of a file fail (EFBIG), as they
+// would on a full disk; the signal such a write raises is ignored.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t size) : m_signal(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit small = m_old;
+        small.rlim_cur = size;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int);
+};
 
 inline std::string read_file(const std::filesystem::path& path)
 {
