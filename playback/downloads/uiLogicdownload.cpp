@@ -175,6 +175,13 @@ LONG uiLogicdownload::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
     if (code == EVT_DOWNLOAD_STATE && value == DOWNLOAD_FINISHED) {
         SetProgress(*task_of(sender), 100);
         MarkFinished(*task_of(sender));
+    } else if (code == EVT_DOWNLOAD_STATE && value == DOWNLOAD_FAILED) {
+        // A failed download stands: its row offers to resume it; why it failed goes to the log.
+        const DownloadTaskInfo& task = *task_of(sender);
+        plat::debug_log("downloads page: the download of " + task.key + " failed: " + task.block.reason);
+        std::list<RSSData::tRSSItem> items;
+        m_db->GetItemByMediaUrl(task.key, &items);
+        for (const RSSData::tRSSItem& item : items) SetRowState(item.id, DownloadStands);
     } else if (code == EVT_DOWNLOAD_PROGRESS) {
         // The download manager carries the percent beside the byte count.
         SetProgress(*task_of(sender), int(extra));

@@ -286,7 +286,7 @@ TEST_F(DownloadsPage, ProgressShowsOnTheRowAndIsStored)
     page.OnEvent(&other, EVT_DOWNLOAD_PROGRESS, 1000, 80);
     page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
     page.OnEvent(&task, EVT_DOWNLOAD_STATE, 2, 0);
-    EXPECT_EQ(row_percent(0), "37%") << "another task, a failure and other states change nothing";
+    EXPECT_EQ(row_percent(0), "37%") << "another task, a failure and other states keep the percent";
     EXPECT_EQ(read_item(id).status(), 0);
 }
 
@@ -462,6 +462,29 @@ TEST_F(DownloadsPage, RowClicksPlayAndTheFolderButtonOpensTheFolder)
     pressed.sender = button;
     button->FireEvent("button_clicked", pressed);
     EXPECT_EQ(opened, std::vector<std::string>{downloads.path()});
+}
+
+// A download that failed (a full disk, a refused folder) stands: the row
+// shows the resume mark, and a press on it asks the manager again.
+TEST_F(DownloadsPage, AFailedDownloadStandsAndOffersToResume)
+{
+    const std::int64_t id = item("clip");
+    download_row(id, 10);   // unfinished, no file: fetched again at load
+    start(&ostrel);
+    ostrel.clear();
+    auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(0));
+    ASSERT_TRUE(row);
+    list().SelectAndScroll(0);
+    ASSERT_EQ(row->GetMark(), list().PauseMark()) << "it runs";
+    DownloadTaskInfo task = task_for("clip");
+    task.block.reason = "No space left on device";
+    page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
+    EXPECT_EQ(stored_row(id).status, 0);
+    ASSERT_EQ(row->GetMark(), list().PlayMark()) << "it stands";
+    UI::MouseEventArgs e;
+    row->GetMark()->OnMouseDown(e);
+    EXPECT_EQ(ostrel.calls(), std::vector<std::string>{"resume http://media.example/clip"});
+    EXPECT_EQ(stored_row(id).status, 2);
 }
 
 TEST_F(DownloadsPage, TheRowMarksPauseAndResumeTheDownload)
