@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -292,8 +293,12 @@ int SegmentFile::set_validator(const std::string& validator)
     std::scoped_lock hold(m_lock);
     if (validator == m_validator)
         return 0;
-    m_validator = validator;
-    return rewrite_map(m_map);
+    // The marks' place follows the header: the old one stays until the new map is written.
+    std::string old = std::exchange(m_validator, validator);
+    const int error = rewrite_map(m_map);
+    if (error)
+        m_validator = std::move(old);
+    return error;
 }
 
 off_t SegmentFile::marks_at() const
@@ -338,10 +343,16 @@ void SegmentFile::restart()
     m_marks.clear();
     m_present = 0;
     m_total = -1;
-    m_validator.clear();
     if (ftruncate(m_data_fd, 0) != 0)
         plat::debug_log(std::string("ostrel: cannot empty a download that changed: ") + std::strerror(errno));
-    rewrite_map(m_map);
+    std::string old = std::exchange(m_validator, {});
+    if (rewrite_map(m_map) != 0) {
+        // The old map stays, its header too: emptied in place.
+        m_validator = std::move(old);
+        if (ftruncate(m_map_fd, marks_at()) != 0)
+            plat::debug_log(std::string("ostrel: cannot empty a segment map: ") + std::strerror(errno));
+        store_total();
+    }
 }
 
 int SegmentFile::cut_to_total()

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +25,26 @@ LONG send_path(IBaseControl& engine, LONG code, const std::u16string& path)
 {
     std::u16string text = path;
     return engine.SendCommand(code, text.data(), nullptr, 0);
+}
+
+// Moves the file to wanted, never over another file. When wanted is taken
+// (the download pane's download of the same title) the file keeps the name
+// in a folder of its own beside it, ".NAME.mp4.XXXXXX/NAME.mp4": the player
+// titles a track after its file's name. 0 or the errno; got names where it went.
+int place_beside(const std::string& from, const std::string& wanted, std::string& got)
+{
+    int error = plat::move_file(from, wanted);
+    if (error != EEXIST) {
+        if (!error) got = wanted;
+        return error;
+    }
+    const std::filesystem::path path(wanted);
+    std::string folder = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    if (!::mkdtemp(folder.data())) return errno;
+    got = (std::filesystem::path(folder) / path.filename()).string();
+    error = plat::move_file(from, got);
+    if (error) ::rmdir(folder.c_str());
+    return error;
 }
 
 }  // namespace
@@ -86,7 +107,7 @@ bool CTranscode::Finish()
             plat::debug_log("transcode: the finished file cannot take its name: " + error.message());
         } else {
             std::string got;
-            const int failed = plat::move_to_free_name(written.string(), plat::utf16_to_utf8(m_output), got);
+            const int failed = place_beside(written.string(), plat::utf16_to_utf8(m_output), got);
             if (!failed) {
                 m_output = plat::utf8_to_utf16(got);
                 return true;

@@ -7,7 +7,8 @@
 // by a half-written file, a download of the same name never shares the
 // temporary file, and a failed run leaves no ".mp4" behind. An output name
 // that another file holds (a download of the same title) is left alone: the
-// finished file takes a free name beside it, "NAME (2).mp4".
+// finished file keeps its name in a folder of its own beside it,
+// ".NAME.mp4.XXXXXX/NAME.mp4", since the player titles a track after its file.
 
 #include "components/common/controlengine/IBaseControl.h"
 

@@ -72,13 +72,13 @@ std::string feed_of(const std::string& clip_url, const std::string& thumbnail_ur
            "<media:thumbnail url=\"" + thumbnail_url + "\" width=\"120\" height=\"90\"/></item>\n</channel></rss>";
 }
 
-// The names in a folder, one a line.
+// The names in a folder and below it, one a line.
 std::string folder_listing(const std::string& folder)
 {
     std::string names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        names += entry.path().filename().string() + "\n";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        names += entry.path().lexically_relative(folder).string() + "\n";
     return names;
 }
 
@@ -195,6 +195,18 @@ protected:
         std::size_t n = 0;
         for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
         return n;
+    }
+    // The debug log's lines that begin with the text, for a failure's message.
+    std::string log_lines(const std::string& start)
+    {
+        std::string lines;
+        const std::string all = log();
+        for (std::size_t at = 0; at < all.size();) {
+            const std::size_t end = std::min(all.find('\n', at), all.size());
+            if (all.compare(at, start.size(), start) == 0) lines += all.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+        return lines;
     }
     // The end of the debug log, for a failure's message.
     std::string log_tail()
@@ -336,15 +348,22 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
     // served clip byte for byte, the other (the copy) decodes to the clip's
     // full length, and no temporary file is left beside them.
     const std::string downloads = profile.data_folder() + "/MyDownload";
-    const std::vector<std::string> both = {downloads + "/Test clip.mp4", downloads + "/Test clip (2).mp4"};
-    const auto served_at = [&]() -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < both.size(); ++i)
-            if (plat::read_file(both[i]).bytes == clip) return i;
-        return std::nullopt;
+    const auto mp4s = [&] {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(downloads, error))
+            if (entry.path().extension() == ".mp4") found.push_back(entry.path().string());
+        return found;
     };
-    ASSERT_TRUE(wait_until([&] { return served_at().has_value(); }, 30s))
-        << "the download pane's file is the served clip\n" << folder_listing(downloads) << log_tail();
-    const std::string copy = both[1 - *served_at()];
+    const auto served = [&] {
+        const auto found = mp4s();
+        return std::count_if(found.begin(), found.end(), [&](const std::string& f) { return plat::read_file(f).bytes == clip; });
+    };
+    ASSERT_TRUE(wait_until([&] { return served() == 1; }, 30s))
+        << "the download pane's file is the served clip\n" << folder_listing(downloads) << log_lines("ostrel: ");
+    const auto found = mp4s();
+    ASSERT_EQ(found.size(), 2u) << folder_listing(downloads);
+    const std::string copy = plat::read_file(found[0]).bytes == clip ? found[1] : found[0];
     EXPECT_GE(decoded_seconds(copy), 4.8) << copy << "\n" << folder_listing(downloads);
     const std::string listing = folder_listing(downloads);
     EXPECT_EQ(listing.find(".part"), std::string::npos) << listing;

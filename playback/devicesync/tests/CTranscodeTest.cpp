@@ -136,8 +136,8 @@ TEST(CTranscode, TheOutputReplacesNothingUntilTheRunCompleted)
 
 // The device's copy and the download pane's download of one item name the
 // same ".mp4": each writer has a temporary file of its own, made exclusively,
-// and the finished copy takes a free name beside a file that stands at its
-// output, which keeps its bytes.
+// and a file that stands at the output keeps its bytes: the finished copy
+// keeps the name (the player's track title) in a folder of its own beside it.
 TEST(CTranscode, AnOutputNameAnotherFileHoldsIsLeftAloneAndTheCopyTakesAFreeOne)
 {
     plat::TempFolder dir;
@@ -157,8 +157,13 @@ TEST(CTranscode, AnOutputNameAnotherFileHoldsIsLeftAloneAndTheCopyTakesAFreeOne)
         EXPECT_TRUE(transcode->Finish());
     }
     EXPECT_EQ(contents(output), "the download pane's file");
-    EXPECT_EQ(utf8(first.Output()), dir.path() + "/clip (2).mp4");
-    EXPECT_EQ(utf8(second.Output()), dir.path() + "/clip (3).mp4");
-    EXPECT_EQ(contents(utf8(first.Output())), "transcoded");
+    for (auto* transcode : {&first, &second}) {
+        const std::filesystem::path got = utf8(transcode->Output());
+        EXPECT_EQ(got.filename(), "clip.mp4");
+        EXPECT_EQ(got.parent_path().parent_path(), dir.path());
+        EXPECT_TRUE(got.parent_path().filename().string().starts_with(".clip.mp4.")) << got;
+        EXPECT_EQ(contents(got), "transcoded");
+    }
+    EXPECT_NE(first.Output(), second.Output());
     EXPECT_EQ(contents(source), "source");
 }
