@@ -295,6 +295,8 @@ bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool pau
     if (same == m_tasks.end()) {
         auto record = std::make_shared<DownloadTaskInfo>(task);
         record->local_path = plat::utf8_to_utf16(unit->wanted.string());
+        if (announce == Announce::Yes)
+            plat::debug_log("ostrel: task added: " + task.key + " into " + unit->file->data().string());
         m_tasks.push_back({std::move(record), kind, paused, unit});
         same = std::prev(m_tasks.end());
     }

@@ -295,6 +295,9 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
     screen.drag(screen.main_window(), row_thumbnail, device_pane);
     const bool queued = wait_until([&] { return coloured_along(device_row_thumbnail, 10, Shade::Vivid); }, 10s);
     ASSERT_TRUE(queued) << "the device pane lists the item";
+    // A drag starts on the thumbnail only where it stands: the press waits
+    // until the list has come to rest after the first drop.
+    ASSERT_TRUE(wait_until([&] { return at_rest(list, list_size); }, 20s)) << "the list comes to rest";
     screen.drag(screen.main_window(), row_thumbnail, download_pane);
     EXPECT_TRUE(wait_until([&] { return coloured_along(download_row_thumbnail, 10, Shade::Vivid); }, 10s))
         << "the download pane lists the item";
@@ -360,7 +363,7 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
         return std::count_if(found.begin(), found.end(), [&](const std::string& f) { return plat::read_file(f).bytes == clip; });
     };
     ASSERT_TRUE(wait_until([&] { return served() == 1; }, 30s))
-        << "the download pane's file is the served clip\n" << folder_listing(downloads) << log_lines("ostrel: ");
+        << "the download pane's file is the served clip\n" << folder_listing(downloads) << log_lines("ostrel: ") << log_lines("downloads page: ");
     const auto found = mp4s();
     ASSERT_EQ(found.size(), 2u) << folder_listing(downloads);
     const std::string copy = plat::read_file(found[0]).bytes == clip ? found[1] : found[0];
