@@ -83,6 +83,17 @@ protected:
     void write_file(const std::string& title) { std::ofstream(downloads.path() + "/" + title + ".mp4") << "video"; }
 
     UI::wdownloadlist& list() { return *dynamic_cast<UI::wdownloadlist*>(right.Panes()[0]->GetList()); }
+    // The row of an unfinished download without a file (fetched again at
+    // load), selected, with the manager's calls so far forgotten.
+    UI::wdownloadlistitem* selected_running_row(std::int64_t id)
+    {
+        download_row(id, 10);
+        start(&ostrel);
+        ostrel.clear();
+        auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(0));
+        if (row) list().SelectAndScroll(0);
+        return row;
+    }
 
     std::vector<std::int64_t> listed()
     {
@@ -469,12 +480,8 @@ TEST_F(DownloadsPage, RowClicksPlayAndTheFolderButtonOpensTheFolder)
 TEST_F(DownloadsPage, AFailedDownloadStandsAndOffersToResume)
 {
     const std::int64_t id = item("clip");
-    download_row(id, 10);   // unfinished, no file: fetched again at load
-    start(&ostrel);
-    ostrel.clear();
-    auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(0));
+    auto* row = selected_running_row(id);
     ASSERT_TRUE(row);
-    list().SelectAndScroll(0);
     ASSERT_EQ(row->GetMark(), list().PauseMark()) << "it runs";
     DownloadTaskInfo task = task_for("clip");
     task.block.reason = "No space left on device";
@@ -490,12 +497,8 @@ TEST_F(DownloadsPage, AFailedDownloadStandsAndOffersToResume)
 TEST_F(DownloadsPage, TheRowMarksPauseAndResumeTheDownload)
 {
     const std::int64_t id = item("clip");
-    download_row(id, 10);   // unfinished, no file: fetched again at load
-    start(&ostrel);
-    ostrel.clear();
-    auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(0));
+    auto* row = selected_running_row(id);
     ASSERT_TRUE(row);
-    list().SelectAndScroll(0);
     auto press = [&](UI::widget* expected) {
         ASSERT_EQ(row->GetMark(), expected);
         UI::MouseEventArgs e;
