@@ -302,13 +302,18 @@ TEST(FeedWindow, AChannelShowsPagesOf25ItemsNotMarkedDeleted)
     EXPECT_FALSE(UI::GetWidgetById(UI::ids::PageButtons)->GetShowState());
 }
 
-TEST(FeedWindow, OfflinePagesPutPrefetchedItemsFirst)
+// Online every row plays, fetched or not; offline only fetched ones, and the
+// offline page puts them first.
+TEST(FeedWindow, OnlineEveryRowPlaysOfflinePagesPutPrefetchedItemsFirst)
 {
     FeedWindow w;
     const std::int64_t channel = w.channel_titled("Top Rated");
     w.add_items(channel, 30, 0, 10);   // items 0, 10, 20 prefetched, the oldest ones
     ASSERT_TRUE(w.feed().ShowChannelPage(channel, 0));
     EXPECT_NE(w.feed().GetPageItems().front().status(), 1280) << "online: newest first";
+    EXPECT_TRUE(w.feed().AllowsAllItems());
+    ASSERT_NE(w.list().GetItem(0), nullptr);
+    EXPECT_TRUE(w.list().GetItem(0)->IsPlayable()) << "online: a row never fetched plays";
 
     w.network = false;
     for (int i = 0; i < 70 && w.feed().IsOnline(); ++i) std::this_thread::sleep_for(100ms);
@@ -316,6 +321,10 @@ TEST(FeedWindow, OfflinePagesPutPrefetchedItemsFirst)
     ASSERT_TRUE(w.feed().ShowChannelPage(channel, 0));
     const auto items = w.feed().GetPageItems();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(items[std::size_t(i)].status(), 1280) << i;
+    EXPECT_FALSE(w.feed().AllowsAllItems());
+    EXPECT_TRUE(w.list().GetItem(0)->IsPlayable()) << "offline: a fetched row plays";
+    ASSERT_NE(w.list().GetItem(3), nullptr);
+    EXPECT_FALSE(w.list().GetItem(3)->IsPlayable()) << "offline: a row never fetched does not";
 }
 
 TEST(FeedWindow, FoldersPageTheirOwnLists)
