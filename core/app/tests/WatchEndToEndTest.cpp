@@ -84,6 +84,7 @@ bool vivid(std::optional<std::uint32_t> pixel)
     const int high = std::max({r, g, b});
     return high > 220 && high - std::min({r, g, b}) > 150;
 }
+bool orange(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 140 && (p & 0xFF) < 120; }
 bool cyan(std::uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180; }
 bool magenta(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) > 180; }
 
@@ -91,10 +92,19 @@ bool magenta(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0
 constexpr Screen::Point row_thumbnail{278, 84};
 constexpr Screen::Point row_text{500, 110};   // of the first row; the text lies beside the thumbnail
 constexpr Screen::Point list{200, 25};
+constexpr Screen::Point tree{0, 25};
+constexpr Screen::Size tree_size{180, 200};
+constexpr Screen::Point video_site_folder{74, 137};
+constexpr Screen::Point popular_channel{74, 161};   // under the open folder
+constexpr Screen::Size open_tree_size{180, 380};
 constexpr Screen::Size list_size{625, 210};
 constexpr Screen::Point video_window{254, 149};
 constexpr Screen::Size video_window_size{518, 297};
 constexpr Screen::Point next_button{882, 730};   // the control bar's
+// The failed-play warning, centred: its icon and its OK button.
+constexpr Screen::Point warning_icon{220, 376};
+constexpr Screen::Size warning_icon_size{14, 14};
+constexpr Screen::Point warning_ok{781, 383};
 
 class WatchEndToEnd : public ::testing::Test {
 protected:
@@ -108,18 +118,32 @@ protected:
         const std::string thumbnail = make_thumbnail(media.path());
         ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
         site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
-        std::vector<std::string> urls;
         for (int n = 1; n <= clip_count; ++n) {
             const std::string clip = make_clip(media.path(), n);
             ASSERT_FALSE(clip.empty()) << "ffmpeg made clip " << n;
-            const std::string path = "/media/vid" + std::to_string(n) + ".flv";
-            site.serve(path, clip, "video/x-flv");
-            urls.push_back(site.url(path));
+            site.serve("/media/vid" + std::to_string(n) + ".flv", clip, "video/x-flv");
         }
+    }
+    // Every standard channel lists the items of these media paths, in order.
+    void serve_feeds(const std::vector<std::string>& paths)
+    {
+        std::vector<std::string> urls;
+        for (const std::string& path : paths) urls.push_back(site.url(path));
         const std::string feed = feed_of(urls, site.url("/media/thumb.jpg"));
         for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
                                  "most_responded", "top_favorites", "top_rated"})
             site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
+    }
+    // The program opens on the popular channel, its first row bright.
+    void start_on_the_channel()
+    {
+        ASSERT_NE(start(), 0u);
+        ASSERT_TRUE(site.wait_for_request("/feeds/base/standardfeeds/most_popular"));
+        // Online, the rows are bright: nothing is fetched, yet every row plays.
+        const bool listed = wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
+                                                    at_rest(list, list_size); }, 30s);
+        shot("0-channel");
+        ASSERT_TRUE(listed) << "the channel's first row shows its thumbnail, not dimmed";
     }
 
     Screen::WindowId start()
@@ -196,16 +220,10 @@ protected:
 
 TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollowingOne)
 {
-    ASSERT_NE(start(), 0u);
-    ASSERT_TRUE(site.wait_for_request("/feeds/base/standardfeeds/most_popular"));
-    // Online, the rows are bright: nothing is fetched, yet every row plays.
-    const bool listed = wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
-                                                at_rest(list, list_size); }, 30s);
-    shot("0-channel");
-    ASSERT_TRUE(listed) << "the channel's first row shows its thumbnail, not dimmed";
-
-    play_first_row("1-playing");
-    for (int i = 0; i < 10; ++i) play_first_row("2-replay-" + std::to_string(i));
+    serve_feeds({"/media/vid1.flv", "/media/vid2.flv", "/media/vid3.flv"});
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
+    ASSERT_NO_FATAL_FAILURE(play_first_row("1-playing"));
+    for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(play_first_row("2-replay-" + std::to_string(i)));
 
     // Next, from the bar while the first row plays, plays the second row's clip.
     const std::size_t drawn = count_in_log("video window: draws the picture");
@@ -222,6 +240,43 @@ TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollo
     ASSERT_TRUE(wait_until([&] { return count_in_log("EVENT-playcomplete") > ends; }, 30s))
         << "the next clip plays to its end\n" << log_tail();
 
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+}
+
+// A clip the engine cannot read and one the site no longer has: each ends
+// its loading mark with the failed-play warning, whose OK leaves the view.
+TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
+{
+    site.serve("/media/broken.flv", std::string(300000, 'x'), "video/x-flv");
+    serve_feeds({"/media/broken.flv", "/media/gone.flv"});
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
+    const struct {
+        const char* name;
+        Screen::Point row;
+    } cases[] = {{"broken", row_text}, {"gone", {row_text.x, row_text.y + 124}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        click_at_rest(c.row, list, list_size);
+        const bool warned = wait_until([&] {
+            const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
+            return std::any_of(seen.begin(), seen.end(), orange) && at_rest(warning_icon, {600, 20});
+        }, 30s);
+        shot(std::string("4-failed-") + c.name);
+        ASSERT_TRUE(warned) << "the failed-play warning shows\n" << log_tail();
+        screen.click(screen.main_window(), warning_ok);
+        ASSERT_TRUE(wait_until([&] {
+            const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
+            return std::none_of(seen.begin(), seen.end(), orange);
+        }, 10s)) << "OK takes the warning away";
+        // Back to the channel through the tree: the site's folder opens (once), then its popular channel.
+        if (&c == &cases[0]) click_at_rest(video_site_folder, tree, tree_size);
+        click_at_rest(popular_channel, tree, open_tree_size);
+        const bool back = wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
+                                                  at_rest(list, list_size); }, 20s);
+        shot(std::string("5-left-") + c.name);
+        ASSERT_TRUE(back) << "the channel's rows show again";
+    }
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
 }
