@@ -84,6 +84,7 @@ bool vivid(std::optional<std::uint32_t> pixel)
     const int high = std::max({r, g, b});
     return high > 220 && high - std::min({r, g, b}) > 150;
 }
+bool light(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180; }
 bool orange(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 140 && (p & 0xFF) < 120; }
 bool cyan(std::uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180; }
 bool magenta(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) > 180; }
@@ -96,6 +97,8 @@ constexpr Screen::Point tree{0, 25};
 constexpr Screen::Size tree_size{180, 200};
 constexpr Screen::Point video_site_folder{74, 137};
 constexpr Screen::Point popular_channel{74, 161};   // under the open folder
+constexpr Screen::Point popular_channel_text{37, 155};
+constexpr Screen::Size popular_channel_text_size{75, 12};
 constexpr Screen::Size open_tree_size{180, 380};
 constexpr Screen::Size list_size{625, 210};
 constexpr Screen::Point video_window{254, 149};
@@ -271,6 +274,10 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
         }, 10s)) << "OK takes the warning away";
         // Back to the channel through the tree: the site's folder opens (once), then its popular channel.
         if (&c == &cases[0]) click_at_rest(video_site_folder, tree, tree_size);
+        EXPECT_TRUE(wait_until([&] {
+            const auto seen = screen.pixels(screen.main_window(), popular_channel_text, popular_channel_text_size);
+            return std::any_of(seen.begin(), seen.end(), light);
+        }, 20s)) << "the open folder lists the popular channel";
         click_at_rest(popular_channel, tree, open_tree_size);
         const bool back = wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
                                                   at_rest(list, list_size); }, 20s);
