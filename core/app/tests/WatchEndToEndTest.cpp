@@ -97,8 +97,8 @@ constexpr Screen::Point tree{0, 25};
 constexpr Screen::Size tree_size{180, 200};
 constexpr Screen::Point video_site_folder{74, 137};
 constexpr Screen::Point popular_channel{74, 161};   // under the open folder
-constexpr Screen::Point popular_channel_text{37, 155};
-constexpr Screen::Size popular_channel_text_size{75, 12};
+constexpr Screen::Point last_channel_text{37, 323};   // "Top Rated", the folder's last channel
+constexpr Screen::Size last_channel_text_size{60, 12};
 constexpr Screen::Size open_tree_size{180, 380};
 constexpr Screen::Size list_size{625, 210};
 constexpr Screen::Point video_window{254, 149};
@@ -275,9 +275,9 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
         // Back to the channel through the tree: the site's folder opens (once), then its popular channel.
         if (&c == &cases[0]) click_at_rest(video_site_folder, tree, tree_size);
         EXPECT_TRUE(wait_until([&] {
-            const auto seen = screen.pixels(screen.main_window(), popular_channel_text, popular_channel_text_size);
+            const auto seen = screen.pixels(screen.main_window(), last_channel_text, last_channel_text_size);
             return std::any_of(seen.begin(), seen.end(), light);
-        }, 20s)) << "the open folder lists the popular channel";
+        }, 20s)) << "the folder has opened to its last channel";
         click_at_rest(popular_channel, tree, open_tree_size);
         const bool back = wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
                                                   at_rest(list, list_size); }, 20s);
