@@ -23,5 +23,8 @@ inline constexpr unsigned PlayCurrentItem = 19;    // wParam 1: the item came fr
 inline constexpr unsigned SearchResult = 20;      // wParam a SearchRequest the command owns
 inline constexpr unsigned RefreshWidget = 21;
 inline constexpr unsigned TranscodeFinished = 22;
-inline constexpr unsigned Last = 22;
+// Ours: a press on a row's thumbnail; wParam a new'd copy of its item (with
+// the picture file cut at the press), lParam 1 when that file is new.
+inline constexpr unsigned StorePressedItem = 23;
+inline constexpr unsigned Last = 23;
 }

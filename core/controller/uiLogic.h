@@ -300,11 +300,21 @@ private:
     void sync_tree_node_marks(const RSSData::tRSSItem& item);
     void drop_from_tree_node(const RSSData::tRSSItem& item);
     void set_drag_picture(const RSSData::tRSSItem& item, bool asked);
-    // The row's picture into the item's thumbnail file, named in the item
-    // and stored; false, the item unchanged, without a device or a picture.
-    // An item whose stored picture file is on disk keeps it (false; the item
-    // takes its name).
-    bool grab_thumbnail(wrsslistitem& row, RSSData::tRSSItem& item);
+    // A thumbnail press's work is split so that the feed database is never
+    // read or written under UIRenderMutex. Without the lock: the item as
+    // stored (the prefetch manager may have fetched its picture since the
+    // row was filled), or the item itself when it is not found.
+    RSSData::tRSSItem stored_item(const RSSData::tRSSItem& item) const;
+    // Under the lock: the row's picture cut into the item's thumbnail file,
+    // unless the item names a picture file on disk already; the new file's
+    // name, or empty without a device or a picture.
+    std::string cut_thumbnail(wrsslistitem& row, const RSSData::tRSSItem& item);
+    // Without the lock: the stored item names the cut file, unless it has a
+    // picture file on disk already, which stays its own.
+    void store_thumbnail(const RSSData::tRSSItem& item, const std::string& file);
+    // On the logic thread, after a press on a row's thumbnail: the marks of
+    // the open node's list and the picture cut at the press.
+    void store_pressed_item(const RSSData::tRSSItem& item, const std::string& file);
     void InitDownloadPages();
     void ReleaseDownloadPages();
     // A feed item dragged from the list and let go at `at` (client

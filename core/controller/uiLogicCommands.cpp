@@ -485,14 +485,21 @@ void uiLogic::on_row_part(int row, int part)
     bool removed = false;
     switch (part) {
     case DownloadCode: {
+        // The feed database first, then the widget lock for the picture only.
+        if (list.kind == 3 && list.channel < 0)
+            write_marks(item);
+        if (const RSSData::tRSSItem stored = stored_item(item); !stored.local_thumb_file_path.empty())
+            item.local_thumb_file_path = stored.local_thumb_file_path;
+        std::string file;
         {
             CMutexGuard widgets(UIRenderMutex());
-            if (list.kind == 3 && list.channel < 0)
-                write_marks(item);
             if (wrsslistitem* r = row_showing(item))
-                grab_thumbnail(*r, item);
+                file = cut_thumbnail(*r, item);
+            if (!file.empty())
+                item.local_thumb_file_path = file;
             set_drag_picture(item, true);
         }
+        store_thumbnail(item, file);
         // The downloads page takes the widget lock itself and may start the download.
         if (m_download_logic)
             m_download_logic->ShowItem(&item);

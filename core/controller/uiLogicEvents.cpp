@@ -29,6 +29,7 @@ namespace {
 void drop_path(const MSG& m) { delete[] reinterpret_cast<char16_t*>(m.wParam); }
 void drop_widget(const MSG& m) { delete reinterpret_cast<widget*>(m.wParam); }
 void drop_search(const MSG& m) { delete reinterpret_cast<SearchRequest*>(m.wParam); }
+void drop_item(const MSG& m) { delete reinterpret_cast<RSSData::tRSSItem*>(m.wParam); }
 void drop_address(const MSG& m)
 {
     if (m.wParam == 4)
@@ -42,6 +43,7 @@ plat::DropPayload payload_drop(UINT code)
     case LogicCommand::DeleteWidget: return &drop_widget;
     case LogicCommand::SearchResult: return &drop_search;
     case LogicCommand::DataActionResult: return &drop_address;
+    case LogicCommand::StorePressedItem: return &drop_item;
     default: return nullptr;
     }
 }
@@ -160,6 +162,11 @@ void uiLogic::OnLogicCommand(UINT code, WPARAM wparam, LPARAM lparam)
         search.reset(reinterpret_cast<SearchRequest*>(wparam));
     if (code == LogicCommand::DeleteWidget) {
         delete reinterpret_cast<widget*>(wparam);
+        return;
+    }
+    if (code == LogicCommand::StorePressedItem) {
+        const std::unique_ptr<RSSData::tRSSItem> item(reinterpret_cast<RSSData::tRSSItem*>(wparam));
+        store_pressed_item(*item, lparam ? item->local_thumb_file_path : std::string());
         return;
     }
     if (code == LogicCommand::TranscodeFinished) {

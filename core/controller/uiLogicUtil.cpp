@@ -4,6 +4,8 @@
 
 #include "core/controller/uiLogicState.h"
 
+#include "core/controller/LogicCommand.h"
+
 #include "components/common/feeddb/CRSSDBMgr.h"
 #include "outside/bind/BindID.h"
 #include "platform/base/Utf.h"
@@ -107,45 +109,64 @@ bool SaveThumbnailCut(IDirect3DDevice9* device, IDirect3DSurface9* source, RECT 
     return SUCCEEDED(D3DXSaveTextureToFileW(plat::utf8_to_utf16(path).c_str(), D3DXIFF_JPG, texture.get(), nullptr));
 }
 
-bool uiLogic::grab_thumbnail(wrsslistitem& row, RSSData::tRSSItem& item)
+namespace {
+
+// A picture already on disk (fetched ahead, or grabbed before) stays the
+// item's: its page shows that very file, and a second file under another
+// name would leave the row unable to find its thumbnail.
+bool has_picture_file(const RSSData::tRSSItem& item)
+{
+    return !item.local_thumb_file_path.empty() && FileExists(item.local_thumb_file_path);
+}
+
+}
+
+RSSData::tRSSItem uiLogic::stored_item(const RSSData::tRSSItem& item) const
+{
+    if (!m_database_open)
+        return item;
+    std::list<RSSData::tRSSItem> found;
+    CRSSDBMgr::Instance().GetItems(item.id, &found);
+    return found.empty() ? item : found.front();
+}
+
+std::string uiLogic::cut_thumbnail(wrsslistitem& row, const RSSData::tRSSItem& item)
 {
     d3dresMgr* resources = d3dresMgr::Instance();
     wie* content = row.GetContent();
-    if (!resources || !content || item.media_thumbnail_url.empty())
-        return false;
-    // The stored item, not the row's copy: the prefetch manager may have
-    // fetched its picture (and changed more) since the row was filled.
-    RSSData::tRSSItem stored = item;
-    if (m_database_open) {
-        std::list<RSSData::tRSSItem> found;
-        CRSSDBMgr::Instance().GetItems(item.id, &found);
-        if (!found.empty())
-            stored = found.front();
-    }
-    // A picture already on disk (fetched ahead, or grabbed before) stays the
-    // item's: its page shows that very file, and a second file under another
-    // name would leave the row unable to find its thumbnail.
-    if (!stored.local_thumb_file_path.empty() && FileExists(stored.local_thumb_file_path)) {
-        item.local_thumb_file_path = stored.local_thumb_file_path;
-        return false;
-    }
+    if (!resources || !content || item.media_thumbnail_url.empty() || has_picture_file(item))
+        return {};
     const auto device = plat::ComPtr<IDirect3DDevice9>::adopt(resources->GetDevice());
     const auto picture = plat::ComPtr<IDirect3DTexture9>::adopt(content->GetPictureTexture());
     if (!device || !picture)
-        return false;
+        return {};
     IDirect3DSurface9* level = nullptr;
     if (FAILED(picture->GetSurfaceLevel(0, &level)))
-        return false;
+        return {};
     const auto source = plat::ComPtr<IDirect3DSurface9>::adopt(level);
     const frect place = content->GetThumbnailRect();
     const RECT rect{LONG(place.x), LONG(place.y), LONG(place.x + place.width), LONG(place.y + place.height)};
     const std::string name = ThumbnailFileName(m_parts.image_folder, item.media_thumbnail_url);
-    if (!SaveThumbnailCut(device.get(), source.get(), rect, name))
-        return false;
-    item.local_thumb_file_path = stored.local_thumb_file_path = name;
-    if (m_database_open)
-        CRSSDBMgr::Instance().UpdateItem(stored);
-    return true;
+    return SaveThumbnailCut(device.get(), source.get(), rect, name) ? name : std::string();
+}
+
+void uiLogic::store_thumbnail(const RSSData::tRSSItem& item, const std::string& file)
+{
+    if (!m_database_open || file.empty())
+        return;
+    RSSData::tRSSItem stored = stored_item(item);
+    if (has_picture_file(stored))
+        return;
+    stored.local_thumb_file_path = file;
+    CRSSDBMgr::Instance().UpdateItem(stored);
+}
+
+void uiLogic::store_pressed_item(const RSSData::tRSSItem& item, const std::string& file)
+{
+    const FeedListState list = m_parts.feed_window ? m_parts.feed_window->ShownList() : FeedListState{};
+    if (list.kind == 3 && list.channel < 0)
+        write_marks(item);
+    store_thumbnail(item, file);
 }
 
 bool DragThresholdPassed(POINT press, POINT now)
@@ -253,10 +274,12 @@ void uiLogic::OnRSSItemMouseDown(wrsslistitem* row, MouseEventArgs& e)
         return;
     DragState& drag = *m_drag;
     drag = {true, false, {LONG(e.position.x), LONG(e.position.y)}, item};
-    const FeedListState list = m_parts.feed_window ? m_parts.feed_window->ShownList() : FeedListState{};
-    if (list.kind == 3 && list.channel < 0)
-        write_marks(item);
-    grab_thumbnail(*row, drag.item);
+    // The press comes under UIRenderMutex: only the picture is cut here; the
+    // feed database is written on the logic thread.
+    const std::string file = cut_thumbnail(*row, drag.item);
+    if (!file.empty())
+        drag.item.local_thumb_file_path = file;
+    PostLogicCommand(LogicCommand::StorePressedItem, WPARAM(new RSSData::tRSSItem(drag.item)), LPARAM(!file.empty()));
 }
 
 namespace {

@@ -138,8 +138,9 @@ public:
     std::int64_t ShownChannel() override { return GetChannel(); }
     bool ItemListHidden() override;
     UI::FeedListState ShownList() override;
-    // The quality filter holds in every list.
-    bool AllowsAllItems() override { return false; }
+    // Online, every item plays (streamed while it downloads); offline only
+    // what passes the quality filter, that is what was fetched.
+    bool AllowsAllItems() override { return m_online.load(); }
     int PageButtonsPerGroup() override;
     bool OpenPage(const UI::FeedListState& list, int page) override;
     std::vector<RSSData::tRSSItem> TreeNodeItems() override;

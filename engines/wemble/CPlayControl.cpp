@@ -218,8 +218,10 @@ bool CPlayControl::play_now(const PlayTaskInfo& task)
         m_download_signal = true;
     }
     m_changed.notify_all();
+    // The same clip again has the same id: its task is the one the new item
+    // streams from, and removing it now would pull it from under the engine.
     for (const auto& item : dropped)
-        if (downloader) {
+        if (downloader && !std::equal(item->task.id, item->task.id + 4, copy.id)) {
             DownloadTaskInfo record = download_record(item->task);
             downloader->RemoveTask(&record, nullptr);
         }

@@ -106,6 +106,11 @@ void ScreensPlayHost::ShowLoadingState()
     if (videoplaywindow* video = video_window()) video->ShowLoading();
 }
 
+void ScreensPlayHost::ShowPlayFailed()
+{
+    if (videoplaywindow* video = video_window()) video->ResetView();
+}
+
 // One range: what the download holds from the play position on. A total not
 // known yet draws nothing rather than a range of an unknown whole.
 void ScreensPlayHost::SetDownloadBar(LONGLONG position, LONGLONG length, LONGLONG total)

@@ -49,6 +49,7 @@ public:
     void SetVideoPosition(LONGLONG seconds) override;
     void ShowLoadingMark(bool shown) override;
     void ShowLoadingState() override;
+    void ShowPlayFailed() override;
     void SetDownloadBar(LONGLONG position, LONGLONG length, LONGLONG total) override;
     // The video window offers no quality switch: standard definition.
     bool HighDefinitionSwitchOn() override { return false; }

@@ -261,10 +261,15 @@ bool uiLogicFilePlay::PlayTask(const PlayTaskInfo& task)
     return true;
 }
 
+// The play in hand is closed without a stop event: the controller hears that
+// nothing plays, so the new play's start ends its loading mark.
 void uiLogicFilePlay::expect_start()
 {
-    std::scoped_lock hold(m_start_lock);
-    m_started = false;
+    {
+        std::scoped_lock hold(m_start_lock);
+        m_started = false;
+    }
+    m_host.SetPlayState(0);
 }
 
 // Asked before the engine took the file, the kind would still be the last
@@ -407,8 +412,14 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
             m_started = true;
         }
         m_start_told.notify_all();
+        if (code == EVT_GRAPH_FAILED) on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
         break;
     }
+    case EVT_DOWNLOAD_STATE:
+        // The site went before the clip could play: the play failed as a broken graph does.
+        if (value == DOWNLOAD_FAILED && plays_record(sender))
+            on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
+        break;
     case EVT_POSITION:
         on_screens([&](PlayLogicHost& h) { h.SetVideoPosition(value); });
         break;
@@ -418,12 +429,7 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         break;
     case EVT_PLAY_PROGRESS: {
         const auto* record = static_cast<const DownloadTaskInfo*>(sender);
-        bool ours = false;
-        if (record) {
-            std::scoped_lock hold(m_path_lock);
-            ours = record->key == m_current_url;
-        }
-        if (ours)
+        if (plays_record(sender))
             on_screens([&](PlayLogicHost& h) { h.SetDownloadBar(value, extra, record->block.total_size); });
         break;
     }
@@ -431,6 +437,15 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         break;
     }
     return base_event(code, value, extra);
+}
+
+// The download manager's record (an event's sender) is the address in play.
+bool uiLogicFilePlay::plays_record(const void* sender) const
+{
+    const auto* record = static_cast<const DownloadTaskInfo*>(sender);
+    if (!record) return false;
+    std::scoped_lock hold(m_path_lock);
+    return record->key == m_current_url;
 }
 
 LONG uiLogicFilePlay::base_event(LONG code, INT_PTR value, INT_PTR extra)

@@ -89,6 +89,7 @@ private:
     void wait_for_start();
     void set_current_path(const std::u16string& path);
     LONG base_event(LONG code, INT_PTR value, INT_PTR extra);
+    bool plays_record(const void* sender) const;
     template <class F> void on_screens(F&& change);
 
     std::unique_ptr<PlayLogicHost> m_owned_host;   // null when the caller keeps the host

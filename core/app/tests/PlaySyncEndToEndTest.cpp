@@ -272,22 +272,21 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
 
     ASSERT_NE(start(), 0u);
     ASSERT_TRUE(site.wait_for_request("/feeds/base/standardfeeds/most_popular"));
-    // The program opens on the popular channel: its row, offline (dimmed)
-    // until the favourite mark has its video fetched.
+    // The program opens on the popular channel: its row, bright although
+    // nothing of it is fetched yet: online every row plays.
     const bool listed = wait_until([&] { return coloured_along(row_thumbnail, 60, Shade::Colourful); }, 30s);
     shot("0-channel");
     ASSERT_TRUE(listed) << "the channel's row shows its thumbnail";
-    EXPECT_FALSE(coloured_along(row_thumbnail, 60, Shade::Vivid)) << "dimmed: nothing of it is fetched yet";
+    EXPECT_TRUE(coloured_along(row_thumbnail, 60, Shade::Vivid)) << "not dimmed: online every row plays";
     click_at_rest(favourite_star, list, list_size);
     ASSERT_TRUE(wait_until([&] { return items_where(database, "mark_favorite = 1") > 0; }, 10s))
         << "the click on the star makes the item a favourite";
-    // The list lets only fetched items (1280) play or be dragged.
     ASSERT_TRUE(wait_until([&] { return items_where(database, "status = 1280") > 0; }, 60s))
         << "the favourite's video is fetched";
     // A list shows the stored marks when it opens: the favourites list the item.
     click_at_rest(my_favorites, tree, tree_size);
     ASSERT_TRUE(wait_until([&] { return coloured_along(row_thumbnail, 60, Shade::Vivid); }, 10s))
-        << "the click opens the favourites, where the row is no longer dimmed";
+        << "the click opens the favourites, where the row shows";
     ASSERT_TRUE(wait_until([&] { return at_rest(list, list_size); }, 20s));
     shot("1-fetched");
 

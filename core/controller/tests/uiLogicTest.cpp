@@ -243,7 +243,7 @@ TEST_F(Controller, CommandsReachTheirHandlersOnlyForTheirWidgets)
         {LogicCommand::WindowClicked, 62, 0, nullptr, UI::DisplayMode::ViewFeeds},
         {LogicCommand::ChannelUpdated, 77, 0, "updated 77", UI::DisplayMode::ViewFeeds},
         {LogicCommand::ChannelUpdated, 78, 0, nullptr, UI::DisplayMode::ViewFeeds},
-        {23, 41, 0, nullptr, UI::DisplayMode::ViewFeeds},
+        {LogicCommand::Last + 1, 41, 0, nullptr, UI::DisplayMode::ViewFeeds},
         {1000, 41, 0, nullptr, UI::DisplayMode::ViewFeeds},
     };
     for (const auto& c : cases) {
@@ -273,6 +273,7 @@ TEST_F(Controller, PayloadsGoToTheirHandlerOrAreFreed)
     alone.Init();
     alone.PostLogicCommand(LogicCommand::OpenPath, WPARAM(new char16_t[]{u'x', 0}), 0);
     alone.PostLogicCommand(LogicCommand::SearchResult, WPARAM(new SearchRequest), 0);
+    alone.PostLogicCommand(LogicCommand::StorePressedItem, WPARAM(new RSSData::tRSSItem), 1);
 }
 
 TEST_F(Controller, GlobalEventsBecomeCommandsByTheSendersUIId)

@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -302,13 +303,18 @@ TEST(FeedWindow, AChannelShowsPagesOf25ItemsNotMarkedDeleted)
     EXPECT_FALSE(UI::GetWidgetById(UI::ids::PageButtons)->GetShowState());
 }
 
-TEST(FeedWindow, OfflinePagesPutPrefetchedItemsFirst)
+// Online every row plays, fetched or not; offline only fetched ones, and the
+// offline page puts them first.
+TEST(FeedWindow, OnlineEveryRowPlaysOfflinePagesPutPrefetchedItemsFirst)
 {
     FeedWindow w;
     const std::int64_t channel = w.channel_titled("Top Rated");
     w.add_items(channel, 30, 0, 10);   // items 0, 10, 20 prefetched, the oldest ones
     ASSERT_TRUE(w.feed().ShowChannelPage(channel, 0));
     EXPECT_NE(w.feed().GetPageItems().front().status(), 1280) << "online: newest first";
+    EXPECT_TRUE(w.feed().AllowsAllItems());
+    ASSERT_NE(w.list().GetItem(0), nullptr);
+    EXPECT_TRUE(w.list().GetItem(0)->IsPlayable()) << "online: a row never fetched plays";
 
     w.network = false;
     for (int i = 0; i < 70 && w.feed().IsOnline(); ++i) std::this_thread::sleep_for(100ms);
@@ -316,6 +322,10 @@ TEST(FeedWindow, OfflinePagesPutPrefetchedItemsFirst)
     ASSERT_TRUE(w.feed().ShowChannelPage(channel, 0));
     const auto items = w.feed().GetPageItems();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(items[std::size_t(i)].status(), 1280) << i;
+    EXPECT_FALSE(w.feed().AllowsAllItems());
+    EXPECT_TRUE(w.list().GetItem(0)->IsPlayable()) << "offline: a fetched row plays";
+    ASSERT_NE(w.list().GetItem(3), nullptr);
+    EXPECT_FALSE(w.list().GetItem(3)->IsPlayable()) << "offline: a row never fetched does not";
 }
 
 TEST(FeedWindow, FoldersPageTheirOwnLists)
@@ -862,12 +872,35 @@ TEST(FeedWindow, TheMainWindowShowsTheTreeAndAPageOfItems)
     save_main_window(w, "feedwindow-2.png");
 }
 
+// The threads that wrote to the feed database.
+class WritingThreads final : public IDataActionListener {
+public:
+    int OnBeforeDataAction(int, int, std::int64_t, int) override
+    {
+        std::scoped_lock hold(m_lock);
+        m_threads.push_back(std::this_thread::get_id());
+        return 0;
+    }
+    void OnDataAction(int, int, std::int64_t, int) override {}
+    bool wrote_on(std::thread::id thread)
+    {
+        std::scoped_lock hold(m_lock);
+        return std::find(m_threads.begin(), m_threads.end(), thread) != m_threads.end();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::thread::id> m_threads;   // guarded by m_lock
+};
+
 // A press on a row's thumbnail keeps the item's picture in a file. An item
 // fetched ahead has one already, which its page shows, even when the row was
 // filled before the fetch: it keeps that file, so its row finds its thumbnail
 // again when the page is shown anew (a second file left the row guessing, and
 // the next press missed the picture). An item without one gets its picture
-// cut from the row.
+// cut from the row. The press comes, as from the UI manager, holding
+// UIRenderMutex: the feed database is written on the logic thread, never
+// under the lock the compose thread draws with.
 TEST(FeedWindow, APressOnAThumbnailLeavesTheRowItsPicture)
 {
     test::FakeFeedLogic rows;
@@ -919,12 +952,22 @@ TEST(FeedWindow, APressOnAThumbnailLeavesTheRowItsPicture)
         const UI::frect thumb = row->GetThumbnailRect();
         UI::MouseEventArgs e;
         e.position = {thumb.x + 5, thumb.y + 5};
-        w.controller->OnRSSItemMouseDown(row, e);
-        w.controller->OnRSSItemMouseUp(row, e);
-
+        WritingThreads writers;
+        w.db().AddListener(&writers);
+        {
+            CMutexGuard hold(UIRenderMutex());
+            w.controller->OnRSSItemMouseDown(row, e);
+            w.controller->OnRSSItemMouseUp(row, e);
+        }
         std::list<RSSData::tRSSItem> stored;
-        w.db().GetItems(item.id, &stored);
-        ASSERT_EQ(stored.size(), 1u);
+        const auto stored_file = [&] {
+            stored.clear();
+            w.db().GetItems(item.id, &stored);
+            return stored.size() == 1 && !stored.front().local_thumb_file_path.empty();
+        };
+        ASSERT_TRUE(test::pump_until(stored_file)) << "the item names its picture file";
+        w.db().RemoveListener(&writers);
+        EXPECT_FALSE(writers.wrote_on(std::this_thread::get_id())) << "no write under the press's lock";
         const std::string file = stored.front().local_thumb_file_path;
         if (c.fetched)
             EXPECT_EQ(file, fetched_file);

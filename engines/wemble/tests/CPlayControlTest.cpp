@@ -348,6 +348,25 @@ TEST(CPlayControl, APlayNowDroppedForBusyThreadsIsReportedAsNotDone)
     changed.notify_all();
 }
 
+// A play-now drops the items it replaces and their downloads, except the
+// download of the clip it plays again: the same clip has the same binding
+// id, and its task is the one the new play streams from.
+TEST(CPlayControl, PlayingTheSameClipAgainKeepsItsDownload)
+{
+    FakeOstrel ostrel;
+    Listener listener;
+    auto control = make_control(&ostrel, listener);
+    auto first = url_task("http://v/a.flv");
+    ASSERT_EQ(control->SendCommand(CMD_PLAY_NOW, &first, nullptr, 0), 1);
+    ASSERT_TRUE(ostrel.wait_added(1));
+    auto again = url_task("http://v/a.flv");
+    ASSERT_EQ(control->SendCommand(CMD_PLAY_NOW, &again, nullptr, 0), 1);
+    EXPECT_TRUE(ostrel.removed().empty()) << "the clip's own task stays";
+    auto other = url_task("http://v/b.flv");
+    ASSERT_EQ(control->SendCommand(CMD_PLAY_NOW, &other, nullptr, 0), 1);
+    EXPECT_EQ(ostrel.removed(), std::vector<std::string>{"http://v/a.flv"}) << "another clip's play drops it";
+}
+
 TEST(CPlayControl, WithoutADownloadManagerPlayNowAppends)
 {
     plat::TempFolder folder;

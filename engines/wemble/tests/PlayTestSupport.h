@@ -168,7 +168,17 @@ public:
         m_changed.notify_all();
         return 1;
     }
-    LONG RemoveTask(const DownloadTaskInfo*, const char*) override { return 1; }
+    LONG RemoveTask(const DownloadTaskInfo* task, const char*) override
+    {
+        std::scoped_lock hold(m_lock);
+        m_removed.push_back(task->key);
+        return 1;
+    }
+    std::vector<std::string> removed()
+    {
+        std::scoped_lock hold(m_lock);
+        return m_removed;
+    }
     LONG StopTransfer(const DownloadTaskInfo*, LONG) override { return 1; }
     LONG MoveTransfer(const DownloadTaskInfo*, LONG, LONGLONG) override { return 1; }
     IOstrelItemStore* GetItemStore() override { return this; }
@@ -229,6 +239,7 @@ private:
     std::set<std::string> m_refused;                          // guarded by m_lock
     std::vector<std::pair<std::string, LONG>> m_added;        // guarded by m_lock
     std::vector<Id> m_added_ids;                              // guarded by m_lock
+    std::vector<std::string> m_removed;                       // guarded by m_lock
     std::vector<std::pair<Id, std::string>> m_lookups;        // guarded by m_lock
     IBaseEventHandler* m_listener = nullptr;                  // guarded by m_lock
     std::function<void(const Id&, const std::string&)> m_hook;   // set before use, then only read

@@ -104,6 +104,7 @@ public:
     void SetVideoPosition(LONGLONG s) override { record("video position " + std::to_string(s), true); }
     void ShowLoadingMark(bool shown) override { record(shown ? "loading mark" : "no loading mark", true); }
     void ShowLoadingState() override { record("loading state", true); }
+    void ShowPlayFailed() override { record("play failed", true); }
     void SetDownloadBar(LONGLONG p, LONGLONG l, LONGLONG t) override;
     bool HighDefinitionSwitchOn() override { return hd_switch; }
     std::optional<float> RememberedPosition() override { return remembered; }

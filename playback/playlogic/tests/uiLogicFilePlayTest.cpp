@@ -445,6 +445,10 @@ TEST_F(PlayLogic, EventsChangeTheScreensAndTheController)
         {"progress of the item in play", &ours, 36869, 100, 400, {"bar 100,400,9000"}, {}},
         {"progress of another item", &other, 36869, 100, 400, {}, {"bar 100,400,9000"}},
         {"progress without a record", nullptr, 36869, 100, 400, {}, {"bar 100,400,9000"}},
+        {"graph failed", nullptr, 4104, 0, 0, {"play failed"}, {}},
+        {"download of the item in play failed", &ours, 36865, 6, 0, {"play failed"}, {}},
+        {"download of another item failed", &other, 36865, 6, 0, {}, {"play failed"}},
+        {"download of the item in play finished", &ours, 36865, 4, 0, {}, {"play failed"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,291 @@
+// Watching as a new user does, on an X server that xvfb-run starts for the
+// run, online, with a fresh profile: a video site on 127.0.0.1 serves three
+// items under every standard channel, each a short FLV made here with
+// ffmpeg, none of them fetched before. The user clicks the first row of the
+// popular channel the program opens on: its picture moves within 5 s and the
+// clip plays to its end; clicks it again ten times, each play going to its
+// end; then plays it once more and steps to the next row with the control
+// bar's next button. Every click is given once, after what it lands on has
+// come to rest; one that is not taken fails the test.
+
+#include "core/app/testing/FreshProfile.h"
+#include "core/app/testing/ProgramUnderTest.h"
+#include "core/app/testing/Screen.h"
+#include "feedparser/pellow/testing/FeedSite.h"
+#include "platform/fs/Files.h"
+#include "platform/fs/testing/ScopedEnvironment.h"
+#include "platform/fs/testing/TempFolder.h"
+#include "platform/script/testing/ModuleTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using app_testing::FreshProfile;
+using app_testing::ProgramUnderTest;
+using app_testing::Screen;
+using app_testing::wait_until;
+
+constexpr int clip_count = 3;
+constexpr int clip_seconds = 3;
+
+// Moving test picture with sound in FLV, as the video site serves them.
+std::string make_clip(const std::string& folder, int n)
+{
+    const std::string path = folder + "/vid" + std::to_string(n) + ".flv";
+    const std::string seconds = std::to_string(clip_seconds);
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y"
+                                " -f lavfi -i testsrc=size=320x240:rate=25:duration=" + seconds +
+                                " -f lavfi -i sine=frequency=" + std::to_string(440 + 110 * n) +
+                                ":sample_rate=22050:duration=" + seconds +
+                                " -c:v flv -g 25 -c:a libmp3lame -ar 22050 -b:a 64k -f flv " + path;
+    return std::system(command.c_str()) == 0 ? plat::read_file(path).bytes : std::string();
+}
+
+std::string make_thumbnail(const std::string& folder)
+{
+    const std::string path = folder + "/thumb.jpg";
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y"
+                                " -f lavfi -i testsrc=size=120x90 -frames:v 1 " + path;
+    return std::system(command.c_str()) == 0 ? plat::read_file(path).bytes : std::string();
+}
+
+std::string feed_of(const std::vector<std::string>& clip_urls, const std::string& thumbnail_url)
+{
+    std::string feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\">\n"
+                       "<channel><title>Test feed</title><link>http://www.example.com/</link>"
+                       "<description>site</description>\n";
+    for (std::size_t i = 0; i < clip_urls.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        feed += "<item><title>Clip " + n + "</title><link>http://www.example.com/watch?v=clip" + n + "</link>"
+                "<description>Test picture number " + n + ".</description>"
+                "<media:content url=\"" + clip_urls[i] + "\" type=\"video/x-flv\"/>"
+                "<media:thumbnail url=\"" + thumbnail_url + "\" width=\"120\" height=\"90\"/></item>\n";
+    }
+    return feed + "</channel></rss>";
+}
+
+// A pixel of the test picture (saturated bars), not of the grey interface;
+// a vivid one is not under the wash of the offline picture.
+bool vivid(std::optional<std::uint32_t> pixel)
+{
+    if (!pixel) return false;
+    const int r = int(*pixel >> 16) & 0xFF, g = int(*pixel >> 8) & 0xFF, b = int(*pixel) & 0xFF;
+    const int high = std::max({r, g, b});
+    return high > 220 && high - std::min({r, g, b}) > 150;
+}
+bool light(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180; }
+bool orange(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 140 && (p & 0xFF) < 120; }
+bool cyan(std::uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180; }
+bool magenta(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) > 180; }
+
+// Where things are in the 1024 x 768 window.
+constexpr Screen::Point row_thumbnail{278, 84};
+constexpr Screen::Point row_text{500, 110};   // of the first row; the text lies beside the thumbnail
+constexpr Screen::Point list{200, 25};
+constexpr Screen::Point tree{0, 25};
+constexpr Screen::Size tree_size{180, 200};
+constexpr Screen::Point video_site_folder{74, 137};
+constexpr Screen::Point popular_channel{74, 161};   // under the open folder
+constexpr Screen::Point last_channel_text{37, 323};   // "Top Rated", the folder's last channel
+constexpr Screen::Size last_channel_text_size{60, 12};
+constexpr Screen::Size open_tree_size{180, 380};
+constexpr Screen::Size list_size{625, 210};
+constexpr Screen::Point video_window{254, 149};
+constexpr Screen::Size video_window_size{518, 297};
+constexpr Screen::Point next_button{882, 730};   // the control bar's
+// The failed-play warning, centred: its icon and its OK button.
+constexpr Screen::Point warning_icon{220, 376};
+constexpr Screen::Size warning_icon_size{14, 14};
+constexpr Screen::Point warning_ok{781, 383};
+
+class WatchEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
+        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
+        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
+                                                           FILTERS_MODULE, QUANDREL_MODULE}));
+        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
+        const std::string thumbnail = make_thumbnail(media.path());
+        ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
+        site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
+        for (int n = 1; n <= clip_count; ++n) {
+            const std::string clip = make_clip(media.path(), n);
+            ASSERT_FALSE(clip.empty()) << "ffmpeg made clip " << n;
+            site.serve("/media/vid" + std::to_string(n) + ".flv", clip, "video/x-flv");
+        }
+    }
+    // Every standard channel lists the items of these media paths, in order.
+    void serve_feeds(const std::vector<std::string>& paths)
+    {
+        std::vector<std::string> urls;
+        for (const std::string& path : paths) urls.push_back(site.url(path));
+        const std::string feed = feed_of(urls, site.url("/media/thumb.jpg"));
+        for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
+                                 "most_responded", "top_favorites", "top_rated"})
+            site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
+    }
+    // The program opens on the popular channel, its first row bright.
+    void start_on_the_channel()
+    {
+        ASSERT_NE(start(), 0u);
+        ASSERT_TRUE(site.wait_for_request("/feeds/base/standardfeeds/most_popular"));
+        // Online, the rows are bright: nothing is fetched, yet every row plays.
+        const bool listed = wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
+                                                    at_rest(list, list_size); }, 30s);
+        shot("0-channel");
+        ASSERT_TRUE(listed) << "the channel's first row shows its thumbnail, not dimmed";
+    }
+
+    Screen::WindowId start()
+    {
+        program.emplace(std::vector<std::string>{}, profile / "err.txt");
+        Screen::WindowId w = 0;
+        const auto shown = [&] { return screen.viewable(w = screen.main_window()) && screen.size(w).width >= 1024; };
+        return wait_until(shown, 120s) ? w : 0;
+    }
+    void shot(const std::string& name)
+    {
+        EXPECT_TRUE(screen.save(screen.main_window(), app_testing::artifact_path("e2e-watch-" + name + ".png")));
+    }
+    std::string log() { return plat::read_file(profile / "debug.log").bytes; }
+    std::size_t count_in_log(const std::string& text)
+    {
+        const std::string all = log();
+        std::size_t n = 0;
+        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    }
+    std::string log_tail()
+    {
+        const std::string all = log();
+        return all.substr(all.size() > 3000 ? all.size() - 3000 : 0);
+    }
+    bool at_rest(Screen::Point at, Screen::Size size) { return screen.at_rest(screen.main_window(), at, size); }
+    void click_at_rest(Screen::Point at, Screen::Point rest, Screen::Size rest_size)
+    {
+        EXPECT_TRUE(wait_until([&] { return at_rest(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
+        screen.click(screen.main_window(), at);
+    }
+    std::vector<std::uint32_t> video_pixels() { return screen.pixels(screen.main_window(), video_window, video_window_size); }
+    // The clip's picture is in the video window and moves: the window has
+    // drawn a picture since `drawn` such lines were logged (the rows sliding
+    // away under it hold the test bars too), and two looks a moment apart
+    // both hold the test bars and differ.
+    bool picture_moves(std::size_t drawn)
+    {
+        if (count_in_log("video window: draws the picture") <= drawn) return false;
+        const auto first = video_pixels();
+        if (std::none_of(first.begin(), first.end(), cyan) || std::none_of(first.begin(), first.end(), magenta))
+            return false;
+        return wait_until([&] {
+            const auto now = video_pixels();
+            return std::any_of(now.begin(), now.end(), cyan) && now != first;
+        }, 1s);
+    }
+    // Clicks the first row once it rests, sees its picture move within 5 s
+    // and the clip play to its end.
+    void play_first_row(const std::string& name)
+    {
+        SCOPED_TRACE(name);
+        const std::size_t ends = count_in_log("EVENT-playcomplete");
+        const std::size_t drawn = count_in_log("video window: draws the picture");
+        click_at_rest(row_text, list, list_size);
+        const bool moving = wait_until([&] { return picture_moves(drawn); }, 5s);
+        shot(name);
+        ASSERT_TRUE(moving) << "the clip's picture moves within 5 s of the click\n" << log_tail();
+        ASSERT_TRUE(wait_until([&] { return count_in_log("EVENT-playcomplete") > ends; }, 30s))
+            << "the clip plays to its end\n" << log_tail();
+        ASSERT_TRUE(wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
+                                            at_rest({0, 0}, {1024, 768}); }, 30s))
+            << "the list comes back and the window comes to rest";
+    }
+
+    feed_testing::FeedSite site;
+    FreshProfile profile;
+    plat::TempFolder media;
+    plat::ScopedEnvironment log_file{"STRIMO_DEBUG_LOG", (profile / "debug.log").c_str()};
+    Screen screen;
+    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
+};
+
+TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollowingOne)
+{
+    serve_feeds({"/media/vid1.flv", "/media/vid2.flv", "/media/vid3.flv"});
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
+    ASSERT_NO_FATAL_FAILURE(play_first_row("1-playing"));
+    for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(play_first_row("2-replay-" + std::to_string(i)));
+
+    // Next, from the bar while the first row plays, plays the second row's clip.
+    const std::size_t drawn = count_in_log("video window: draws the picture");
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return picture_moves(drawn); }, 5s)) << log_tail();
+    const std::size_t drawn_first = count_in_log("video window: draws the picture");
+    screen.click(screen.main_window(), next_button);
+    ASSERT_TRUE(wait_until([&] { return log().find("play: " + site.url("/media/vid2.flv")) != std::string::npos; }, 10s))
+        << "next plays the following row\n" << log_tail();
+    const std::size_t ends = count_in_log("EVENT-playcomplete");
+    ASSERT_TRUE(wait_until([&] { return picture_moves(drawn_first); }, 5s)) << "the next clip's picture moves\n"
+                                                                           << log_tail();
+    shot("3-next");
+    ASSERT_TRUE(wait_until([&] { return count_in_log("EVENT-playcomplete") > ends; }, 30s))
+        << "the next clip plays to its end\n" << log_tail();
+
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+}
+
+// A clip the engine cannot read and one the site no longer has: each ends
+// its loading mark with the failed-play warning, whose OK leaves the view.
+TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
+{
+    site.serve("/media/broken.flv", std::string(300000, 'x'), "video/x-flv");
+    serve_feeds({"/media/broken.flv", "/media/gone.flv"});
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
+    const struct {
+        const char* name;
+        Screen::Point row;
+    } cases[] = {{"broken", row_text}, {"gone", {row_text.x, row_text.y + 124}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        click_at_rest(c.row, list, list_size);
+        const bool warned = wait_until([&] {
+            const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
+            return std::any_of(seen.begin(), seen.end(), orange) && at_rest(warning_icon, {600, 20});
+        }, 30s);
+        shot(std::string("4-failed-") + c.name);
+        ASSERT_TRUE(warned) << "the failed-play warning shows\n" << log_tail();
+        screen.click(screen.main_window(), warning_ok);
+        ASSERT_TRUE(wait_until([&] {
+            const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
+            return std::none_of(seen.begin(), seen.end(), orange);
+        }, 10s)) << "OK takes the warning away";
+        // Back to the channel through the tree: the site's folder opens (once), then its popular channel.
+        if (&c == &cases[0]) click_at_rest(video_site_folder, tree, tree_size);
+        EXPECT_TRUE(wait_until([&] {
+            const auto seen = screen.pixels(screen.main_window(), last_channel_text, last_channel_text_size);
+            return std::any_of(seen.begin(), seen.end(), light);
+        }, 20s)) << "the folder has opened to its last channel";
+        click_at_rest(popular_channel, tree, open_tree_size);
+        const bool back = wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
+                                                  at_rest(list, list_size); }, 20s);
+        shot(std::string("5-left-") + c.name);
+        ASSERT_TRUE(back) << "the channel's rows show again";
+    }
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+}
+
+}
