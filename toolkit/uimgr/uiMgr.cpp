@@ -236,6 +236,7 @@ bool uiMgr::OnMouseMove(int x, int y)
     if (!m_root)
         return false;
     MouseEventArgs e = mouse_at(x, y);
+    m_pointer = e.position;
     widget* focused = GetFocusedWidget();
     if (focused && focused->IsPressed()) {
         focused->OnMouseMove(e);
@@ -364,7 +365,9 @@ bool uiMgr::OnKeyDown(int key)
         e.value = key;
         widget* focus = KeyboardFocus();
         bubble(focus, e, [&](widget& w) { w.OnKey(e); });
-        bubble(GetHoverWidget(), e, [&](widget& w) {
+        // Asked where the pointer is now: the rows it last entered may have been replaced since.
+        widget* under = m_root->ChildAt(m_pointer.x, m_pointer.y);
+        bubble(under, e, [&](widget& w) {
             if (!holds(w, focus)) w.OnKey(e);
         });
     }
