@@ -65,6 +65,8 @@ int blue(std::uint32_t p) { return int(p & 0xFF); }
 bool is_bright(std::uint32_t p) { return red(p) > 180 && green(p) > 180 && blue(p) > 180; }
 // A row's title and text, grey on the row's near-black page.
 bool is_text(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 90; }
+// The skin's orange: the chosen tree node.
+bool is_accent(std::uint32_t p) { return red(p) > 140 && red(p) > green(p) + 50 && green(p) > blue(p) && blue(p) < 100; }
 // A star, chosen or not: light grey.
 bool is_star(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 120; }
 // The plate behind a chosen star: a middle grey.
@@ -205,10 +207,11 @@ TEST_F(BrowseEndToEnd, ScrollStarAndOneFavouritePerVideo)
     ASSERT_TRUE(wait_until([&] { return count("select count(*) from rssitem") == 14; }, 60s)) << how_it_ended();
     ASSERT_TRUE(wait_until([&] { return settled({0, 0}, {1024, 768}); }, 30s));
     shot("1-start");
+    // The tree shows the list the start opened: "Most Popular", its folder open.
+    EXPECT_TRUE(wait_until([&] { return pixels({37, 179}, {72, 12}, is_bright) > 20; }, 20s)) << "the folder is open";
+    EXPECT_GT(pixels({5, popular_node.y - 8}, {166, 16}, is_accent), 20) << "the channel's node is chosen";
 
     // "Most Viewed": ten rows, five in view with their stars.
-    click_at_rest(youtube_folder, {0, 25}, {180, 200});
-    ASSERT_TRUE(wait_until([&] { return pixels({37, 179}, {72, 12}, is_bright) > 20; }, 20s)) << "the folder opens";
     click_at_rest(viewed_node, {0, 25}, {180, 380});
     ASSERT_TRUE(wait_until([&] { return stars().size() == 5 && list_settled(); }, 20s)) << how_it_ended();
     std::vector<int> widths;   // of the titles of rows 0 to 4, as they show unscrolled
