@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -146,7 +147,16 @@ protected:
         return int(std::count_if(all.begin(), all.end(), test));
     }
     bool settled(Point at, Size size) { return screen.at_rest(window(), at, size); }
-    bool list_settled() { return settled(list_origin, list_size); }
+    // The list shows the same pixels over half a second: a scroll moves a few
+    // pixels a frame, and on a busy machine two looks a tenth of a second
+    // apart can fall between two frames of a list still moving.
+    bool list_settled()
+    {
+        if (!settled(list_origin, list_size)) return false;
+        const auto before = screen.pixels(window(), list_origin, list_size);
+        std::this_thread::sleep_for(500ms);
+        return screen.pixels(window(), list_origin, list_size) == before;
+    }
     // How wide the title of the row whose top is at y shows.
     int title_width(int top) { return screen.columns(window(), {213, top + 11}, {400, 14}, is_text); }
     int top_title_width() { return title_width(first_row_top); }
