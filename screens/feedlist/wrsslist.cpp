@@ -319,6 +319,9 @@ void wrsslist::OnKey(ValueEventArgs& e)
 
 void wrsslist::OnFocusOut()
 {
+    // The release will not come here (the window went inactive meanwhile):
+    // the press is over, and a list left past an end springs back.
+    m_held = false;
     m_pending = m_current;
     m_current = -1;
     MarkCurrent();

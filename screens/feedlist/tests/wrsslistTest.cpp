@@ -279,6 +279,25 @@ TEST(wrsslist, ADragPastEitherEndSpringsBackWhenReleased)
     }
 }
 
+// A press stops a bounce where it is; when the window goes inactive before
+// the release, the release never comes to the list, which must not stay
+// held past its end.
+TEST(wrsslist, APressEndedByALostFocusLetsTheListSpringBack)
+{
+    ListScene scene(5, 300);
+    scene.key(38);   // Up on the first row: past the top, bouncing back
+    scene.frames(3);
+    ASSERT_LT(scene.list->GetScrollOffset(), 0);
+    auto down = scene.at(300, 100);
+    scene.list->OnMouseDown(down);
+    ASSERT_TRUE(scene.settle());
+    ASSERT_LT(scene.list->GetScrollOffset(), 0);
+    scene.list->OnFocusOut();
+    scene.frames(2);
+    ASSERT_TRUE(scene.settle());
+    EXPECT_EQ(scene.list->GetScrollOffset(), 0);
+}
+
 // Remembers where it was drawn.
 struct DrawProbe : UI::widget {
     DrawProbe() : widget("probe") { SetSize(4, 4); }
