@@ -150,13 +150,14 @@ protected:
     // The list shows the same pixels over half a second: a scroll moves a few
     // pixels a frame, and on a busy machine two looks a tenth of a second
     // apart can fall between two frames of a list still moving.
-    bool list_settled()
+    bool still(Point at, Size size)
     {
-        if (!settled(list_origin, list_size)) return false;
-        const auto before = screen.pixels(window(), list_origin, list_size);
+        if (!settled(at, size)) return false;
+        const auto before = screen.pixels(window(), at, size);
         std::this_thread::sleep_for(500ms);
-        return screen.pixels(window(), list_origin, list_size) == before;
+        return screen.pixels(window(), at, size) == before;
     }
+    bool list_settled() { return still(list_origin, list_size); }
     // How wide the title of the row whose top is at y shows.
     int title_width(int top) { return screen.columns(window(), {213, top + 11}, {400, 14}, is_text); }
     int top_title_width() { return title_width(first_row_top); }
@@ -184,7 +185,7 @@ protected:
     bool starred(int y) { return pixels({star_x, y - 6}, {star_width, 12}, is_plate) > 60; }
     void click_at_rest(Point at, Point rest, Size rest_size)
     {
-        EXPECT_TRUE(wait_until([&] { return settled(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
+        EXPECT_TRUE(wait_until([&] { return still(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
         screen.click(window(), at);
     }
     int count(const std::string& sql)
