@@ -297,6 +297,7 @@ private:
 
     // Utilities (uiLogicUtil.cpp).
     void write_marks(const RSSData::tRSSItem& item);
+    void share_favourite(const RSSData::tRSSItem& item);
     void sync_tree_node_marks(const RSSData::tRSSItem& item);
     void drop_from_tree_node(const RSSData::tRSSItem& item);
     void set_drag_picture(const RSSData::tRSSItem& item, bool asked);

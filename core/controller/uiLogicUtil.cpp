@@ -234,9 +234,29 @@ void uiLogic::write_marks(const RSSData::tRSSItem& item)
             db.UpdateItem(stored);
         }
         sync_tree_node_marks(item);
+        share_favourite(item);
         return;
     }
     db.UpdateItem(item);
+    share_favourite(item);
+}
+
+// One video is one favourite: every stored row of the item's media address
+// (one per channel that lists it) takes its favourite mark, as they share
+// their download's quality mark.
+void uiLogic::share_favourite(const RSSData::tRSSItem& item)
+{
+    if (!m_database_open || item.original_media_url.empty())
+        return;
+    CRSSDBMgr& db = CRSSDBMgr::Instance();
+    std::list<RSSData::tRSSItem> same_video;
+    db.GetItemByMediaUrl(item.original_media_url, &same_video);
+    for (RSSData::tRSSItem stored : same_video) {
+        if (stored.id == item.id || stored.mark_favorite == item.mark_favorite)
+            continue;
+        stored.mark_favorite = item.mark_favorite;
+        db.UpdateItem(stored);
+    }
 }
 
 void uiLogic::sync_tree_node_marks(const RSSData::tRSSItem& item)
@@ -356,6 +376,7 @@ void uiLogic::SetPlayingItemFavorite(bool favorite)
         m_prefetch->Wake();
     if (m_database_open && item.id > 0)
         CRSSDBMgr::Instance().UpdateItem(item);
+    share_favourite(item);
     if (m_parts.feed_window)
         m_parts.feed_window->RefreshItem(item);
 }

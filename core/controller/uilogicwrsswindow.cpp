@@ -326,9 +326,24 @@ bool uilogicwrsswindow::OpenCategory(int kind, const std::string& name)
     if (folder == m_folder_of_kind.end()) return false;
     std::list<RSSData::tRSSChannel> channels;
     CRSSDBMgr::Instance().GetFolderChannels(false, folder->second, &channels);
-    for (const RSSData::tRSSChannel& channel : channels)
-        if (channel.title == name) return ShowChannelPage(channel.id, 0);
+    for (const RSSData::tRSSChannel& channel : channels) {
+        if (channel.title != name) continue;
+        if (!ShowChannelPage(channel.id, 0)) return false;
+        SelectChannelNode(folder->second, channel.id);
+        return true;
+    }
     return false;
+}
+
+// The tree shows where the list is: the channel's folder opens and the
+// channel's node takes the highlight, as a click on it would, unreported.
+void uilogicwrsswindow::SelectChannelNode(std::int64_t folder_id, std::int64_t channel)
+{
+    CMutexGuard hold(UIRenderMutex());
+    UI::wrsstreenode* folder = FindFolderNode(folder_id);
+    if (!folder) return;
+    folder->SelectFromCode();
+    if (UI::wrsstreenode* node = folder->FindChild(nullptr, &channel)) node->SelectFromCode();
 }
 
 bool uilogicwrsswindow::ShowSearchResult(std::unique_ptr<SearchRequest> result, int kind, int select)

@@ -163,6 +163,7 @@ private:
     void CreateTips();
     void BuildTree();
     void SelectFolderNode(int kind);
+    void SelectChannelNode(std::int64_t folder_id, std::int64_t channel);
     void SetListKind(int kind);
     void ShowPage(int kind, std::int64_t channel, int page, int page_count, const std::list<RSSData::tRSSItem>& items);
     bool ShowsPrompt(int setting) const;

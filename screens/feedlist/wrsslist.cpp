@@ -150,7 +150,12 @@ void wrsslist::StepScroll()
 {
     if (m_scroll_offset == m_scroll_target) {
         m_bouncing = false;
-        return;
+        // A drag that let go short of the overscroll leaves the offset past
+        // an end: it eases back to that end.
+        const float end = std::max(0.0f, m_content_height - GetHeight());
+        const float inside = std::clamp(m_scroll_target, 0.0f, end);
+        if (inside == m_scroll_target || m_held) return;
+        m_scroll_target = inside;
     }
     float step = (m_scroll_target - m_scroll_offset) / 20;
     if (std::fabs(step) < 3)
@@ -235,7 +240,9 @@ void wrsslist::OnMouseDown(MouseEventArgs& e)
     }
     e.handled = 1;
     m_press = e.position;
+    // The list takes the keyboard: the arrows and Enter reach it from now on.
     SetFocus();
+    MakeActivePath();
     m_held = true;
     const fpoint content{local.x, local.y + m_scroll_offset};
     for (wrsslistitem* row : m_items) {
@@ -287,7 +294,8 @@ void wrsslist::OnMouseUp(MouseEventArgs& e)
 
 void wrsslist::OnKey(ValueEventArgs& e)
 {
-    if (!IsFocusable()) return;
+    // A list behind the video keeps its hands off the player's keys.
+    if (!IsFocusable() || !ShownWithAncestors()) return;
     e.handled = 1;
     switch (e.value) {
     case KeyEnter:
@@ -311,6 +319,9 @@ void wrsslist::OnKey(ValueEventArgs& e)
 
 void wrsslist::OnFocusOut()
 {
+    // The release will not come here (the window went inactive meanwhile):
+    // the press is over, and a list left past an end springs back.
+    m_held = false;
     m_pending = m_current;
     m_current = -1;
     MarkCurrent();

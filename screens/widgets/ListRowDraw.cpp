@@ -17,7 +17,8 @@ void DrawListRow(widget& row, float y, float scale, fpoint list_size, const std:
         if (resized) resized();
     }
     if (row.GetY() + row.GetHeight() >= 0 && row.GetY() <= list_size.y) {
-        row.UpdateDrawOrigin();
+        // Everything on the row (its buttons' pictures too) draws where the row is drawn.
+        row.UpdateDrawOriginTree();
         row.Draw();
     }
     row.SetX(kept.x);
@@ -25,7 +26,7 @@ void DrawListRow(widget& row, float y, float scale, fpoint list_size, const std:
     row.SetWidth(kept.width);
     row.SetHeight(kept.height);
     if (scale != 1 && resized) resized();
-    row.UpdateDrawOrigin();
+    row.UpdateDrawOriginTree();
 }
 
 }

@@ -41,6 +41,14 @@ void bubble(widget* w, EventArgs& e, Deliver deliver)
     for (; w && !e.handled; w = w->GetParent()) deliver(*w);
 }
 
+// w is inner or one of its ancestors: it has heard what bubbled from inner.
+bool holds(const widget& w, const widget* inner)
+{
+    for (; inner; inner = inner->GetParent())
+        if (inner == &w) return true;
+    return false;
+}
+
 }  // namespace
 
 long uiMgr::Resize()
@@ -228,6 +236,7 @@ bool uiMgr::OnMouseMove(int x, int y)
     if (!m_root)
         return false;
     MouseEventArgs e = mouse_at(x, y);
+    m_pointer = e.position;
     widget* focused = GetFocusedWidget();
     if (focused && focused->IsPressed()) {
         focused->OnMouseMove(e);
@@ -315,15 +324,19 @@ widget* uiMgr::KeyboardFocus() const
     return w == m_root ? nullptr : w;
 }
 
+// The wheel scrolls what the pointer is over; what it leaves goes to the
+// end of the keyboard's chain (a list clicked before).
 bool uiMgr::OnMouseWheel(int delta, int x, int y)
 {
     if (!m_root)
         return false;
-    if (widget* target = KeyboardFocus()) {
-        MouseEventArgs e = mouse_at(x, y);
-        e.second = {float(delta), 0};
-        bubble(target, e, [&](widget& w) { w.OnMouseWheel(e); });
-    }
+    MouseEventArgs e = mouse_at(x, y);
+    e.second = {float(delta), 0};
+    widget* under = m_root->ChildAt(float(x), float(y));
+    bubble(under, e, [&](widget& w) { w.OnMouseWheel(e); });
+    bubble(KeyboardFocus(), e, [&](widget& w) {
+        if (!holds(w, under)) w.OnMouseWheel(e);
+    });
     return m_hooks && m_hooks->OnMouseWheel(delta, x, y);
 }
 
@@ -346,11 +359,17 @@ bool uiMgr::OnKeyDown(int key)
     {
         // A key edits text and moves the focus while the compose thread may be drawing.
         CMutexGuard hold(UIRenderMutex());
-        if (widget* target = KeyboardFocus()) {
-            ValueEventArgs e;
-            e.value = key;
-            bubble(target, e, [&](widget& w) { w.OnKey(e); });
-        }
+        // A key the keyboard's chain leaves goes to what the pointer is
+        // over: a list moves under the arrows without a click first.
+        ValueEventArgs e;
+        e.value = key;
+        widget* focus = KeyboardFocus();
+        bubble(focus, e, [&](widget& w) { w.OnKey(e); });
+        // Asked where the pointer is now: the rows it last entered may have been replaced since.
+        widget* under = m_root->ChildAt(m_pointer.x, m_pointer.y);
+        bubble(under, e, [&](widget& w) {
+            if (!holds(w, focus)) w.OnKey(e);
+        });
     }
     return m_hooks && m_hooks->OnKeyDown(key);
 }

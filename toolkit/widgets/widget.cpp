@@ -181,6 +181,12 @@ fpoint widget::UpdateDrawOrigin()
     return m_draw_origin;
 }
 
+void widget::UpdateDrawOriginTree()
+{
+    UpdateDrawOrigin();
+    for (widget* child : ChildrenInZOrder()) child->UpdateDrawOriginTree();
+}
+
 void widget::OnMouseMove(MouseEventArgs&) { SetCursor(LoadCursorW(nullptr, IDC_ARROW)); }
 
 void widget::OnDoubleClick(MouseEventArgs& e)

@@ -95,6 +95,12 @@ public:
     virtual void Deactivate();
     virtual void OnDeactivated() {}
     virtual void SetFocus();
+    // This widget becomes the end of the tree's chain of active children:
+    // keys and the wheel go to it (a click on a list makes it the list keys move).
+    void MakeActivePath();
+    // The draw origins of this widget and of everything below it, after the
+    // widget was moved for a draw (a scrolled row) or back.
+    void UpdateDrawOriginTree();
     virtual void TickAnimations();
     virtual void TickOwnAnimations();
     virtual bool IsAnimationIdle() const;
@@ -164,7 +170,6 @@ protected:
 private:
     void LinkZOrder(widget* child);            // under WidgetMutex
     void UnlinkChild(widget* child);           // under WidgetMutex
-    void MakeActivePath();
     void FocusStep(bool forward);
     void PlaceForEntry(int flags);
     bool AddMoveKeyframes(ATimeLine& line, int flags);

@@ -143,6 +143,8 @@ int CRSSDBMgr::GetChannelItemsPage(bool ascending, std::int64_t channel_id, std:
                 "%lld,%lld;");
 }
 
+// A video listed by several channels has a row in each, all marked together:
+// the favourites show it once, by its first row.
 int CRSSDBMgr::GetFavoritesPage(bool ascending, std::int64_t offset, std::int64_t count, bool status_first,
                                 std::list<RSSData::tRSSItem>* list)
 {
@@ -150,16 +152,20 @@ int CRSSDBMgr::GetFavoritesPage(bool ascending, std::int64_t offset, std::int64_
         return read_items(sql_text(format, i64(offset), i64(count)), list);
     };
     if (ascending && status_first)
-        return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 ORDER BY status DESC, "
-                    "modify_time ASC LIMIT %lld,%lld;");
+        return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 and id IN (SELECT MIN(id) "
+                    "FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 GROUP BY "
+                    "COALESCE(NULLIF(original_media_url, ''), id)) ORDER BY status DESC, modify_time ASC LIMIT %lld,%lld;");
     if (ascending)
-        return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 ORDER BY modify_time ASC LIMIT "
-                    "%lld,%lld;");
+        return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 and id IN (SELECT MIN(id) "
+                    "FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 GROUP BY "
+                    "COALESCE(NULLIF(original_media_url, ''), id)) ORDER BY modify_time ASC LIMIT %lld,%lld;");
     if (status_first)
-        return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 ORDER BY status DESC, "
-                    "modify_time DESC LIMIT %lld,%lld;");
-    return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 ORDER BY modify_time DESC LIMIT "
-                "%lld,%lld;");
+        return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 and id IN (SELECT MIN(id) "
+                    "FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 GROUP BY "
+                    "COALESCE(NULLIF(original_media_url, ''), id)) ORDER BY status DESC, modify_time DESC LIMIT %lld,%lld;");
+    return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 and id IN (SELECT MIN(id) "
+                "FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 GROUP BY "
+                "COALESCE(NULLIF(original_media_url, ''), id)) ORDER BY modify_time DESC LIMIT %lld,%lld;");
 }
 
 int CRSSDBMgr::GetPrefetchPage(std::int64_t offset, std::int64_t count, bool status_first,
@@ -222,7 +228,9 @@ int CRSSDBMgr::CountChannelItemsFiltered(std::int64_t channel_id, bool include_d
 
 int CRSSDBMgr::CountFavorites(int* result)
 {
-    return count(Sql("SELECT COUNT(*) FROM rssitem WHERE mark_favorite = 1 and mark_delete = 0"), result);
+    return count(Sql("SELECT COUNT(DISTINCT COALESCE(NULLIF(original_media_url, ''), id)) FROM rssitem "
+                     "WHERE mark_favorite = 1 and mark_delete = 0"),
+                 result);
 }
 
 int CRSSDBMgr::CountPrefetch(int* result)

@@ -351,24 +351,41 @@ TEST_F(ControllerScreens, DataActionResultsCarryWhole64BitItemIds)
     EXPECT_EQ(last_title(), "far, renamed");
 }
 
+// The video of the row is one favourite: the row another channel keeps of
+// the same media address is marked and unmarked with it.
 TEST_F(ControllerScreens, TheFavouritePartMarksTheItemAndTheStoredOne)
 {
+    RSSData::tRSSItem twin = items[4];
+    twin.id = 0;
+    twin.title = "the same video in another channel";
+    ASSERT_FALSE(twin.original_media_url.empty());
+    ASSERT_EQ(CRSSDBMgr::Instance().InsertItem(&twin), 0);
+    const auto favourite = [](std::int64_t id) {
+        std::list<RSSData::tRSSItem> stored;
+        CRSSDBMgr::Instance().GetItems(id, &stored);
+        EXPECT_EQ(stored.size(), 1u);
+        return !stored.empty() && stored.front().mark_favorite;
+    };
     show_page(0);
     click_row(4, 111);
     log.settle(*controller);
-    std::list<RSSData::tRSSItem> stored;
-    CRSSDBMgr::Instance().GetItems(items[4].id, &stored);
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_TRUE(stored.front().mark_favorite);
+    EXPECT_TRUE(favourite(items[4].id));
+    EXPECT_TRUE(favourite(twin.id));
     UI::wrsslist* list = dynamic_cast<UI::wrsslist*>(UI::GetWidgetById(106));
     EXPECT_TRUE(list->GetItem(4)->GetItem().mark_favorite);
+    click_row(4, 111);
+    log.settle(*controller);
+    EXPECT_FALSE(favourite(items[4].id));
+    EXPECT_FALSE(favourite(twin.id));
+    click_row(4, 111);
+    log.settle(*controller);
+    ASSERT_TRUE(favourite(twin.id));
     // The control bar's favourite button for the playing item.
     click_row(4);
     log.settle(*controller);
     controller->SetPlayingItemFavorite(false);
-    stored.clear();
-    CRSSDBMgr::Instance().GetItems(items[4].id, &stored);
-    EXPECT_FALSE(stored.front().mark_favorite);
+    EXPECT_FALSE(favourite(items[4].id));
+    EXPECT_FALSE(favourite(twin.id));
 }
 
 TEST_F(ControllerScreens, AutoHideArmsInFullScreenVideoAndLetsGoElsewhere)

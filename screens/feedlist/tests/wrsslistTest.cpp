@@ -244,6 +244,91 @@ TEST(wrsslist, ScrollsSpringBackFromBothEnds)
     }
 }
 
+// A drag let go short of the overscroll leaves the list past its end; it
+// eases back to that end rather than staying there with an empty band.
+TEST(wrsslist, ADragPastEitherEndSpringsBackWhenReleased)
+{
+    const struct {
+        std::string name;
+        int rows;
+        float down, up;   // where the press and the release are, in the list
+        float rest;
+    } cases[] = {
+        {"down past the top", 5, 50, 110, 0},
+        {"up past the bottom", 5, 250, 50, 5 * RowHeight - 300},
+        {"either way on a short list", 1, 50, 10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListScene scene(c.rows, 300);
+        if (c.rest > 0) {
+            for (int i = 0; i < c.rows; ++i) scene.key(40);
+            ASSERT_TRUE(scene.settle());
+            ASSERT_EQ(scene.list->GetScrollOffset(), c.rest);
+        }
+        auto down = scene.at(300, c.down);
+        scene.list->OnMouseDown(down);
+        auto up = scene.at(300, c.up);
+        scene.list->OnMouseMove(up);
+        scene.list->OnMouseUp(up);
+        ASSERT_NE(scene.list->GetScrollTarget(), c.rest);
+        ASSERT_TRUE(scene.settle());
+        scene.frames(2);
+        ASSERT_TRUE(scene.settle());
+        EXPECT_EQ(scene.list->GetScrollOffset(), c.rest);
+    }
+}
+
+// A press stops a bounce where it is; when the window goes inactive before
+// the release, the release never comes to the list, which must not stay
+// held past its end.
+TEST(wrsslist, APressEndedByALostFocusLetsTheListSpringBack)
+{
+    ListScene scene(5, 300);
+    scene.key(38);   // Up on the first row: past the top, bouncing back
+    scene.frames(3);
+    ASSERT_LT(scene.list->GetScrollOffset(), 0);
+    auto down = scene.at(300, 100);
+    scene.list->OnMouseDown(down);
+    ASSERT_TRUE(scene.settle());
+    ASSERT_LT(scene.list->GetScrollOffset(), 0);
+    scene.list->OnFocusOut();
+    scene.frames(2);
+    ASSERT_TRUE(scene.settle());
+    EXPECT_EQ(scene.list->GetScrollOffset(), 0);
+}
+
+// Remembers where it was drawn.
+struct DrawProbe : UI::widget {
+    DrawProbe() : widget("probe") { SetSize(4, 4); }
+    void Draw() override { drawn.push_back(GetDrawOrigin()); }
+    std::vector<UI::fpoint> drawn;
+};
+
+// What sits on a row inside another widget of it (a button's pictures) is
+// drawn where the row is drawn, at every scroll offset.
+TEST(wrsslist, EverythingOnARowDrawsWhereTheRowIs)
+{
+    ListScene scene(5, 300);
+    auto* holder = new UI::widget("holder");
+    auto* probe = new DrawProbe;
+    holder->AddChild(probe);
+    holder->SetSize(20, 20);
+    scene.list->GetItem(2)->AddChild(holder);
+    holder->SetPos(100, 10);
+    for (float offset : {0.0f, RowHeight, 2 * RowHeight - 40}) {
+        SCOPED_TRACE(offset);
+        scene.list->ScrollBy(scene.list->GetScrollTarget() - offset);
+        ASSERT_TRUE(scene.settle());
+        probe->drawn.clear();
+        scene.list->Invalidate();
+        scene.frames(1);
+        ASSERT_EQ(probe->drawn.size(), 1u);
+        EXPECT_EQ(probe->drawn[0].x, 100);
+        EXPECT_EQ(probe->drawn[0].y, 2 * RowHeight - offset + 10);
+    }
+}
+
 TEST(wrsslist, AWheelNotchMovesOneRow)
 {
     ListScene scene(5, 300);

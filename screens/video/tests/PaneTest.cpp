@@ -11,6 +11,10 @@
 #include "toolkit/controls/wimage.h"
 #include "toolkit/controls/wtext.h"
 #include "toolkit/render/picture.h"
+#include "toolkit/uimgr/uiMgr.h"
+#include "toolkit/widgets/InputState.h"
+
+#include "platform/window/Messages.h"
 
 #include "platform/base/Utf.h"
 #include "platform/d3d9/ImageFile.h"
@@ -132,6 +136,47 @@ TEST(wrightwindow, TitleClicksFoldAsAnAccordionAndRestack)
     right.Panes()[1]->SetFolded(true);
     right.Stack();
     EXPECT_EQ(tops(right), (std::vector<float>{0, 21, 42}));
+}
+
+// A click on a row of a pane's list selects the row; only the title bar folds.
+TEST(wrightwindow, ARowClickSelectsTheRowAndLeavesThePane)
+{
+    test::ControlScene scene;
+    window root("root");
+    root.SetSize(800, 700);
+    auto* right = new wrightwindow;
+    root.AddChild(right);
+    right->SetPos(600, 0);
+    right->SetSize(199, 700);
+    right->CreatePanes();
+    wtitlewindow* downloads = right->Panes().at(0);
+    auto* list = downloads->GetList();
+    for (int i = 0; i < 2; ++i) {
+        auto* row = new wdownloadlistitem();
+        ItemDownloadRecord record;
+        record.percent = 40;
+        row->SetRow(record);
+        list->AddRow(row);
+    }
+    downloads->OnSizeChanged();
+    root.UpdateLayout();
+    for (int i = 0; i < 20; ++i) root.Draw();
+    uiMgr& manager = uiMgr::Instance();
+    manager.SetRoot(&root);
+    const auto press = [&](int x, int y) {
+        const LPARAM at = LPARAM((unsigned(y) & 0xFFFF) << 16 | (unsigned(x) & 0xFFFF));
+        manager.OnMessage(WM_MOUSEMOVE, 0, at);
+        manager.OnMessage(WM_LBUTTONDOWN, 0, at);
+        manager.OnMessage(WM_LBUTTONUP, 0, at);
+    };
+    press(700, int(wtitlewindow::TitleHeight + 58 + 20));
+    EXPECT_EQ(list->GetSelection(), 1);
+    EXPECT_FALSE(downloads->IsFolded());
+    press(700, 10);
+    EXPECT_TRUE(downloads->IsFolded());
+    manager.SetRoot(nullptr);
+    SetFocusedWidget(nullptr);
+    SetHoverWidget(nullptr);
 }
 
 TEST(wrightwindow, PanesStayFivePixelsShortOfTheWindowWithTheirLists)

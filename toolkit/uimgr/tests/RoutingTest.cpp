@@ -183,6 +183,29 @@ TEST_F(Tree, CharactersAndKeysGoToTheFocus)
     EXPECT_EQ(send(WM_KEYDOWN, 0x25, 0, 0), (Log{"button:key37", "panel:key37", "logic:key37"}));
 }
 
+// A list scrolls under the wheel and the arrows as soon as the pointer is over
+// it; what the pointer's chain leaves goes to the keyboard's chain, each
+// widget hearing it once.
+TEST_F(Tree, TheWheelAndKeysReachWhatThePointerIsOver)
+{
+    const WPARAM notch_down = WPARAM(unsigned(-120) << 16);
+    EXPECT_EQ(send(WM_MOUSEWHEEL, notch_down, at(115, 115), 1), (Log{"button:wheel-120", "panel:wheel-120", "logic:wheel-120"}));
+    send(WM_MOUSEMOVE, 0, at(250, 250), 1);
+    EXPECT_EQ(send(WM_KEYDOWN, 0x28, 0, 0), (Log{"panel:key40", "logic:key40"}));
+
+    Probe side{"side", 400, 100, 100, 100, "whe,key"};
+    root.AddChild(&side);
+    side.SetFocusable(true);
+    side.MakeActivePath();
+    EXPECT_EQ(send(WM_MOUSEWHEEL, notch_down, at(115, 115), 1),
+              (Log{"button:wheel-120", "panel:wheel-120", "side:wheel-120", "logic:wheel-120"}));
+    EXPECT_EQ(send(WM_KEYDOWN, 0x28, 0, 0), (Log{"side:key40", "logic:key40"}));
+    panel.SetFocusable(true);
+    panel.MakeActivePath();
+    EXPECT_EQ(send(WM_KEYDOWN, 0x28, 0, 0), (Log{"panel:key40", "logic:key40"}));
+    root.RemoveChild(&side);
+}
+
 TEST_F(Tree, DeactivationDropsTheFocusAndAClickGivesItBack)
 {
     send(WM_LBUTTONDOWN, 0, at(115, 115), 1);

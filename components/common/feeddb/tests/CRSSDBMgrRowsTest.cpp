@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace feeddb_test;
@@ -457,4 +458,31 @@ TEST_F(FeedDb, StatusOfEveryItemReportsAFailureInsteadOfRaising)
     int rc = 0;
     EXPECT_NO_THROW(rc = db.SetItemStatus(0, 7));
     EXPECT_EQ(rc, CppSQLite3Exception::CPPSQLITE_ERROR);
+}
+
+// Channels that list one video keep a row each, marked together: the
+// favourites count and list the video once, by its first row.
+TEST_F(FeedDb, AVideoInSeveralChannelsIsOneFavourite)
+{
+    const std::int64_t other_channel = add_channel(folder, "http://feeds.example/two");
+    std::vector<std::int64_t> ids;
+    for (const auto& [in_channel, title, url] : {std::tuple{channel, "crane", "http://media.example/crane"},
+                                                 std::tuple{other_channel, "crane", "http://media.example/crane"},
+                                                 std::tuple{other_channel, "boat", "http://media.example/boat"},
+                                                 std::tuple{channel, "no address", ""},
+                                                 std::tuple{other_channel, "no address either", ""}}) {
+        RSSData::tRSSItem item = item_record(in_channel, title, std::int64_t(ids.size()));
+        item.original_media_url = url;
+        item.mark_favorite = true;
+        ASSERT_EQ(db.InsertItem(&item), 0);
+        ids.push_back(item.id);
+    }
+    int n = -1;
+    ASSERT_EQ(db.CountFavorites(&n), 0);
+    EXPECT_EQ(n, 4);
+    std::list<RSSData::tRSSItem> page;
+    ASSERT_EQ(db.GetFavoritesPage(true, 0, 10, false, &page), 0);
+    std::vector<std::int64_t> listed;
+    for (const RSSData::tRSSItem& item : page) listed.push_back(item.id);
+    EXPECT_EQ(listed, (std::vector<std::int64_t>{ids[0], ids[2], ids[3], ids[4]}));
 }
