@@ -146,7 +146,8 @@ void wcontrolbar::CreateMuteControls(window& bottom_frame)
 
     m_volume = new wmoveactionsliderbar("wsliderbar-wcontrolbar-sound");
     m_volume->SetOrientation(wsliderbar::Upward);
-    m_volume->SetImageSkin("soundsliderbar", "soundsliderbgh");
+    // The thumb's picture is a strip of four states, as a button's.
+    m_volume->SetSkin("soundsliderbar", "soundsliderbgh");
     m_volume->SetSize(23, 55);
     m_volume->SetRange(volume_range);
     bottom_frame.AddChild(m_volume);
