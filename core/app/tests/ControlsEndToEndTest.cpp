@@ -116,6 +116,12 @@ constexpr Screen::Size bar_size{360, 92};
 constexpr Screen::Point play_pause{857, 729};
 constexpr Screen::Point bar_buttons{bar.x + 150, bar.y + 64};
 constexpr Screen::Size bar_buttons_size{84, 28};
+// The mute button on the bottom frame, 85 px from the window's right edge,
+// with the place where the crossed-out speaker's cross meets (the speaker
+// with its waves leaves a gap there), and the volume slider above it.
+constexpr Screen::Point mute_button{931, 755}, mute_cross{935, 755};   // the cross's 2 x 2 middle
+constexpr Screen::Point volume_slider{918, 691};
+constexpr Screen::Size volume_slider_size{23, 52};
 // The right-hand part of the window, where the picture goes while the feeds show.
 constexpr Screen::Point corner{800, 400};
 constexpr Screen::Size corner_size{226, 343};
@@ -168,6 +174,21 @@ protected:
             if (entry.is_regular_file() && entry.file_size() == clip.size())
                 return plat::read_file(entry.path().string()).bytes == clip;
         return false;
+    }
+    // The mean row of the volume slider's white thumb, or -1 when none shows.
+    int volume_thumb_row()
+    {
+        const auto seen = screen.pixels(screen.main_window(), volume_slider, volume_slider_size);
+        int rows = 0, sum = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (red(seen[i]) > 230 && green(seen[i]) > 230 && blue(seen[i]) > 230) ++rows, sum += int(i) / volume_slider_size.width;
+        return rows > 10 ? sum / rows : -1;
+    }
+    // The mute button's cross: where its arms meet, the speaker with waves
+    // leaves a gap between its two waves.
+    bool crossed()
+    {
+        return count(mute_cross, {2, 2}, [](std::uint32_t p) { return red(p) + green(p) + blue(p) < 300; }) >= 3;
     }
     bool light_at(Screen::Point at)
     {
@@ -269,6 +290,31 @@ TEST_F(ControlsEndToEnd, TheBarBesideTheCornerPictureTakesItsClicks)
     shot("3-paused");
     // Paused, the picture stands still.
     EXPECT_TRUE(wait_until([&] { return at_rest(corner, corner_size); }, 10s)) << "the picture stands still";
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+}
+
+// The mute button shows the sound's state; over it the volume slider shows
+// the level and a press on it sets another; muted, the level drops to 0.
+TEST_F(ControlsEndToEnd, MuteAndVolumeFromTheBar)
+{
+    play_the_favourite();
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(crossed()) << "the sound plays: the speaker with its waves, no cross";
+    screen.move(screen.main_window(), mute_button);
+    int loud = -1;
+    EXPECT_TRUE(wait_until([&] { return (loud = volume_thumb_row()) >= 0; }, 10s))
+        << "over the mute button the volume slider shows its level";
+    shot("4-volume");
+    // A press three quarters down the slider sets a quarter of the range.
+    screen.click(screen.main_window(), {volume_slider.x + 11, volume_slider.y + 41});
+    int soft = -1;
+    EXPECT_TRUE(wait_until([&] { return (soft = volume_thumb_row()) > loud + 15; }, 10s))
+        << "the press lowers the level: the thumb went from row " << loud << " to " << soft;
+    shot("5-volume-set");
+    click_at_rest(mute_button, {mute_button.x - 10, mute_button.y - 10}, {20, 20});
+    EXPECT_TRUE(wait_until([&] { return crossed(); }, 10s)) << "muted: the speaker is crossed out\n" << log_tail();
+    shot("6-muted");
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
 }
