@@ -122,6 +122,9 @@ constexpr Screen::Size bar_buttons_size{84, 28};
 constexpr Screen::Point mute_button{931, 755}, mute_cross{935, 755};   // the cross's 2 x 2 middle
 constexpr Screen::Point volume_slider{918, 691};
 constexpr Screen::Size volume_slider_size{23, 52};
+// The bar's seek track, and the row through its middle.
+constexpr Screen::Point seek_bar{bar.x + 36, bar.y + 56};
+constexpr Screen::Size seek_bar_size{309, 7};
 // The right-hand part of the window, where the picture goes while the feeds show.
 constexpr Screen::Point corner{800, 400};
 constexpr Screen::Size corner_size{226, 343};
@@ -189,6 +192,16 @@ protected:
     bool crossed()
     {
         return count(mute_cross, {2, 2}, [](std::uint32_t p) { return red(p) + green(p) + blue(p) < 300; }) >= 3;
+    }
+    // How far along the seek track its thumb (the accent pill) starts, as a
+    // share of the track; -1 when it shows none.
+    double seek_thumb_share()
+    {
+        const auto row = screen.pixels(screen.main_window(), {seek_bar.x, seek_bar.y + 3}, {seek_bar_size.width, 1});
+        for (std::size_t x = 0; x < row.size(); ++x)
+            if (red(row[x]) > 150 && red(row[x]) - blue(row[x]) > 70 && green(row[x]) < 160)
+                return double(x) / seek_bar_size.width;
+        return -1;
     }
     bool light_at(Screen::Point at)
     {
@@ -315,6 +328,14 @@ TEST_F(ControlsEndToEnd, MuteAndVolumeFromTheBar)
     click_at_rest(mute_button, {mute_button.x - 10, mute_button.y - 10}, {20, 20});
     EXPECT_TRUE(wait_until([&] { return crossed(); }, 10s)) << "muted: the speaker is crossed out\n" << log_tail();
     shot("6-muted");
+    // A click 60 % along the seek track (left of the volume slider, which
+    // stands over the track's end) seeks there: the thumb jumps and stays
+    // with the play, where the next second does not undo it.
+    click_at_rest({seek_bar.x + seek_bar_size.width * 6 / 10, seek_bar.y + 3}, seek_bar, seek_bar_size);
+    EXPECT_TRUE(wait_until([&] { return seek_thumb_share() > 0.5; }, 5s)) << "the thumb jumps to the click";
+    std::this_thread::sleep_for(2s);   // two positions from the player
+    EXPECT_GT(seek_thumb_share(), 0.5) << "the thumb stays where the play is\n" << log_tail();
+    shot("7-sought");
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
 }

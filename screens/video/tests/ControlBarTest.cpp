@@ -203,9 +203,10 @@ TEST(wcontrolbar, DurationAndPosition)
     }
     s.bar->SetPosition(75);
     EXPECT_EQ(s.text(s.bar->TimeText()), "01:15");
+    // A new clip's start: the time reads 0 with the thumb.
     s.bar->SetPosition(0);
     EXPECT_FLOAT_EQ(s.bar->PositionSlider()->GetValue(), 0);
-    EXPECT_EQ(s.text(s.bar->TimeText()), "01:15");
+    EXPECT_EQ(s.text(s.bar->TimeText()), "00:00");
 }
 
 // Nothing playing shows an empty seek bar; playing marks the position; a
