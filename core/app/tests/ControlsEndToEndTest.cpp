@@ -90,6 +90,9 @@ int blue(std::uint32_t p) { return int(p) & 0xFF; }
 bool cyan(std::uint32_t p) { return red(p) < 100 && green(p) > 180 && blue(p) > 180; }
 bool magenta(std::uint32_t p) { return red(p) > 180 && green(p) < 100 && blue(p) > 180; }
 bool of_the_picture(std::uint32_t p) { return cyan(p) || magenta(p); }
+// A pixel of a thumbnail, dimmed or not: not of the grey interface.
+bool colourful(std::uint32_t p) { return std::max({red(p), green(p), blue(p)}) - std::min({red(p), green(p), blue(p)}) > 60; }
+bool accent(std::uint32_t p) { return red(p) > 140 && red(p) > green(p) + 50 && green(p) > blue(p) && blue(p) < 100; }
 // A vivid pixel: the thumbnail not under the wash that dims what cannot play.
 bool vivid(std::uint32_t p)
 {
@@ -100,6 +103,9 @@ bool vivid(std::uint32_t p)
 // Where things are in the 1024 x 768 window.
 constexpr Screen::Point my_favorites{68, 41}, my_subscriptions{81, 113};
 constexpr Screen::Point tree{0, 25};
+// The right part of My Favorites' row, where only the chosen node's outline is drawn.
+constexpr Screen::Point my_favorites_outline{120, 30};
+constexpr Screen::Size my_favorites_outline_size{50, 23};
 constexpr Screen::Size tree_size{180, 200};
 constexpr Screen::Point favourite_star{781, 43};   // of the list's first row
 constexpr Screen::Point row_thumbnail{278, 84}, row_text{500, 110};
@@ -254,16 +260,19 @@ protected:
         const std::string database = profile.data_folder() + "/Rss.db";
 
         ASSERT_NE(start(), 0u);
-        ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, thumbnail_line, [](std::uint32_t) { return true; }) > 0 &&
-                                            at_rest(list, list_size) && items_where(database, "1") > 0; }, 60s));
+        ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, thumbnail_line, colourful) > 0 && at_rest(list, list_size); },
+                               60s)) << "the channel's row shows its thumbnail";
         click_at_rest(favourite_star, list, list_size);
         ASSERT_TRUE(wait_until([&] { return items_where(database, "mark_favorite = 1") > 0; }, 10s))
             << "the click on the star makes the item a favourite";
         ASSERT_TRUE(wait_until([&] { return items_where(database, "status = 1280") > 0; }, 60s))
             << "the favourite's video is fetched";
+        // The channel's row is bright as well once fetched: the favourites are
+        // open when their node is chosen (outlined in the accent).
         click_at_rest(my_favorites, tree, tree_size);
-        ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, thumbnail_line, vivid) > 0; }, 10s))
-            << "the favourites list the item, bright";
+        ASSERT_TRUE(wait_until([&] { return count(my_favorites_outline, my_favorites_outline_size, accent) > 20 &&
+                                            count(row_thumbnail, thumbnail_line, vivid) > 0 && at_rest(list, list_size); },
+                               10s)) << "the favourites list the item, bright";
         // Downloaded whole, the clip plays from the disk to its end.
         EXPECT_TRUE(wait_until([&] { return at_rest(list, list_size); }, 20s));
         screen.drag(screen.main_window(), row_thumbnail, download_pane);
