@@ -264,6 +264,15 @@ const std::vector<Recipe>& recipes()
         surface("searchbar.png", 40, 19, 9, white, light_high, light_line),
         surface("Searchbar_highlight.png", 40, 19, 9, white, white, accent),
         surface("informationField.png", 40, 40, 4, light_high, light, light_line),
+        // The tip: a light note under a top band that points up at what it
+        // tells about, from inside the band's left border (30 px).
+        {"TipsBg.png", 48, 28, [](cairo_t* cr, double w, double h, ButtonState) {
+             panel(cr, 0, 6, w, h - 6, 4, white, light_high, light_line);
+             cairo_move_to(cr, 11, 7); cairo_line_to(cr, 17, 1); cairo_line_to(cr, 23, 7); cairo_close_path(cr);
+             set_colour(cr, light_line); cairo_fill(cr);
+             cairo_move_to(cr, 12.5, 7.5); cairo_line_to(cr, 17, 3); cairo_line_to(cr, 21.5, 7.5); cairo_close_path(cr);
+             set_colour(cr, white); cairo_fill(cr);
+         }},
         icon("SeachDialogIcon.png", 32, 32, Glyph::Magnifier, accent),
         icon("WarningDialogIcon.png", 32, 32, Glyph::Warning, accent),
         // The tree and rows: dark, with white or grey text.
@@ -352,9 +361,12 @@ const std::vector<Recipe>& recipes()
         strip("maxmize.png", 16, 16, Style::OnLight, Glyph::Maximize),
         strip("Restore.png", 16, 16, Style::OnLight, Glyph::Restore),
         strip("Close.png", 16, 16, Style::OnLight, Glyph::Close),
-        // The mute buttons sit on the light bottom frame.
-        strip("MuteOff.png", 20, 20, Style::OnLight, Glyph::Speaker),
-        strip("MuteOn.png", 20, 20, Style::OnLight, Glyph::SpeakerMuted),
+        // The mute buttons sit on the light bottom frame. Each shows the state
+        // the sound is in while it is shown: "btnmuteon" (the button that
+        // mutes, shown while the sound plays) the speaker with its waves,
+        // "btnmuteoff" (shown while muted) the crossed-out speaker.
+        strip("MuteOff.png", 20, 20, Style::OnLight, Glyph::SpeakerMuted),
+        strip("MuteOn.png", 20, 20, Style::OnLight, Glyph::Speaker),
         strip("Mute.png", 20, 20, Style::OnLight, Glyph::SpeakerOn),
         strip("SoundSlide.png", 12, 12, Style::Thumb),
     };

@@ -120,6 +120,11 @@ void prepare_sdl_video()
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
     // Closing the last window is the program's business, not a request to end.
     SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_DEFAULT);
+    // A second press is a double click only inside Windows' double-click
+    // rectangle, 4 px round the first. SDL's 32 px made a click on one control
+    // soon after a click on another nearby (the volume slider, then the mute
+    // button) a double click, which a button does not take.
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "2", SDL_HINT_DEFAULT);
 }
 
 void free_sdl_state_at_thread_exit() { run_at_thread_exit(SDL_TLSCleanup); }

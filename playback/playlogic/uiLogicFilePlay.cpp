@@ -477,7 +477,12 @@ LONG uiLogicFilePlay::base_event(LONG code, INT_PTR value, INT_PTR extra)
     case EVT_RUNNING: m_host.SetPlayState(1); break;
     case EVT_PAUSED: m_host.SetPlayState(2); break;
     case EVT_STOPPED: m_host.SetPlayState(3); break;
-    case EVT_COMPLETE: m_host.OnPlayComplete(); break;
+    case EVT_COMPLETE:
+        // The positions come each second: the last one told lies up to a
+        // second short of the end, where the clip ended.
+        if (m_duration > 0) on_screens([&](PlayLogicHost& h) { h.SetPosition(m_duration); });
+        m_host.OnPlayComplete();
+        break;
     case EVT_KEEP_AWAKE:
         PostMessageW(m_host.MainWindow(), WM_KEEP_AWAKE, static_cast<WPARAM>(value), static_cast<LPARAM>(extra));
         break;

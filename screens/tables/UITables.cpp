@@ -145,6 +145,10 @@ const SkinImageEntry extra_strips[] = {
     {0, "btnsync", u"\\Skins\\images\\SyncBtn.png"},
 };
 
+const SkinImageEntry extra_images[] = {
+    {0, "tipsbg", u"\\Skins\\images\\TipsBg.png"},
+};
+
 const SkinFontEntry skin_fonts[] = {
     {0, "font_default", font(-27, 400, 1, u"黑体")},
     {10004, "font_s8", font(-8, 400, 1, u"宋体")},
@@ -219,6 +223,7 @@ std::span<const SkinImageEntry> MenuImageTable() { return menu_images; }
 std::span<const SkinImageEntry> SkinImageTable() { return skin_images; }
 std::span<const SkinImageEntry> SkinImageTable2() { return skin_strips; }
 std::span<const SkinImageEntry> ExtraSkinStrips() { return extra_strips; }
+std::span<const SkinImageEntry> ExtraSkinImages() { return extra_images; }
 std::span<const SkinFontEntry> SkinFontTable() { return skin_fonts; }
 std::span<const char* const> UIEventNames() { return event_names; }
 

@@ -37,6 +37,9 @@ std::span<const SkinImageEntry> SkinImageTable2();  // four-state strips
 // Four-state strips that the screens name and the tables above lack: the
 // sync-device pane's sync button ("btnsync"). Loaded and drawn as the others.
 std::span<const SkinImageEntry> ExtraSkinStrips();
+// Pictures that the widgets name and the tables above lack: the tip window's
+// "tipsbg". Loaded and drawn as those of `SkinImageTable`.
+std::span<const SkinImageEntry> ExtraSkinImages();
 std::span<const SkinFontEntry> SkinFontTable();
 std::span<const char* const> UIEventNames();
 

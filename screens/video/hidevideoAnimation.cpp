@@ -48,7 +48,7 @@ void hidevideoAnimation::Step()
 
 void hidevideoAnimation::Finish()
 {
-    m_owner->SetPosRule(m_block.x_rule, m_block.y_rule, 9, 25);
+    m_owner->SetPosRule(m_block.x_rule, m_block.y_rule, m_block.x, m_block.y);
     m_owner->UpdateLayout();
     Report();
 }

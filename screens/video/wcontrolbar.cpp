@@ -14,6 +14,7 @@
 
 #include "platform/base/Utf.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace UI {
@@ -146,7 +147,8 @@ void wcontrolbar::CreateMuteControls(window& bottom_frame)
 
     m_volume = new wmoveactionsliderbar("wsliderbar-wcontrolbar-sound");
     m_volume->SetOrientation(wsliderbar::Upward);
-    m_volume->SetImageSkin("soundsliderbar", "soundsliderbgh");
+    // The thumb's picture is a strip of four states, as a button's.
+    m_volume->SetSkin("soundsliderbar", "soundsliderbgh");
     m_volume->SetSize(23, 55);
     m_volume->SetRange(volume_range);
     bottom_frame.AddChild(m_volume);
@@ -207,10 +209,12 @@ void wcontrolbar::SetDuration(int64_t seconds)
     m_duration->SetText(FormatTime(seconds).c_str());
 }
 
+// A new clip starts at 0: the time reads 00:00 with the thumb, not the last
+// clip's time until its first second.
 void wcontrolbar::SetPosition(int64_t seconds)
 {
     m_position->UpdateValue(float(seconds));
-    if (seconds > 0) m_time->SetText(FormatTime(seconds).c_str());
+    m_time->SetText(FormatTime(std::max<int64_t>(seconds, 0)).c_str());
 }
 
 void wcontrolbar::SetVolumePercent(int percent)

@@ -138,6 +138,9 @@ void wsliderbar::OnMouseDown(MouseEventArgs& e)
     else if (m_orientation == Upward && GetHeight() > 0)
         value = m_range * (GetHeight() - y) / GetHeight();
     UpdateValue(value);
+    // Told like a drag's end: a thumb moved without it would seek nothing,
+    // and the next position from the player would put it back.
+    fire_moveto(m_value);
 }
 
 void wsliderbar::OnMouseMove(MouseEventArgs& e)

@@ -22,8 +22,8 @@ wtip::wtip(std::string name) : window(std::move(name))
     // The tip lies over the widget it tells about: presses go through it to that widget.
     SetMouseTransparent(true);
     m_background = new wimage("image-tipsbg");
-    // No skin table names "tipsbg": a skin without it gives the tip the
-    // information field, which has no top band, so the text is centred on it.
+    // A skin without "tipsbg" gives the tip the information field, which has
+    // no top band, so the text is centred on it.
     m_stand_in = !IsUsablePicture(SkinPicture("tipsbg"));
     m_background->SetPicture(m_stand_in ? "frame" : "tipsbg", {30, 14, 8, 8});
     AddChild(m_background);

@@ -143,7 +143,8 @@ bool d3dresMgr::LoadSkin(const std::u16string& folder)
 {
     load_fonts();
     const std::string root = folder.empty() ? plat::program_folder() : plat::utf16_to_utf8(folder);
-    load_image_table(root);
+    load_image_table(root, SkinImageTable());
+    load_image_table(root, ExtraSkinImages());
     load_background();
     load_strip_table(root, SkinImageTable2());
     load_strip_table(root, ExtraSkinStrips());
@@ -182,9 +183,9 @@ std::shared_ptr<RenderEngine::texture> d3dresMgr::load_texture(int id, const std
     return made;
 }
 
-void d3dresMgr::load_image_table(const std::string& folder)
+void d3dresMgr::load_image_table(const std::string& folder, std::span<const SkinImageEntry> table)
 {
-    for (const auto& entry : SkinImageTable()) {
+    for (const auto& entry : table) {
         const auto path = plat::utf8_to_utf16(plat::join_path(folder, SkinRelativePath(entry.file)));
         auto made = load_texture(entry.id, entry.name, path);
         auto pic = cut(made.get(), 0, made->GetWidth(), made->GetWidth());

@@ -50,7 +50,7 @@ private:
     bool create_device();
     void set_device_states();
     void load_fonts();
-    void load_image_table(const std::string& folder);
+    void load_image_table(const std::string& folder, std::span<const SkinImageEntry> table);
     void load_strip_table(const std::string& folder, std::span<const SkinImageEntry> table);
     void load_menu_table(const std::string& folder);
     void load_background();

@@ -101,6 +101,30 @@ TEST(ScreensPlayHost, AudioOnlyMediaSwitchesTheLayerToTheVisualisation)
     EXPECT_EQ(s.layer.GetClockMode(), uiVideoLayer::ClockVideo);
 }
 
+// The bar runs from 00:00 to the clip's length: the last position the engine
+// tells is a second short of the end, and a new clip starts at 0, not at the
+// time the last one reached.
+TEST(ScreensPlayHost, TheBarRunsFromZeroToTheClipsLength)
+{
+    PlayerScene s;
+    RSSData::tRSSItem item;
+    item.title = "clip";
+    item.original_media_url = "http://127.0.0.1:9/clip.flv";
+    ASSERT_TRUE(s.logic->PlayVideoItem(item));
+    s.event(EVT_DURATION, 6);
+    for (INT_PTR second = 1; second <= 5; ++second) s.event(EVT_POSITION, second);
+    EXPECT_EQ(s.text(s.bar->TimeText()), "00:05");
+    s.event(EVT_COMPLETE, 0);
+    EXPECT_EQ(s.text(s.bar->TimeText()), "00:06") << "the end reads the clip's length";
+    EXPECT_EQ(s.text(s.bar->DurationText()), "00:06");
+
+    item.title = "next clip";
+    item.original_media_url = "http://127.0.0.1:9/next.flv";
+    ASSERT_TRUE(s.logic->PlayVideoItem(item));
+    EXPECT_EQ(s.text(s.bar->TimeText()), "00:00") << "the next clip starts at 0";
+    EXPECT_FLOAT_EQ(s.bar->PositionSlider()->GetValue(), 0);
+}
+
 TEST(ScreensPlayHost, EventsReachTheVideoWindowTheBarAndTheController)
 {
     PlayerScene s;

@@ -69,6 +69,9 @@ struct DrawnBar {
         root.SetSize(400, 140);
         bottom->SetSize(400, 40);
         bottom->SetPos(0, 100);
+        // Over the bar, as the builder has it: the volume slider rises from
+        // the bottom frame over the bar.
+        bottom->SetZOrder(1000);
         root.AddChild(bottom);
         root.AddChild(bar);
         bar->CreateChildren(*bottom, root);
@@ -200,9 +203,10 @@ TEST(wcontrolbar, DurationAndPosition)
     }
     s.bar->SetPosition(75);
     EXPECT_EQ(s.text(s.bar->TimeText()), "01:15");
+    // A new clip's start: the time reads 0 with the thumb.
     s.bar->SetPosition(0);
     EXPECT_FLOAT_EQ(s.bar->PositionSlider()->GetValue(), 0);
-    EXPECT_EQ(s.text(s.bar->TimeText()), "01:15");
+    EXPECT_EQ(s.text(s.bar->TimeText()), "00:00");
 }
 
 // Nothing playing shows an empty seek bar; playing marks the position; a
@@ -255,6 +259,74 @@ TEST(wcontrolbar, TheBufferedRangeShowsUnderTheSeekBar)
     auto grey = [](uint32_t p) { return int(p >> 8 & 0xFF); };
     EXPECT_GT(grey(s.track_pixel(0.25f)), grey(empty) + 30) << "inside the range";
     EXPECT_EQ(s.track_pixel(0.75f), empty) << "past the range";
+}
+
+// The mute button shows the state the sound is in: the speaker with its
+// waves while it plays, crossed out once muted. Where the cross meets, the
+// speaker's waves leave a gap.
+TEST(wcontrolbar, TheMuteButtonShowsTheStateTheSoundIsIn)
+{
+    DrawnBar s;
+    test::FakePlayerLogic logic;
+    s.bar->SetLogic(&logic);
+    s.bottom->AddImage("bottomframe-bk", "bottomframe", 0, 0, 400, 40)->SetZOrder(-1);
+    s.bottom->UpdateLayout();
+    const auto cross_centre = [&](const widget& button) {
+        s.draw();
+        const fpoint at = button.GetScreenOrigin();
+        const uint32_t p = read_pixel(s.canvas.get(), int(at.x) + 14, int(at.y) + 10);
+        return int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+    };
+    ASSERT_TRUE(s.bar->MuteOffButton()->IsVisible());
+    const int sounding = cross_centre(*s.bar->MuteOffButton());
+    BarScene::press(*s.bar->MuteOffButton());
+    ASSERT_TRUE(s.bar->MuteOnButton()->IsVisible());
+    const int muted = cross_centre(*s.bar->MuteOnButton());
+    EXPECT_GT(sounding, muted + 3 * 60) << "ink where the cross meets only once muted";
+}
+
+// Over the mute button the volume slider shows its level with its thumb, high
+// for a loud sound and low for a soft one, and a press on it sets the level.
+TEST(wcontrolbar, TheVolumeSliderShowsAndSetsTheLevel)
+{
+    DrawnBar s;
+    test::FakePlayerLogic logic;
+    s.bar->SetLogic(&logic);
+    wmoveactionsliderbar* slider = s.bar->VolumeSlider();
+    s.bar->MuteOffButton()->OnMouseEnter();
+    ASSERT_TRUE(slider->IsVisible());
+    const fpoint at = slider->GetScreenOrigin();
+    const int column = int(at.x + slider->GetWidth() / 2);
+    const auto drawn_column = [&] {
+        s.draw();
+        std::vector<uint32_t> seen;
+        for (int y = int(at.y); y < int(at.y + slider->GetHeight()); ++y) seen.push_back(read_pixel(s.canvas.get(), column, y));
+        return seen;
+    };
+    ASSERT_NE(slider->GetThumb(), nullptr);
+    slider->GetThumb()->Show(false);
+    const std::vector<uint32_t> track = drawn_column();
+    slider->GetThumb()->Show(true);
+    // The mean row of the thumb's pixels, or -1 when it draws none.
+    const auto thumb_row = [&](int percent) {
+        s.bar->SetVolumePercent(percent);
+        const std::vector<uint32_t> seen = drawn_column();
+        int rows = 0, sum = 0;
+        for (std::size_t y = 0; y < seen.size(); ++y)
+            if (seen[y] != track[y]) ++rows, sum += int(y);
+        return rows ? sum / rows : -1;
+    };
+    const int soft = thumb_row(10), loud = thumb_row(90);
+    EXPECT_GE(loud, 0) << "the thumb is drawn";
+    EXPECT_GE(soft, 0) << "the thumb is drawn";
+    EXPECT_LT(loud, soft) << "a louder sound shows higher";
+    // Below the thumb, which stands high now.
+    MouseEventArgs press;
+    press.position = {at.x + slider->GetWidth() / 2, at.y + slider->GetHeight() * 3 / 4};
+    slider->OnMouseDown(press);
+    slider->OnMouseUp(press);
+    ASSERT_FALSE(logic.volumes_set.empty());
+    EXPECT_NEAR(logic.volumes_set.back(), 25, 3) << "a press three quarters down sets a quarter";
 }
 
 TEST(wcontrolbar, TimeFormat)

@@ -1,6 +1,7 @@
 #include "components/common/regutil/ProgramKey.h"
 #include "screens/video/loadinAnimation.h"
 #include "screens/video/tests/VideoScene.h"
+#include "screens/video/wcontrolbar.h"
 
 #include "platform/registry/Registry.h"
 #include "platform/registry/testing/TemporaryRegistry.h"
@@ -145,16 +146,24 @@ TEST(videoplaywindow, CornerFollowsVideoRightBottom)
         SCOPED_TRACE(c.value ? int(*c.value) : -1);
         set_corner_value(c.value);
         test::VideoScene s;
+        // The control bar as the builder places it: in the bottom right
+        // corner of the client, which ends on the 25 px bottom frame.
+        auto* bar = new wcontrolbar("wcontrolbar-video");
+        s.overlay->AddChild(bar);
+        bar->SetPosRule(2, 2, 0, 25);
+        s.root.UpdateLayout();
         s.video->SetVideoSize(640, 480);
         s.go_to_corner();
+        s.frames(4);
         const widget& v = *s.video;
         EXPECT_FLOAT_EQ(v.GetWidth(), 184);
         EXPECT_NEAR(v.GetHeight(), (184 - 12) / (4.0f / 3.0f) + 12, 1);
         EXPECT_FLOAT_EQ(v.GetX() + v.GetWidth(), s.ClientWidth - 9);
         if (c.bottom)
-            EXPECT_FLOAT_EQ(v.GetY() + v.GetHeight(), s.ClientHeight - 25);
+            EXPECT_FLOAT_EQ(v.GetY() + v.GetHeight(), bar->GetY()) << "the picture rests on the bar";
         else
             EXPECT_FLOAT_EQ(v.GetY(), 25);
+        EXPECT_LE(v.GetY() + v.GetHeight(), bar->GetY()) << "the picture covers none of the bar";
     }
 }
 

@@ -22,9 +22,9 @@ TEST(wtip, TakesItsTextsWidthAtTheNextDraw)
     EXPECT_FLOAT_EQ(tip.FindChild("image-tipsbg")->GetWidth(), width + 12);
     std::vector<std::string> drawn;
     for (const auto& op : scene.render().ops) drawn.push_back(op.what + " " + op.source);
-    // The skin has no "tipsbg": the information field stands in, as a nine-grid under the text.
+    // The tip's own picture, as a nine-grid under the text.
     ASSERT_GE(drawn.size(), 2u);
-    EXPECT_EQ(drawn.front(), "picture frame");
+    EXPECT_EQ(drawn.front(), "picture tipsbg");
     EXPECT_EQ(drawn.back(), "text Add to favorite");
 }
 

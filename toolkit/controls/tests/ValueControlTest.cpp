@@ -119,6 +119,20 @@ TEST(wsliderbar, DragsAlongTheRoomLeftByTheThumbs)
     EXPECT_NEAR(s.slider.GetValue(), 50, 1e-3);
 }
 
+// A press on the track away from the thumb jumps there and says so, as the
+// end of a drag does: the seek bar seeks, the volume slider sets the level.
+TEST(wsliderbar, APressOnTheTrackJumpsThereAndTellsIt)
+{
+    Slider s(112);
+    s.slider.Draw();   // the thumb at 0
+    UI::MouseEventArgs down = at(84, 6), up = at(84, 6);
+    s.slider.OnMouseDown(down);
+    s.slider.OnMouseUp(up);
+    EXPECT_FLOAT_EQ(s.slider.GetValue(), 75);
+    EXPECT_EQ(s.moved.fired, 1);
+    EXPECT_EQ(s.moved.last_value, 75);
+}
+
 // A track no longer than two thumbs leaves no room: the drag changes nothing
 // (and never divides by zero).
 TEST(wsliderbar, ATrackOfTwoThumbsDoesNotMoveOnDrag)
