@@ -95,7 +95,6 @@ constexpr Screen::Point row_text{500, 110};   // of the first row; the text lies
 constexpr Screen::Point list{200, 25};
 constexpr Screen::Point tree{0, 25};
 constexpr Screen::Size tree_size{180, 200};
-constexpr Screen::Point video_site_folder{74, 137};
 constexpr Screen::Point popular_channel{74, 161};   // under the open folder
 constexpr Screen::Point last_channel_text{37, 323};   // "Top Rated", the folder's last channel
 constexpr Screen::Size last_channel_text_size{60, 12};
@@ -272,8 +271,7 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
             const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
             return std::none_of(seen.begin(), seen.end(), orange);
         }, 10s)) << "OK takes the warning away";
-        // Back to the channel through the tree: the site's folder opens (once), then its popular channel.
-        if (&c == &cases[0]) click_at_rest(video_site_folder, tree, tree_size);
+        // Back to the channel through the tree, whose site folder stands open since the start.
         EXPECT_TRUE(wait_until([&] {
             const auto seen = screen.pixels(screen.main_window(), last_channel_text, last_channel_text_size);
             return std::any_of(seen.begin(), seen.end(), light);

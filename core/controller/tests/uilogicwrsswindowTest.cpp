@@ -707,7 +707,8 @@ TEST(FeedWindow, ADownloadEventReachesEachPageOnce)
         std::vector<std::int64_t> queued;
     } events[] = {
         {"progress: the download row stores it", EVT_DOWNLOAD_PROGRESS, 0, 40, 1, {twins[0].id, twins[1].id}},
-        {"failed: the device queue moves on", EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0, 0, {twins[1].id}},
+        {"failed: the row offers to resume, the device queue moves on", EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0, 1,
+         {twins[1].id}},
     };
     for (const auto& e : events) {
         SCOPED_TRACE(e.what);

@@ -149,7 +149,8 @@ TEST(ScreensPlayHost, EventsReachTheVideoWindowTheBarAndTheController)
     s.event(EVT_VIDEO_SIZE, 854);   // no height: nothing
     s.event(EVT_RUNNING, 0);
     s.event(EVT_COMPLETE, 0);
-    EXPECT_EQ(s.told, (std::vector<std::string>{"size 854x480", "state 1", "complete"}));
+    // A new play first tells the controller that nothing plays.
+    EXPECT_EQ(s.told, (std::vector<std::string>{"state 0", "size 854x480", "state 1", "complete"}));
 }
 
 }
