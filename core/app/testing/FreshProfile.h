@@ -22,6 +22,9 @@ public:
     std::string operator/(std::string_view name) const { return m_home / name; }
     // The program's data folder ($XDG_DATA_HOME/Corvalen/Strimo).
     std::string data_folder() const;
+    // How many items of the program's feed database pass an SQL condition
+    // (0 while the database cannot be read).
+    int items_where(const std::string& condition) const;
 
     // The program's own key in HKEY_CURRENT_USER.
     static void set_value(const char16_t* name, std::uint32_t value);

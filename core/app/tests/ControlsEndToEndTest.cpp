@@ -5,12 +5,13 @@
 // My Favorites and uses the control bar. Every click is given once, after
 // what it lands on has come to rest; one that is not taken fails the test.
 
+#include "core/app/testing/DebugLog.h"
 #include "core/app/testing/FreshProfile.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
+#include "core/app/testing/SiteMedia.h"
 #include "feedparser/pellow/testing/FeedSite.h"
 #include "platform/fs/Files.h"
-#include "platform/fs/testing/ScopedEnvironment.h"
 #include "platform/fs/testing/TempFolder.h"
 #include "platform/script/testing/ModuleTesting.h"
 
@@ -18,12 +19,9 @@
 
 #include <X11/keysym.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -35,53 +33,6 @@ using app_testing::FreshProfile;
 using app_testing::ProgramUnderTest;
 using app_testing::Screen;
 using app_testing::wait_until;
-
-// 20 s of H.263 video with MP3 sound in FLV, as the video site serves them:
-// long enough to be playing still when the picture has gone to the corner.
-std::string make_clip(const std::string& folder)
-{
-    const std::string path = folder + "/clip.flv";
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y"
-                                " -f lavfi -i testsrc=size=320x240:rate=25:duration=20"
-                                " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=20"
-                                " -c:v flv -b:v 120k -g 25 -c:a libmp3lame -ar 22050 -b:a 32k -f flv " + path;
-    return std::system(command.c_str()) == 0 ? plat::read_file(path).bytes : std::string();
-}
-
-std::string make_thumbnail(const std::string& folder)
-{
-    const std::string path = folder + "/thumb.jpg";
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y"
-                                " -f lavfi -i testsrc=size=120x90 -frames:v 1 " + path;
-    return std::system(command.c_str()) == 0 ? plat::read_file(path).bytes : std::string();
-}
-
-std::string feed_of(const std::string& clip_url, const std::string& thumbnail_url)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\">\n"
-           "<channel><title>Test feed</title><link>http://www.example.com/</link><description>site</description>\n"
-           "<item><title>Test clip</title><link>http://www.example.com/watch?v=clip</link>"
-           "<description>Twenty seconds of test picture.</description>"
-           "<media:content url=\"" + clip_url + "\" type=\"video/x-flv\"/>"
-           "<media:thumbnail url=\"" + thumbnail_url + "\" width=\"120\" height=\"90\"/></item>\n</channel></rss>";
-}
-
-int items_where(const std::string& database, const std::string& condition)
-{
-    sqlite3* db = nullptr;
-    int count = 0;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 1000);
-        sqlite3_stmt* query = nullptr;
-        const std::string sql = "SELECT count(*) FROM rssitem WHERE " + condition;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
-            count = sqlite3_column_int(query, 0);
-        sqlite3_finalize(query);
-    }
-    sqlite3_close(db);
-    return count;
-}
 
 int red(std::uint32_t p) { return int(p >> 16) & 0xFF; }
 int green(std::uint32_t p) { return int(p >> 8) & 0xFF; }
@@ -156,19 +107,6 @@ protected:
     void shot(const std::string& name)
     {
         EXPECT_TRUE(screen.save(screen.main_window(), app_testing::artifact_path("e2e-controls-" + name + ".png")));
-    }
-    std::string log() { return plat::read_file(profile / "debug.log").bytes; }
-    std::size_t count_in_log(const std::string& text)
-    {
-        const std::string all = log();
-        std::size_t n = 0;
-        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-        return n;
-    }
-    std::string log_tail()
-    {
-        const std::string all = log();
-        return all.substr(all.size() > 3000 ? all.size() - 3000 : 0);
     }
     int count(Screen::Point at, Screen::Size size, const Screen::PixelTest& test)
     {
@@ -247,25 +185,28 @@ protected:
     // shows centred.
     void play_the_favourite()
     {
-        const std::string clip = make_clip(media.path());
+        // 20 s: long enough to be playing still when the picture has gone to the corner.
+        const std::string clip =
+            app_testing::make_flv_clip(media / "clip.flv", {.seconds = 20, .video_bitrate = "120k", .sound_bitrate = "32k"});
         ASSERT_FALSE(clip.empty()) << "ffmpeg made the clip";
-        const std::string thumbnail = make_thumbnail(media.path());
+        const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
         ASSERT_FALSE(thumbnail.empty());
         site.serve("/media/clip.flv", clip, "video/x-flv");
         site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
-        const std::string feed = feed_of(site.url("/media/clip.flv"), site.url("/media/thumb.jpg"));
+        const std::string feed =
+            app_testing::one_clip_feed("Twenty seconds of test picture.", site.url("/media/clip.flv"),
+                                       site.url("/media/thumb.jpg"));
         for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
                                  "most_responded", "top_favorites", "top_rated"})
             site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
-        const std::string database = profile.data_folder() + "/Rss.db";
 
         ASSERT_NE(start(), 0u);
         ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, thumbnail_line, colourful) > 0 && at_rest(list, list_size); },
                                60s)) << "the channel's row shows its thumbnail";
         click_at_rest(favourite_star, list, list_size);
-        ASSERT_TRUE(wait_until([&] { return items_where(database, "mark_favorite = 1") > 0; }, 10s))
+        ASSERT_TRUE(wait_until([&] { return profile.items_where("mark_favorite = 1") > 0; }, 10s))
             << "the click on the star makes the item a favourite";
-        ASSERT_TRUE(wait_until([&] { return items_where(database, "status = 1280") > 0; }, 60s))
+        ASSERT_TRUE(wait_until([&] { return profile.items_where("status = 1280") > 0; }, 60s))
             << "the favourite's video is fetched";
         // The channel's row is bright as well once fetched: the favourites are
         // open when their node is chosen (outlined in the accent).
@@ -276,17 +217,17 @@ protected:
         // Downloaded whole, the clip plays from the disk to its end.
         EXPECT_TRUE(wait_until([&] { return at_rest(list, list_size); }, 20s));
         screen.drag(screen.main_window(), row_thumbnail, download_pane);
-        ASSERT_TRUE(wait_until([&] { return downloaded(clip); }, 30s)) << "the clip is downloaded\n" << log_tail();
+        ASSERT_TRUE(wait_until([&] { return downloaded(clip); }, 30s)) << "the clip is downloaded\n" << debug_log.tail();
         click_at_rest(row_text, list, list_size);
         ASSERT_TRUE(wait_until([&] { return count(video_window, video_window_size, cyan) > 0 &&
                                             count(video_window, video_window_size, magenta) > 0; }, 20s))
-            << "the click on the row plays the clip\n" << log_tail();
+            << "the click on the row plays the clip\n" << debug_log.tail();
     }
 
     feed_testing::FeedSite site;
     FreshProfile profile;
     plat::TempFolder media;
-    plat::ScopedEnvironment log_file{"STRIMO_DEBUG_LOG", (profile / "debug.log").c_str()};
+    app_testing::DebugLog debug_log{profile / "debug.log"};
     Screen screen;
     std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
@@ -301,14 +242,14 @@ TEST_F(ControlsEndToEnd, TheBarBesideTheCornerPictureTakesItsClicks)
     click_at_rest(my_subscriptions, tree, tree_size);
     ASSERT_TRUE(wait_until([&] { return count(corner, corner_size, cyan) > 0 && count(corner, corner_size, magenta) > 0 &&
                                         count(video_window, video_window_size, of_the_picture) == 0; }, 20s))
-        << "the picture goes to the corner\n" << log_tail();
+        << "the picture goes to the corner\n" << debug_log.tail();
     ASSERT_TRUE(wait_until([&] { return picture_rests_in_the_corner(); }, 20s));
     shot("2-corner");
     EXPECT_EQ(count(bar, bar_size, of_the_picture), 0) << "no part of the picture lies over the bar";
     EXPECT_TRUE(pause_offered()) << "the clip plays on in the corner";
     click_at_rest(play_pause, bar_buttons, bar_buttons_size);
-    EXPECT_TRUE(wait_until([&] { return count_in_log("EVENT-pause") > 0 && play_offered(); }, 10s))
-        << "the bar's pause button pauses\n" << log_tail();
+    EXPECT_TRUE(wait_until([&] { return debug_log.count("EVENT-pause") > 0 && play_offered(); }, 10s))
+        << "the bar's pause button pauses\n" << debug_log.tail();
     shot("3-paused");
     // Paused, the picture stands still.
     EXPECT_TRUE(wait_until([&] { return at_rest(corner, corner_size); }, 10s)) << "the picture stands still";
@@ -335,7 +276,7 @@ TEST_F(ControlsEndToEnd, MuteAndVolumeFromTheBar)
         << "the press lowers the level: the thumb went from row " << loud << " to " << soft;
     shot("5-volume-set");
     click_at_rest(mute_button, {mute_button.x - 10, mute_button.y - 10}, {20, 20});
-    EXPECT_TRUE(wait_until([&] { return crossed(); }, 10s)) << "muted: the speaker is crossed out\n" << log_tail();
+    EXPECT_TRUE(wait_until([&] { return crossed(); }, 10s)) << "muted: the speaker is crossed out\n" << debug_log.tail();
     shot("6-muted");
     // A click 60 % along the seek track (left of the volume slider, which
     // stands over the track's end) seeks there: the thumb jumps and stays
@@ -343,7 +284,7 @@ TEST_F(ControlsEndToEnd, MuteAndVolumeFromTheBar)
     click_at_rest({seek_bar.x + seek_bar_size.width * 6 / 10, seek_bar.y + 3}, seek_bar, seek_bar_size);
     EXPECT_TRUE(wait_until([&] { return seek_thumb_share() > 0.5; }, 5s)) << "the thumb jumps to the click";
     std::this_thread::sleep_for(2s);   // two positions from the player
-    EXPECT_GT(seek_thumb_share(), 0.5) << "the thumb stays where the play is\n" << log_tail();
+    EXPECT_GT(seek_thumb_share(), 0.5) << "the thumb stays where the play is\n" << debug_log.tail();
     shot("7-sought");
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;

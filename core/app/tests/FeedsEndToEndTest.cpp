@@ -9,12 +9,12 @@
 // saved as artifacts/e2e-feeds-<n>-<step>.png.
 
 #include "components/common/feeddb/CppSQLite3DB.h"
+#include "core/app/testing/DebugLog.h"
 #include "core/app/testing/FreshProfile.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
 #include "feedparser/pellow/testing/FeedSite.h"
 #include "platform/fs/Files.h"
-#include "platform/fs/testing/ScopedEnvironment.h"
 #include "platform/fs/testing/TempFolder.h"
 #include "platform/script/testing/ModuleTesting.h"
 
@@ -205,23 +205,13 @@ protected:
                 return plat::read_file(entry.path().string()).bytes == clip;
         return false;
     }
-    // The program's state for a failure message: the end of its debug log
-    // while it runs, else its exit code and what it said on standard error.
-    std::string how_it_ended()
-    {
-        const auto code = program->wait(0ms);
-        if (!code) {
-            const std::string log = plat::read_file(profile / "debug.log").bytes;
-            return "it still runs; its debug log ends:\n" + log.substr(log.size() > 1500 ? log.size() - 1500 : 0);
-        }
-        return "it ended with " + std::to_string(*code) + ":\n" + plat::read_file(profile / "err.txt").bytes;
-    }
+    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
 
     plat::TempFolder media;
     std::string clip;
     feed_testing::FeedSite site;
     FreshProfile profile;
-    plat::ScopedEnvironment log{"STRIMO_DEBUG_LOG", (profile / "debug.log").c_str()};
+    app_testing::DebugLog debug_log{profile / "debug.log"};
     Screen screen;
     std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };

@@ -8,9 +8,11 @@
 // once more: the feed list keeps its place. Every click is given once, after
 // what it lands on has come to rest; one that is not taken fails the test.
 
+#include "core/app/testing/DebugLog.h"
 #include "core/app/testing/FreshProfile.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
+#include "core/app/testing/SiteMedia.h"
 #include "feedparser/pellow/testing/FeedSite.h"
 #include "platform/fs/Files.h"
 #include "platform/fs/testing/ScopedEnvironment.h"
@@ -22,12 +24,9 @@
 #include <X11/keysym.h>
 
 #include <gpod/itdb.h>
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,38 +38,6 @@ using app_testing::FreshProfile;
 using app_testing::ProgramUnderTest;
 using app_testing::Screen;
 using app_testing::wait_until;
-
-// 5 s of H.263 video with MP3 sound in FLV, as the video site serves them.
-std::string make_clip(const std::string& folder)
-{
-    const std::string path = folder + "/clip.flv";
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y"
-                                " -f lavfi -i testsrc=size=320x240:rate=25:duration=5"
-                                " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=5"
-                                " -c:v flv -g 25 -c:a libmp3lame -ar 22050 -b:a 64k -f flv " + path;
-    return std::system(command.c_str()) == 0 ? plat::read_file(path).bytes : std::string();
-}
-
-// A still of the clip, the item's thumbnail.
-std::string make_thumbnail(const std::string& folder)
-{
-    const std::string path = folder + "/thumb.jpg";
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y"
-                                " -f lavfi -i testsrc=size=120x90 -frames:v 1 " + path;
-    return std::system(command.c_str()) == 0 ? plat::read_file(path).bytes : std::string();
-}
-
-// The site's feed: one item with its video and thumbnail.
-std::string feed_of(const std::string& clip_url, const std::string& thumbnail_url)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\">\n"
-           "<channel><title>Test feed</title><link>http://www.example.com/</link><description>site</description>\n"
-           "<item><title>Test clip</title><link>http://www.example.com/watch?v=clip</link>"
-           "<description>Five seconds of test picture.</description>"
-           "<media:content url=\"" + clip_url + "\" type=\"video/x-flv\"/>"
-           "<media:thumbnail url=\"" + thumbnail_url + "\" width=\"120\" height=\"90\"/></item>\n</channel></rss>";
-}
 
 // The names in a folder and below it, one a line.
 std::string folder_listing(const std::string& folder)
@@ -109,23 +76,6 @@ std::vector<std::string> player_tracks(const std::string& mount)
     return titles;
 }
 
-// How many of the feed database's items match the condition.
-int items_where(const std::string& database, const std::string& condition)
-{
-    sqlite3* db = nullptr;
-    int count = 0;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 1000);
-        sqlite3_stmt* query = nullptr;
-        const std::string sql = "SELECT count(*) FROM rssitem WHERE " + condition;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
-            count = sqlite3_column_int(query, 0);
-        sqlite3_finalize(query);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
 // A pixel of the test picture (bars of saturated colour), not of the grey
 // interface; a vivid one is not under the wash that dims what cannot play.
 enum class Shade { Colourful, Vivid };
@@ -162,7 +112,6 @@ protected:
     {
         EXPECT_TRUE(screen.save(screen.main_window(), app_testing::artifact_path("e2e-play-" + name + ".png")));
     }
-    std::string log() { return plat::read_file(profile / "debug.log").bytes; }
     // Some pixel of the rectangle passes the test.
     bool any_in(Screen::Point at, Screen::Size size, const std::function<bool(std::uint32_t)>& test)
     {
@@ -188,38 +137,12 @@ protected:
         screen.click(screen.main_window(), at);
     }
     bool at_rest(Screen::Point at, Screen::Size size) { return screen.at_rest(screen.main_window(), at, size); }
-    // How many times the debug log holds the text.
-    std::size_t count_in_log(const std::string& text)
-    {
-        const std::string all = log();
-        std::size_t n = 0;
-        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-        return n;
-    }
-    // The debug log's lines that begin with the text, for a failure's message.
-    std::string log_lines(const std::string& start)
-    {
-        std::string lines;
-        const std::string all = log();
-        for (std::size_t at = 0; at < all.size();) {
-            const std::size_t end = std::min(all.find('\n', at), all.size());
-            if (all.compare(at, start.size(), start) == 0) lines += all.substr(at, end - at) + "\n";
-            at = end + 1;
-        }
-        return lines;
-    }
-    // The end of the debug log, for a failure's message.
-    std::string log_tail()
-    {
-        const std::string all = log();
-        return all.substr(all.size() > 3000 ? all.size() - 3000 : 0);
-    }
 
     feed_testing::FeedSite site;
     FreshProfile profile;
     plat::TempFolder player;
     plat::TempFolder media;
-    plat::ScopedEnvironment log_file{"STRIMO_DEBUG_LOG", (profile / "debug.log").c_str()};
+    app_testing::DebugLog debug_log{profile / "debug.log"};
     plat::ScopedEnvironment volumes{"STRIMO_TEST_VOLUMES", ("E=removable:" + player.path()).c_str()};
     Screen screen;
     std::optional<ProgramUnderTest> program;   // last: killed before the site goes
@@ -258,17 +181,18 @@ bool light(std::uint32_t p) { return ((p >> 16) & 0xFF) > 120 && ((p >> 8) & 0xF
 
 TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
 {
-    const std::string clip = make_clip(media.path());
+    const std::string clip = app_testing::make_flv_clip(media / "clip.flv", {.seconds = 5});
     ASSERT_FALSE(clip.empty()) << "ffmpeg made the clip";
-    const std::string thumbnail = make_thumbnail(media.path());
+    const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
     ASSERT_FALSE(thumbnail.empty());
     site.serve("/media/clip.flv", clip, "video/x-flv");
     site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
-    const std::string feed = feed_of(site.url("/media/clip.flv"), site.url("/media/thumb.jpg"));
+    const std::string feed =
+        app_testing::one_clip_feed("Five seconds of test picture.", site.url("/media/clip.flv"),
+                                   site.url("/media/thumb.jpg"));
     for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
                              "most_responded", "top_favorites", "top_rated"})
         site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
-    const std::string database = profile.data_folder() + "/Rss.db";
 
     ASSERT_NE(start(), 0u);
     ASSERT_TRUE(site.wait_for_request("/feeds/base/standardfeeds/most_popular"));
@@ -279,9 +203,9 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
     ASSERT_TRUE(listed) << "the channel's row shows its thumbnail";
     EXPECT_TRUE(coloured_along(row_thumbnail, 60, Shade::Vivid)) << "not dimmed: online every row plays";
     click_at_rest(favourite_star, list, list_size);
-    ASSERT_TRUE(wait_until([&] { return items_where(database, "mark_favorite = 1") > 0; }, 10s))
+    ASSERT_TRUE(wait_until([&] { return profile.items_where("mark_favorite = 1") > 0; }, 10s))
         << "the click on the star makes the item a favourite";
-    ASSERT_TRUE(wait_until([&] { return items_where(database, "status = 1280") > 0; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return profile.items_where("status = 1280") > 0; }, 60s))
         << "the favourite's video is fetched";
     // A list shows the stored marks when it opens: the favourites list the item.
     click_at_rest(my_favorites, tree, tree_size);
@@ -310,26 +234,26 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
     ASSERT_FALSE(bar_at_rest.empty());
 
     // The row plays the item while its copy for the device is made.
-    const std::size_t ends_before = count_in_log("EVENT-playcomplete");
+    const std::size_t ends_before = debug_log.count("EVENT-playcomplete");
     click_at_rest(row_text, list, list_size);
-    ASSERT_TRUE(wait_until([&] { return log().find("play: " + site.url("/media/clip.flv")) != std::string::npos; }, 10s))
-        << "the click on the row plays it\n" << log_tail();
-    EXPECT_TRUE(wait_until([&] { return log().find("EVENT-duration") != std::string::npos; }, 10s))
-        << "the engine plays and knows the clip's length\n" << log_tail();
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("play: " + site.url("/media/clip.flv")); }, 10s))
+        << "the click on the row plays it\n" << debug_log.tail();
+    EXPECT_TRUE(wait_until([&] { return debug_log.holds("EVENT-duration"); }, 10s))
+        << "the engine plays and knows the clip's length\n" << debug_log.tail();
     // The debug log's "video window:" and "video layer:" lines say why when no picture comes.
     EXPECT_TRUE(wait_until([&] { return any_in(video_window, video_window_size, cyan) &&
                                         any_in(video_window, video_window_size, magenta); }, 20s))
-        << "the video window shows the clip's picture\n" << log_tail();
+        << "the video window shows the clip's picture\n" << debug_log.tail();
     EXPECT_TRUE(wait_until([&] { return any_in(bar_title, bar_title_size, light); }, 10s)) << "the bar shows the clip's title";
     shot("3-playing");
 
-    ASSERT_TRUE(wait_until([&] { return !player_tracks(player.path()).empty(); }, 60s)) << log_tail();
+    ASSERT_TRUE(wait_until([&] { return !player_tracks(player.path()).empty(); }, 60s)) << debug_log.tail();
     EXPECT_EQ(player_tracks(player.path()), std::vector<std::string>{"Test clip"});
     // Once the clip has ended the list comes back and the panes and the bar
     // slide in again, even when they were shown beside the video, and come
     // to rest where they were before it played.
-    ASSERT_TRUE(wait_until([&] { return count_in_log("EVENT-playcomplete") > ends_before; }, 30s))
-        << "the clip plays to its end\n" << log_tail();
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends_before; }, 30s))
+        << "the clip plays to its end\n" << debug_log.tail();
     ASSERT_TRUE(wait_until([&] { return coloured_along(row_thumbnail, 60, Shade::Vivid) && at_rest({0, 0}, {1024, 768}); },
                            30s)) << "the list is back and the window comes to rest";
     EXPECT_EQ(pixels(device_title_bar, device_title_bar_size), title_bar_at_rest) << "the device pane is back in place";
@@ -362,7 +286,7 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
         return std::count_if(found.begin(), found.end(), [&](const std::string& f) { return plat::read_file(f).bytes == clip; });
     };
     ASSERT_TRUE(wait_until([&] { return served() == 1; }, 30s))
-        << "the download pane's file is the served clip\n" << folder_listing(downloads) << log_lines("ostrel: ") << log_lines("downloads page: ");
+        << "the download pane's file is the served clip\n" << folder_listing(downloads) << debug_log.lines_starting("ostrel: ") << debug_log.lines_starting("downloads page: ");
     const auto found = mp4s();
     ASSERT_EQ(found.size(), 2u) << folder_listing(downloads);
     const std::string copy = plat::read_file(found[0]).bytes == clip ? found[1] : found[0];

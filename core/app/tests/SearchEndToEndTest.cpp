@@ -10,13 +10,13 @@
 // and starts again with one channel older than 5 minutes, which is fetched.
 // Frames: artifacts/e2e-search-<n>-<step>.png.
 
+#include "core/app/testing/DebugLog.h"
 #include "core/app/testing/FreshProfile.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
 #include "feedparser/pellow/testing/FeedSite.h"
 #include "platform/base/Utf.h"
 #include "platform/fs/Files.h"
-#include "platform/fs/testing/ScopedEnvironment.h"
 #include "platform/fs/testing/TempFolder.h"
 #include "platform/script/testing/ModuleTesting.h"
 
@@ -229,16 +229,6 @@ protected:
     // The tree's highlight bar lies on the row at y (a node's row is 24 high).
     bool chosen(int y) { return count({5, y - 8}, {166, 16}, is_chosen_plate) > 1000; }
 
-    std::string log() { return plat::read_file(profile / "debug.log").bytes; }
-    std::string how_it_ended()
-    {
-        const auto code = program->wait(0ms);
-        if (!code) {
-            const std::string all = log();
-            return "it still runs; its debug log ends:\n" + all.substr(all.size() > 2000 ? all.size() - 2000 : 0);
-        }
-        return "it ended with " + std::to_string(*code) + ":\n" + plat::read_file(profile / "err.txt").bytes;
-    }
     std::string database() const { return profile.data_folder() + "/Rss.db"; }
     int items_where(const std::string& condition)
     {
@@ -253,11 +243,12 @@ protected:
             if (all[i].rfind(standard_feeds, 0) == 0) asked.push_back(all[i]);
         return asked;
     }
+    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
 
     plat::TempFolder media;
     feed_testing::FeedSite site;
     FreshProfile profile;
-    plat::ScopedEnvironment log_file{"STRIMO_DEBUG_LOG", (profile / "debug.log").c_str()};
+    app_testing::DebugLog debug_log{profile / "debug.log"};
     Screen screen;
     std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
@@ -278,12 +269,12 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
         << "its clip is fetched from the address xml:base names; " << how_it_ended();
     const std::string clip = site.url("/media/clips/clip.flv?v=0");
     click_at_rest(row_text, list, list_size);
-    ASSERT_TRUE(wait_until([&] { return log().find("play: " + clip) != std::string::npos; }, 20s))
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("play: " + clip); }, 20s))
         << "the click on the row plays it; " << how_it_ended();
     EXPECT_TRUE(wait_until([&] { return count(video_window, video_window_size, is_colourful) > 5000; }, 20s))
         << "the video window shows the clip; " << how_it_ended();
     shot("2-playing");
-    ASSERT_TRUE(wait_until([&] { return log().find("EVENT-playcomplete") != std::string::npos; }, 30s))
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
         << "the clip plays to its end; " << how_it_ended();
     ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, thumbnail_size, is_colourful) > 2000 &&
                                         settled({0, 0}, {1024, 768}); }, 30s)) << "the list is back";
@@ -308,9 +299,9 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     shot("4-typed");
     screen.press(window(), {XK_Return});
     ASSERT_TRUE(page_shown(Page::NothingFound)) << "the search finds nothing; " << how_it_ended();
-    EXPECT_TRUE(wait_until([&] { return log().find("search: \"zzz\" found nothing") != std::string::npos; }, 10s))
+    EXPECT_TRUE(wait_until([&] { return debug_log.holds("search: \"zzz\" found nothing"); }, 10s))
         << how_it_ended();
-    const std::string log_now = log();
+    const std::string log_now = debug_log.text();
     EXPECT_NE(log_now.find("Couldn't connect to server"), std::string::npos) << "the log says why; " << how_it_ended();
     EXPECT_TRUE(chosen(search_folder.y));
     const auto nothing_found = screen.pixels(window(), page, page_size);

@@ -9,6 +9,7 @@
 #include "DamagedFile.h"
 #include "components/common/feeddb/CRSSDBMgr.h"
 #include "components/common/feeddb/CppSQLite3DB.h"
+#include "core/app/testing/DebugLog.h"
 #include "core/app/testing/FreshProfile.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
@@ -176,15 +177,8 @@ protected:
         const auto all = screen.pixels(w, at, size);
         return int(std::count_if(all.begin(), all.end(), test));
     }
-    bool logged(const std::string& fragment) { return text_of(profile / "debug.log").find(fragment) != std::string::npos; }
-    std::string how_it_ended()
-    {
-        const auto code = program ? program->wait(0ms) : std::nullopt;
-        const std::string log = text_of(profile / "debug.log");
-        return (code ? "it ended with " + std::to_string(*code) + ": " + text_of(profile / "err.txt")
-                     : std::string("it still runs")) +
-               "; its debug log ends:\n" + log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
-    }
+    bool logged(const std::string& fragment) { return debug_log.holds(fragment); }
+    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
     std::string database() const { return profile.data_folder() + "/Rss.db"; }
     int count(const std::string& sql)
     {
@@ -194,7 +188,7 @@ protected:
     }
 
     FreshProfile profile;
-    plat::ScopedEnvironment log{"STRIMO_DEBUG_LOG", (profile / "debug.log").c_str()};
+    app_testing::DebugLog debug_log{profile / "debug.log"};
     Screen screen;
     std::optional<ProgramUnderTest> program;
 };

@@ -8,12 +8,13 @@
 // bar's next button. Every click is given once, after what it lands on has
 // come to rest; one that is not taken fails the test.
 
+#include "core/app/testing/DebugLog.h"
 #include "core/app/testing/FreshProfile.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
+#include "core/app/testing/SiteMedia.h"
 #include "feedparser/pellow/testing/FeedSite.h"
 #include "platform/fs/Files.h"
-#include "platform/fs/testing/ScopedEnvironment.h"
 #include "platform/fs/testing/TempFolder.h"
 #include "platform/script/testing/ModuleTesting.h"
 
@@ -23,7 +24,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -37,27 +37,6 @@ using app_testing::wait_until;
 
 constexpr int clip_count = 3;
 constexpr int clip_seconds = 3;
-
-// Moving test picture with sound in FLV, as the video site serves them.
-std::string make_clip(const std::string& folder, int n)
-{
-    const std::string path = folder + "/vid" + std::to_string(n) + ".flv";
-    const std::string seconds = std::to_string(clip_seconds);
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y"
-                                " -f lavfi -i testsrc=size=320x240:rate=25:duration=" + seconds +
-                                " -f lavfi -i sine=frequency=" + std::to_string(440 + 110 * n) +
-                                ":sample_rate=22050:duration=" + seconds +
-                                " -c:v flv -g 25 -c:a libmp3lame -ar 22050 -b:a 64k -f flv " + path;
-    return std::system(command.c_str()) == 0 ? plat::read_file(path).bytes : std::string();
-}
-
-std::string make_thumbnail(const std::string& folder)
-{
-    const std::string path = folder + "/thumb.jpg";
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y"
-                                " -f lavfi -i testsrc=size=120x90 -frames:v 1 " + path;
-    return std::system(command.c_str()) == 0 ? plat::read_file(path).bytes : std::string();
-}
 
 std::string feed_of(const std::vector<std::string>& clip_urls, const std::string& thumbnail_url)
 {
@@ -117,11 +96,13 @@ protected:
         ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
                                                            FILTERS_MODULE, QUANDREL_MODULE}));
         ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
-        const std::string thumbnail = make_thumbnail(media.path());
+        const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
         ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
         site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
         for (int n = 1; n <= clip_count; ++n) {
-            const std::string clip = make_clip(media.path(), n);
+            // Each clip sounds a tone of its own.
+            const std::string clip = app_testing::make_flv_clip(media / ("vid" + std::to_string(n) + ".flv"),
+                                                                {.seconds = clip_seconds, .tone_hz = 440 + 110 * n});
             ASSERT_FALSE(clip.empty()) << "ffmpeg made clip " << n;
             site.serve("/media/vid" + std::to_string(n) + ".flv", clip, "video/x-flv");
         }
@@ -159,19 +140,6 @@ protected:
     {
         EXPECT_TRUE(screen.save(screen.main_window(), app_testing::artifact_path("e2e-watch-" + name + ".png")));
     }
-    std::string log() { return plat::read_file(profile / "debug.log").bytes; }
-    std::size_t count_in_log(const std::string& text)
-    {
-        const std::string all = log();
-        std::size_t n = 0;
-        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-        return n;
-    }
-    std::string log_tail()
-    {
-        const std::string all = log();
-        return all.substr(all.size() > 3000 ? all.size() - 3000 : 0);
-    }
     bool at_rest(Screen::Point at, Screen::Size size) { return screen.at_rest(screen.main_window(), at, size); }
     void click_at_rest(Screen::Point at, Screen::Point rest, Screen::Size rest_size)
     {
@@ -185,7 +153,7 @@ protected:
     // both hold the test bars and differ.
     bool picture_moves(std::size_t drawn)
     {
-        if (count_in_log("video window: draws the picture") <= drawn) return false;
+        if (debug_log.count("video window: draws the picture") <= drawn) return false;
         const auto first = video_pixels();
         if (std::none_of(first.begin(), first.end(), cyan) || std::none_of(first.begin(), first.end(), magenta))
             return false;
@@ -199,14 +167,14 @@ protected:
     void play_first_row(const std::string& name)
     {
         SCOPED_TRACE(name);
-        const std::size_t ends = count_in_log("EVENT-playcomplete");
-        const std::size_t drawn = count_in_log("video window: draws the picture");
+        const std::size_t ends = debug_log.count("EVENT-playcomplete");
+        const std::size_t drawn = debug_log.count("video window: draws the picture");
         click_at_rest(row_text, list, list_size);
         const bool moving = wait_until([&] { return picture_moves(drawn); }, 5s);
         shot(name);
-        ASSERT_TRUE(moving) << "the clip's picture moves within 5 s of the click\n" << log_tail();
-        ASSERT_TRUE(wait_until([&] { return count_in_log("EVENT-playcomplete") > ends; }, 30s))
-            << "the clip plays to its end\n" << log_tail();
+        ASSERT_TRUE(moving) << "the clip's picture moves within 5 s of the click\n" << debug_log.tail();
+        ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
+            << "the clip plays to its end\n" << debug_log.tail();
         ASSERT_TRUE(wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
                                             at_rest({0, 0}, {1024, 768}); }, 30s))
             << "the list comes back and the window comes to rest";
@@ -215,7 +183,7 @@ protected:
     feed_testing::FeedSite site;
     FreshProfile profile;
     plat::TempFolder media;
-    plat::ScopedEnvironment log_file{"STRIMO_DEBUG_LOG", (profile / "debug.log").c_str()};
+    app_testing::DebugLog debug_log{profile / "debug.log"};
     Screen screen;
     std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
@@ -228,19 +196,19 @@ TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollo
     for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(play_first_row("2-replay-" + std::to_string(i)));
 
     // Next, from the bar while the first row plays, plays the second row's clip.
-    const std::size_t drawn = count_in_log("video window: draws the picture");
+    const std::size_t drawn = debug_log.count("video window: draws the picture");
     click_at_rest(row_text, list, list_size);
-    ASSERT_TRUE(wait_until([&] { return picture_moves(drawn); }, 5s)) << log_tail();
-    const std::size_t drawn_first = count_in_log("video window: draws the picture");
+    ASSERT_TRUE(wait_until([&] { return picture_moves(drawn); }, 5s)) << debug_log.tail();
+    const std::size_t drawn_first = debug_log.count("video window: draws the picture");
     screen.click(screen.main_window(), next_button);
-    ASSERT_TRUE(wait_until([&] { return log().find("play: " + site.url("/media/vid2.flv")) != std::string::npos; }, 10s))
-        << "next plays the following row\n" << log_tail();
-    const std::size_t ends = count_in_log("EVENT-playcomplete");
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("play: " + site.url("/media/vid2.flv")); }, 10s))
+        << "next plays the following row\n" << debug_log.tail();
+    const std::size_t ends = debug_log.count("EVENT-playcomplete");
     ASSERT_TRUE(wait_until([&] { return picture_moves(drawn_first); }, 5s)) << "the next clip's picture moves\n"
-                                                                           << log_tail();
+                                                                           << debug_log.tail();
     shot("3-next");
-    ASSERT_TRUE(wait_until([&] { return count_in_log("EVENT-playcomplete") > ends; }, 30s))
-        << "the next clip plays to its end\n" << log_tail();
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
+        << "the next clip plays to its end\n" << debug_log.tail();
 
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
@@ -265,7 +233,7 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
             return std::any_of(seen.begin(), seen.end(), orange) && at_rest(warning_icon, {600, 20});
         }, 30s);
         shot(std::string("4-failed-") + c.name);
-        ASSERT_TRUE(warned) << "the failed-play warning shows\n" << log_tail();
+        ASSERT_TRUE(warned) << "the failed-play warning shows\n" << debug_log.tail();
         screen.click(screen.main_window(), warning_ok);
         ASSERT_TRUE(wait_until([&] {
             const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);

@@ -1,0 +1,48 @@
+#include "core/app/testing/SiteMedia.h"
+
+#include "platform/fs/Files.h"
+
+#include <cstdlib>
+
+namespace app_testing {
+
+namespace {
+
+std::string run_ffmpeg(const std::string& arguments, const std::string& path)
+{
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " " + path;
+    return std::system(command.c_str()) == 0 ? plat::read_file(path).bytes : std::string();
+}
+
+}
+
+// H.263 video with MP3 sound, a key frame a second.
+std::string make_flv_clip(const std::string& path, const FlvClip& clip)
+{
+    const std::string seconds = std::to_string(clip.seconds);
+    return run_ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=" + seconds +
+                          " -f lavfi -i sine=frequency=" + std::to_string(clip.tone_hz) +
+                          ":sample_rate=22050:duration=" + seconds + " -c:v flv" +
+                          (clip.video_bitrate.empty() ? "" : " -b:v " + clip.video_bitrate) +
+                          " -g 25 -c:a libmp3lame -ar 22050 -b:a " + clip.sound_bitrate + " -f flv",
+                      path);
+}
+
+std::string make_thumbnail(const std::string& path)
+{
+    return run_ffmpeg("-f lavfi -i testsrc=size=120x90 -frames:v 1", path);
+}
+
+std::string one_clip_feed(const std::string& description, const std::string& clip_url,
+                          const std::string& thumbnail_url)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\">\n"
+           "<channel><title>Test feed</title><link>http://www.example.com/</link><description>site</description>\n"
+           "<item><title>Test clip</title><link>http://www.example.com/watch?v=clip</link>"
+           "<description>" + description + "</description>"
+           "<media:content url=\"" + clip_url + "\" type=\"video/x-flv\"/>"
+           "<media:thumbnail url=\"" + thumbnail_url + "\" width=\"120\" height=\"90\"/></item>\n</channel></rss>";
+}
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+// For end-to-end tests: what a loopback video site serves, made by ffmpeg
+// as the site's own are: FLV clips of the moving test picture with a tone,
+// a still for a thumbnail, a feed that lists a clip. Each maker of a file writes the file and gives its
+// bytes, or nothing when ffmpeg failed.
+
+#include <string>
+
+namespace app_testing {
+
+struct FlvClip {
+    int seconds = 5;
+    int tone_hz = 440;
+    std::string video_bitrate;   // ffmpeg's default when empty
+    std::string sound_bitrate = "64k";
+};
+
+std::string make_flv_clip(const std::string& path, const FlvClip& clip);
+std::string make_thumbnail(const std::string& path);
+
+// A feed of one item, "Test clip", with its video and its thumbnail.
+std::string one_clip_feed(const std::string& description, const std::string& clip_url,
+                          const std::string& thumbnail_url);
+
+}
