@@ -7,6 +7,7 @@
 #include "core/search/CSearchLauncher.h"
 #include "core/settings/CAppSettings.h"
 #include "outside/ostrel/IOstrel.h"
+#include "platform/base/DebugLog.h"
 #include "platform/base/Utf.h"
 #include "platform/net/NetworkState.h"
 #include "platform/window/StringTable.h"
@@ -391,6 +392,8 @@ void uilogicwrsswindow::ShowPage(int kind, std::int64_t channel, int page, int p
     int index = 0;
     for (const RSSData::tRSSItem& item : items) m_list->SetItemAt(index++, item);
     m_list->Relayout();
+    plat::debug_log("feed list: page " + std::to_string(page + 1) + " of " + std::to_string(page_count) + " shows " +
+                    std::to_string(items.size()) + " rows");
 }
 
 void uilogicwrsswindow::ClearView()
@@ -570,6 +573,8 @@ void uilogicwrsswindow::OnTreeNodeClicked(UI::EventArgs& e)
 {
     auto* node = dynamic_cast<UI::wrsstreenode*>(e.sender);
     if (!node) return;
+    // The report comes when the node's fold ends, a while after the press.
+    plat::debug_log("tree: a click on \"" + plat::utf16_to_utf8(node->GetNodeText()) + "\"");
     const UI::wrsstreenode* parent = node->GetParentNode();
     const bool channel = parent && parent != m_tree;
     if (channel) {

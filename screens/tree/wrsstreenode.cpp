@@ -306,7 +306,8 @@ bool wrsstreenode::OnNodeClicked(EventArgs& e)
     ValueEventArgs clicked;
     clicked.sender = e.sender;
     clicked.value = static_cast<ValueEventArgs&>(e).value;
-    FireEvent("treenode_clicked", clicked);
+    // The child's own report reached the global listeners (the controller): once a click.
+    FireOwn("treenode_clicked", clicked);
     return false;
 }
 

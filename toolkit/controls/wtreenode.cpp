@@ -133,7 +133,8 @@ bool wtreenode::OnNodeClicked(EventArgs& e)
     ValueEventArgs args;
     args.sender = e.sender;
     args.value = m_value;
-    FireEvent("treenode_clicked", args);
+    // The child's own report reached the global listeners; the relay is for this node's.
+    FireOwn("treenode_clicked", args);
     return false;
 }
 
@@ -142,7 +143,7 @@ bool wtreenode::OnNodeDoubleClicked(EventArgs& e)
     ValueEventArgs args;
     args.sender = e.sender;
     args.value = static_cast<ValueEventArgs&>(e).value;
-    FireEvent("treenode_dbclicked", args);
+    FireOwn("treenode_dbclicked", args);
     Invalidate();
     return false;
 }

@@ -14,6 +14,13 @@ std::string DebugLog::text() const { return plat::read_file(m_path).bytes; }
 
 bool DebugLog::holds(const std::string& fragment) const { return text().find(fragment) != std::string::npos; }
 
+bool DebugLog::holds_after(const std::string& first, const std::string& then) const
+{
+    const std::string all = text();
+    const std::size_t at = all.find(first);
+    return at != std::string::npos && all.find(then, at + first.size()) != std::string::npos;
+}
+
 std::size_t DebugLog::count(const std::string& fragment) const
 {
     const std::string all = text();

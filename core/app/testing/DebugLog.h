@@ -18,6 +18,8 @@ public:
 
     std::string text() const;
     bool holds(const std::string& fragment) const;
+    // The log holds then somewhere after first.
+    bool holds_after(const std::string& first, const std::string& then) const;
     // How many times the log holds the fragment.
     std::size_t count(const std::string& fragment) const;
     // The log's last bytes.
@@ -29,6 +31,9 @@ private:
     std::string m_path;
     plat::ScopedEnvironment m_variable;
 };
+
+// What the log says when the tree reports a click on the favourites' node.
+inline constexpr const char* favourites_clicked = "tree: a click on \"My Favorites\"";
 
 // For a failure's message: the exit code and standard error (err_file) of a
 // program that ended, or that it still runs; then the end of its debug log.

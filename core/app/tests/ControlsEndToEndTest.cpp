@@ -32,6 +32,7 @@ using namespace std::chrono_literals;
 using app_testing::FreshProfile;
 using app_testing::ProgramUnderTest;
 using app_testing::Screen;
+using app_testing::favourites_clicked;
 using app_testing::wait_until;
 
 int red(std::uint32_t p) { return int(p >> 16) & 0xFF; }
@@ -104,6 +105,11 @@ protected:
         const auto shown = [&] { return screen.viewable(w = screen.main_window()) && screen.size(w).width >= 1024; };
         return wait_until(shown, 120s) ? w : 0;
     }
+    void TearDown() override
+    {
+        if (HasFailure() && program && !program->wait(0ms)) shot("failed");
+    }
+
     void shot(const std::string& name)
     {
         EXPECT_TRUE(screen.save(screen.main_window(), app_testing::artifact_path("e2e-controls-" + name + ".png")));
@@ -211,6 +217,11 @@ protected:
         // The channel's row is bright as well once fetched: the favourites are
         // open when their node is chosen (outlined in the accent).
         click_at_rest(my_favorites, tree, tree_size);
+        // The node reports its click when its fold ends, which a busy machine
+        // draws late; until the favourites' page shows, the rows are the
+        // channel's, which look the same.
+        ASSERT_TRUE(wait_until([&] { return debug_log.holds_after(favourites_clicked, "feed list: page 1 of 1"); }, 20s))
+            << "the favourites' page shows\n" << debug_log.tail();
         ASSERT_TRUE(wait_until([&] { return count(my_favorites_outline, my_favorites_outline_size, accent) > 20 &&
                                             count(row_thumbnail, thumbnail_line, vivid) > 0 && at_rest(list, list_size); },
                                10s)) << "the favourites list the item, bright";

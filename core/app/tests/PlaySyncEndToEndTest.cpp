@@ -209,6 +209,10 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
         << "the favourite's video is fetched";
     // A list shows the stored marks when it opens: the favourites list the item.
     click_at_rest(my_favorites, tree, tree_size);
+    // The node reports its click when its fold ends, which a busy machine
+    // draws late: the channel's rows look the same until then.
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds_after(app_testing::favourites_clicked, "feed list: page 1 of 1"); },
+                           20s)) << "the favourites' page shows\n" << debug_log.tail();
     ASSERT_TRUE(wait_until([&] { return coloured_along(row_thumbnail, 60, Shade::Vivid); }, 10s))
         << "the click opens the favourites, where the row shows";
     ASSERT_TRUE(wait_until([&] { return at_rest(list, list_size); }, 20s));

@@ -4,6 +4,7 @@
 #include "toolkit/controls/wimage.h"
 #include "toolkit/controls/wstatus.h"
 #include "toolkit/controls/wtext.h"
+#include "toolkit/widgets/EventSet.h"
 #include "toolkit/widgets/MouseEventArgs.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,33 @@ TEST(ChannelTree, ClickScenarios)
         SCOPED_TRACE(c.name);
         TreeScene t;
         c.run(t);
+    }
+}
+
+// The controller listens on the global set: each click reaches it once,
+// however deep the node, while every folder above still hears it.
+TEST(ChannelTree, TheGlobalListenersHearEachClickOnce)
+{
+    static test::EventCounter global;   // the global set keeps its subscriptions for good
+    static const bool listening = [] {
+        UI::GlobalEventSet::Instance().GetEvent("treenode_clicked", true)->Subscribe(&test::EventCounter::On, &global);
+        return true;
+    }();
+    ASSERT_TRUE(listening);
+    TreeScene t;
+    const struct {
+        const char* name;
+        wrsstreenode* TreeScene::*node;
+        intptr_t id;
+    } clicks[] = {{"a folder", &TreeScene::f1, 1}, {"a channel in it", &TreeScene::a2, 12}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.name);
+        const int heard = global.fired, tree_heard = t.clicked.fired;
+        TreeScene::click(t.*c.node);
+        t.settle();
+        EXPECT_EQ(global.fired, heard + 1);
+        EXPECT_EQ(global.last_value, c.id);
+        EXPECT_EQ(t.clicked.fired, tree_heard + 1) << "the tree hears it too";
     }
 }
 
