@@ -575,9 +575,17 @@ TEST_F(DownloadManagerTest, ADeletedFinishedFileIsFetchedAgain)
         }
         ASSERT_EQ(read_file(file), body);
         std::filesystem::remove(file);
+        // The fetch again waits half way until the listener hears it, however
+        // fast it began at the start.
+        server.add("d.bin", body, body.size() / 2);
         EventRecorder events;
         auto second = start_ostrel(folder.path());
-        ASSERT_TRUE(run_to(*second, events, task));
+        second->AddListener(&events);
+        ASSERT_EQ(second->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
+        ASSERT_TRUE(server.wait_sent("d.bin", body.size() + body.size() / 2));
+        server.release("d.bin");
+        ASSERT_TRUE(events.wait_state(task.key, DOWNLOAD_FINISHED));
+        second->RemoveListener(&events);
         EXPECT_EQ(read_file(file), body) << "fetched again, whole";
         EXPECT_EQ(server.ranges("d.bin").size(), 2u);
         const auto heard = events.events();
