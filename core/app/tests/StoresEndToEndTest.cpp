@@ -297,8 +297,10 @@ TEST_F(StoresEndToEnd, ADamagedSettingsLineCostsOnlyThatLine)
         return screen.at_rest(w, {0, 600}, {1024, 168}) && pixels(w, {27, 640}, {132, 14}, is_accent) > 200;
     }, 30s)) << "the settings window slides in";
     screen.click(w, feeds_tab);
-    ASSERT_TRUE(wait_until([&] { return pixels(w, {405, 638}, {56, 14}, is_bright) > 300; }, 10s))
-        << "the feeds tab shows its field";
+    // The feeds tab is known by its own highlight: the general page's texts are bright there too.
+    ASSERT_TRUE(wait_until([&] {
+        return pixels(w, {27, 660}, {132, 14}, is_accent) > 200 && pixels(w, {405, 638}, {56, 14}, is_bright) > 300;
+    }, 10s)) << "the feeds tab shows its field";
     // The field shows the 120 stored after the damaged line: its last digit becomes 5.
     screen.click(w, item_number_field);
     screen.press(w, {XK_End});
