@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace UI {
 namespace {
@@ -240,11 +241,12 @@ bool uiLogicFilePlay::PlayFile(const std::u16string& path)
     task.url = plat::utf16_to_utf8(path, plat::Utf8Rules::SurrogatesKept);
     task.local_path = path;
     m_duration = 0;   // the last item's length is not this one's
-    expect_start();
+    expect_start(false);
     // A play-now the controller dropped (-1) leaves nothing to start.
     if (send(CMD_PLAY_NOW, &task) != 1 || send(CMD_PLAY_LIST) != 1) return false;
     wait_for_start();
     show_started(title_of(path));
+    show_media_kind();
     return true;
 }
 
@@ -253,21 +255,25 @@ bool uiLogicFilePlay::PlayTask(const PlayTaskInfo& task)
     if (!m_control) return false;
     PlayTaskInfo copy = task;
     m_duration = 0;
-    expect_start();
+    // An address starts when its bytes come, long after this: its kind is
+    // asked when its engine tells of the start. A downloaded copy starts at once.
+    const bool local = copy.is_local_file();
+    expect_start(!local);
     if (send(CMD_PLAY_NOW, &copy) != 1 || send(CMD_PLAY_LIST) != 1) return false;
-    // An address starts when its bytes come, long after this; a downloaded copy at once.
-    if (copy.is_local_file()) wait_for_start();
+    if (local) wait_for_start();
     show_started(plat::utf8_to_utf16(task.title));
+    if (local) show_media_kind();
     return true;
 }
 
 // The play in hand is closed without a stop event: the controller hears that
 // nothing plays, so the new play's start ends its loading mark.
-void uiLogicFilePlay::expect_start()
+void uiLogicFilePlay::expect_start(bool kind_at_start)
 {
     {
         std::scoped_lock hold(m_start_lock);
         m_started = false;
+        m_kind_at_start = kind_at_start;
     }
     m_host.SetPlayState(0);
 }
@@ -280,23 +286,30 @@ void uiLogicFilePlay::wait_for_start()
     m_start_told.wait_for(hold, start_wait, [&] { return m_started; });
 }
 
-// What every start shows: a fresh bar with the title, and video or the
-// visualisation by the media's kind. The capabilities decide later seeks.
+// What every start shows: a fresh bar with the title. The capabilities
+// decide later seeks.
 void uiLogicFilePlay::show_started(const std::u16string& title)
 {
     LONG version[2] = {1, 0};
     send(CMD_GET_VERSION, version);
     m_capability = version[0];
-    LONG kind = 0;
-    send(CMD_GET_MEDIA_KIND, &kind);
-    ISampleReader* reader = nullptr;
-    if (is_audio_only(kind)) send(CMD_SAMPLE_READER, &reader);
     const LONGLONG duration = m_duration;
     on_screens([&](PlayLogicHost& h) {
         h.SetPosition(0);
         h.SetDuration(duration);
         h.ShowPauseButton();
         h.SetTitle(title);
+    });
+}
+
+// Video or the visualisation by the kind of the media the engine took.
+void uiLogicFilePlay::show_media_kind()
+{
+    LONG kind = 0;
+    send(CMD_GET_MEDIA_KIND, &kind);
+    ISampleReader* reader = nullptr;
+    if (is_audio_only(kind)) send(CMD_SAMPLE_READER, &reader);
+    on_screens([&](PlayLogicHost& h) {
         if (is_audio_only(kind)) {
             h.SetSampleReader(reader);
             h.SetVideoLayerMode(2);
@@ -407,12 +420,17 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
     switch (code) {
     case EVT_START_PLAYING:
     case EVT_GRAPH_FAILED: {
+        bool kind_now = false;
         {
             std::scoped_lock hold(m_start_lock);
             m_started = true;
+            kind_now = std::exchange(m_kind_at_start, false) && code == EVT_START_PLAYING;
         }
         m_start_told.notify_all();
         if (code == EVT_GRAPH_FAILED) on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
+        // Events come on the engine's own thread: the kind asked here is
+        // answered once the engine has opened the address.
+        if (kind_now) show_media_kind();
         break;
     }
     case EVT_DOWNLOAD_STATE:

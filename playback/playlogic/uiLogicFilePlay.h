@@ -84,8 +84,9 @@ private:
     LONG send(LONG code, void* data = nullptr);
     bool PlayTask(const PlayTaskInfo& task);
     void show_started(const std::u16string& title);
+    void show_media_kind();
     bool begin_remote(const std::u16string& address);
-    void expect_start();
+    void expect_start(bool kind_at_start);
     void wait_for_start();
     void set_current_path(const std::u16string& path);
     LONG base_event(LONG code, INT_PTR value, INT_PTR extra);
@@ -108,6 +109,7 @@ private:
     std::mutex m_start_lock;                        // leaf lock
     std::condition_variable m_start_told;
     bool m_started{false};                          // guarded by m_start_lock
+    bool m_kind_at_start{false};                    // guarded by m_start_lock: an address's start shows its kind
 };
 
 }

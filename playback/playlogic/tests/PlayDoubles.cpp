@@ -50,6 +50,7 @@ void RecordingControl::tell_start()
 
 std::vector<LONG> RecordingControl::codes() const
 {
+    std::scoped_lock hold(m_commands_lock);
     std::vector<LONG> out;
     for (const Command& c : commands) out.push_back(c.code);
     return out;
@@ -86,7 +87,10 @@ LONG RecordingControl::SendCommand(LONG code, void* data, LONG*, DWORD)
     case CMD_SET_DOWNLOADER: c.pointer = data; break;
     default: break;
     }
-    commands.push_back(c);
+    {
+        std::scoped_lock hold(m_commands_lock);
+        commands.push_back(c);
+    }
     if (code == CMD_PLAY_LIST) tell_start();
     const auto r = results.find(code);
     return r == results.end() ? 1 : r->second;

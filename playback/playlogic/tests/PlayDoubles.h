@@ -26,12 +26,13 @@ struct Command {
 
 // Tells its listener of the engine's start on 4109 at once, as a local file
 // starts; with opens_late_as, from a thread of its own a while later, the
-// media kind becoming that value just before.
+// media kind becoming that value just before. Commands sent from the
+// listener on that thread are recorded too.
 class RecordingControl final : public IBaseControl {
 public:
     ~RecordingControl();
 
-    std::vector<Command> commands;
+    std::vector<Command> commands;   // read directly only while no opener runs
     std::map<LONG, LONG> results;       // default 1
     LONG version = 17;
     std::atomic<LONG> media_kind{0};
@@ -51,6 +52,7 @@ public:
 private:
     void tell_start();
 
+    mutable std::mutex m_commands_lock;   // guards commands while an opener runs
     std::atomic<IBaseEventHandler*> m_listener{nullptr};
     std::thread m_opener;   // last: joined before the rest go
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -260,6 +261,35 @@ RSSData::tRSSItem item_titled(const std::string& title, std::int32_t status = 0)
     item.original_media_url = "http://127.0.0.1:9/" + title + ".flv";
     item.set_status(status);
     return item;
+}
+
+// An address opens when its bytes have come, long after the play was asked:
+// its kind is asked once its engine told of the start, so an episode of
+// sound alone shows the visualisation and a clip its video.
+TEST_F(PlayLogic, AnAddressShowsTheKindItsEngineOpened)
+{
+    control.reader = &reader;
+    const struct {
+        LONG kind;
+        const char* layer;
+        ISampleReader* visualised;
+    } cases[] = {{15, "layer 2", &reader}, {13, "layer 2", &reader}, {3, "layer 1", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        restart_recording();
+        host.visualised = nullptr;
+        control.media_kind = 0;   // nothing opened yet
+        control.opens_late_as = c.kind;
+        ASSERT_TRUE(logic->PlayVideoItem(item_titled("episode")));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!host.saw(c.layer) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(host.saw(c.layer));
+        EXPECT_FALSE(host.saw(c.kind == 3 ? "layer 2" : "layer 1")) << "the kind before the start is not shown";
+        EXPECT_EQ(host.visualised, c.visualised);
+    }
+    logic->ReleaseController();   // lets the engine's last start go
+    EXPECT_EQ(reader.refs, 1);    // the logic gave its own counts back
 }
 
 // A play-now the controller dropped, or a list that does not start, is no play.
