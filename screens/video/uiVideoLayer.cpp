@@ -30,9 +30,16 @@ uiVideoLayer::~uiVideoLayer() = default;
 
 void uiVideoLayer::SetVideoSource(IDisplayVideoSource* source) { m_source = plat::ComPtr<IDisplayVideoSource>(source); }
 
+void uiVideoLayer::SetClockMode(int mode)
+{
+    m_clock_mode = mode;
+    m_told_seconds.reset();
+}
+
 void uiVideoLayer::SetPlayTime(int seconds)
 {
-    if (m_clock_mode != ClockVisualization) return;
+    if (m_clock_mode != ClockVisualization || m_told_seconds == seconds) return;
+    m_told_seconds = seconds;
     m_frame_count = 0;
     m_base_time = int64_t(seconds) * units_per_second;
 }

@@ -6,7 +6,10 @@
 // In clock mode 1 frames come from the video source. In clock mode 2 the
 // visualisation produces them: the layer's Render advances it by one frame
 // of 1/30 s per compose cycle from the base time SetPlayTime gave, and
-// GetTexture reads the frame drawn last, so a cycle advances it once.
+// GetTexture reads the frame drawn last, so a cycle advances it once. The
+// player tells the play time each second, paused too: the second told last
+// told again leaves the frames running, so a paused play runs past the sound
+// there is and its picture stands, instead of replaying that second.
 //
 // Render, NeedsRedraw and GetTexture run on the compose thread under
 // UIRenderMutex; the setters on the UI or logic thread under the same lock;
@@ -25,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace UI {
 
@@ -42,9 +46,11 @@ public:
     void SetVideoSource(IDisplayVideoSource* source);
     // Not owned: it lives as long as the program's player.
     void SetVisualizationSource(VisualizationFrames* source) { m_visualization = source; }
-    void SetClockMode(int mode) { m_clock_mode = mode; }
+    // A new play: the next play time told starts the frames again.
+    void SetClockMode(int mode);
     int GetClockMode() const { return m_clock_mode; }
-    // Clock mode 2 only: the produced frames start again at seconds.
+    // Clock mode 2 only: the produced frames start again at seconds, unless
+    // seconds is the play time told last.
     void SetPlayTime(int seconds);
     void SetDisplayMode(int mode) { m_display_mode = mode; }
     int GetDisplayMode() const { return m_display_mode; }
@@ -75,6 +81,7 @@ private:
     VisualizationFrames* m_visualization{nullptr};
     int32_t m_frame_count{0};           // frames produced since the base time
     int64_t m_base_time{0};             // 100 ns units
+    std::optional<int> m_told_seconds;  // the play time told last, in clock mode 2
     int m_clock_mode{ClockVideo};
     int m_display_mode{2};
     float m_video_width{0};

@@ -53,3 +53,35 @@ TEST(uiVideoLayer, TheVisualisationAdvancesOneFrameACycle)
     const LONGLONG base = 90LL * 10'000'000;
     EXPECT_EQ(reader->positions, (std::vector<LONGLONG>{base + 333'333, base + 666'666, base + 1'000'000}));
 }
+
+// The player tells the play time each second, paused as well: the same
+// second told again lets the frames run on past the sound there is (the
+// picture stands), where starting that second again would replay it. A new
+// second, or a new play, starts the frames there.
+TEST(uiVideoLayer, TheSecondToldAgainLetsTheVisualisationRunOn)
+{
+    plat::TemporaryRegistry no_effects;
+    test::PatternScene pattern(64, 64, 16, 16);
+    uiVideoLayer& layer = pattern.layer;
+    CVisualizationSource visualization(pattern.d3d.renderer);
+    auto reader = plat::ComPtr<PositionReader>::adopt(new PositionReader);
+    visualization.SetSampleReader(reader.get());
+    layer.SetVisualizationSource(&visualization);
+    const auto cycles = [&](int n) {
+        for (int cycle = 0; cycle < n; ++cycle) layer.Render();
+    };
+
+    layer.SetClockMode(uiVideoLayer::ClockVisualization);
+    layer.SetPlayTime(4);
+    cycles(2);
+    layer.SetPlayTime(4);   // paused: the same second again
+    cycles(2);
+    layer.SetPlayTime(5);
+    cycles(1);
+    layer.SetClockMode(uiVideoLayer::ClockVisualization);   // the next play
+    layer.SetPlayTime(5);
+    cycles(1);
+    const LONGLONG s4 = 4LL * 10'000'000, s5 = 5LL * 10'000'000;
+    EXPECT_EQ(reader->positions, (std::vector<LONGLONG>{s4 + 333'333, s4 + 666'666, s4 + 1'000'000, s4 + 1'333'333,
+                                                        s5 + 333'333, s5 + 333'333}));
+}
