@@ -16,15 +16,22 @@ std::string run_ffmpeg(const std::string& arguments, const std::string& path)
 
 }
 
-// H.263 video with MP3 sound, a key frame a second.
+// H.263 video with MP3 sound, a key frame a second. Sound alone is a chord on
+// the tone that swells and fades, as a voice does, so its picture moves.
 std::string make_flv_clip(const std::string& path, const FlvClip& clip)
 {
     const std::string seconds = std::to_string(clip.seconds);
+    const std::string tone = std::to_string(clip.tone_hz);
+    const std::string sound = " -c:a libmp3lame -ar 22050 -b:a " + clip.sound_bitrate + " -f flv";
+    if (!clip.picture)
+        return run_ffmpeg("-f lavfi -i \"aevalsrc=(0.45*sin(2*PI*" + tone + "*t)+0.25*sin(2*PI*" + tone +
+                              "*1.25*t)+0.2*sin(2*PI*" + tone + "*1.5*t))*(0.55+0.45*sin(2*PI*0.8*t)):s=22050:d=" +
+                              seconds + "\"" + sound,
+                          path);
     return run_ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=" + seconds +
-                          " -f lavfi -i sine=frequency=" + std::to_string(clip.tone_hz) +
-                          ":sample_rate=22050:duration=" + seconds + " -c:v flv" +
-                          (clip.video_bitrate.empty() ? "" : " -b:v " + clip.video_bitrate) +
-                          " -g 25 -c:a libmp3lame -ar 22050 -b:a " + clip.sound_bitrate + " -f flv",
+                          " -f lavfi -i sine=frequency=" + tone + ":sample_rate=22050:duration=" + seconds +
+                          " -c:v flv" + (clip.video_bitrate.empty() ? "" : " -b:v " + clip.video_bitrate) + " -g 25" +
+                          sound,
                       path);
 }
 

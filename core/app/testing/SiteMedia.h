@@ -1,7 +1,7 @@
 #pragma once
 // For end-to-end tests: what a loopback video site serves, made by ffmpeg
-// as the site's own are: FLV clips of the moving test picture with a tone,
-// a still for a thumbnail, a feed that lists a clip. Each maker of a file writes the file and gives its
+// as the site's own are: FLV clips of the moving test picture with a tone
+// (or the tone alone, as a podcast's episode), a still for a thumbnail, a feed that lists a clip. Each maker of a file writes the file and gives its
 // bytes, or nothing when ffmpeg failed.
 
 #include <string>
@@ -13,6 +13,7 @@ struct FlvClip {
     int tone_hz = 440;
     std::string video_bitrate;   // ffmpeg's default when empty
     std::string sound_bitrate = "64k";
+    bool picture = true;   // false: sound alone
 };
 
 std::string make_flv_clip(const std::string& path, const FlvClip& clip);
