@@ -30,16 +30,11 @@ uiVideoLayer::~uiVideoLayer() = default;
 
 void uiVideoLayer::SetVideoSource(IDisplayVideoSource* source) { m_source = plat::ComPtr<IDisplayVideoSource>(source); }
 
-void uiVideoLayer::SetClockMode(int mode)
-{
-    m_clock_mode = mode;
-    m_told_seconds.reset();
-}
-
 void uiVideoLayer::SetPlayTime(int seconds)
 {
-    if (m_clock_mode != ClockVisualization || m_told_seconds == seconds) return;
-    m_told_seconds = seconds;
+    // Paused, the engine still tells the time each second: starting the frames
+    // there again would replay the sound up to the pause.
+    if (m_clock_mode != ClockVisualization || m_held) return;
     m_frame_count = 0;
     m_base_time = int64_t(seconds) * units_per_second;
 }
@@ -89,7 +84,7 @@ plat::ComPtr<IDirect3DTexture9> uiVideoLayer::GetTexture(fpoint* size)
 
 void uiVideoLayer::AdvanceVisualization()
 {
-    if (!m_source || !m_visualization) return;
+    if (!m_source || !m_visualization || m_held) return;
     ++m_frame_count;
     m_visualization->RenderFrame(int64_t(m_frame_count) * units_per_second / frames_per_second + m_base_time);
 }

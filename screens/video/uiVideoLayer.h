@@ -6,13 +6,13 @@
 // In clock mode 1 frames come from the video source. In clock mode 2 the
 // visualisation produces them: the layer's Render advances it by one frame
 // of 1/30 s per compose cycle from the base time SetPlayTime gave, and
-// GetTexture reads the frame drawn last, so a cycle advances it once. The
-// player tells the play time each second, paused too: the second told last
-// told again leaves the frames running, so a paused play runs past the sound
-// there is and its picture stands, instead of replaying that second.
+// GetTexture reads the frame drawn last, so a cycle advances it once.
+// Held (the play paused), it produces no frames and takes no play time: the
+// picture stands on the frame drawn last.
 //
 // Render, NeedsRedraw and GetTexture run on the compose thread under
-// UIRenderMutex; the setters on the UI or logic thread under the same lock;
+// UIRenderMutex; the setters on the UI or logic thread under the same lock
+// (HoldVisualization, an atomic flag, on any thread);
 // FramePresented on the thread the source presents on, touching only atomic
 // flags: the widgets are invalidated by the next NeedsRedraw, on the compose
 // thread.
@@ -28,7 +28,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
 
 namespace UI {
 
@@ -46,12 +45,12 @@ public:
     void SetVideoSource(IDisplayVideoSource* source);
     // Not owned: it lives as long as the program's player.
     void SetVisualizationSource(VisualizationFrames* source) { m_visualization = source; }
-    // A new play: the next play time told starts the frames again.
-    void SetClockMode(int mode);
+    void SetClockMode(int mode) { m_clock_mode = mode; }
     int GetClockMode() const { return m_clock_mode; }
-    // Clock mode 2 only: the produced frames start again at seconds, unless
-    // seconds is the play time told last.
+    // Clock mode 2 only: the produced frames start again at seconds.
     void SetPlayTime(int seconds);
+    // Any thread: the play paused (true) or went on.
+    void HoldVisualization(bool held) { m_held = held; }
     void SetDisplayMode(int mode) { m_display_mode = mode; }
     int GetDisplayMode() const { return m_display_mode; }
     // A height of 0 or less is no size and is ignored.
@@ -81,12 +80,12 @@ private:
     VisualizationFrames* m_visualization{nullptr};
     int32_t m_frame_count{0};           // frames produced since the base time
     int64_t m_base_time{0};             // 100 ns units
-    std::optional<int> m_told_seconds;  // the play time told last, in clock mode 2
     int m_clock_mode{ClockVideo};
     int m_display_mode{2};
     float m_video_width{0};
     float m_video_height{0};
     float m_aspect{4.0f / 3.0f};
+    std::atomic<bool> m_held{false};
     std::atomic<bool> m_needs_redraw{false};
     std::atomic<bool> m_frame_arrived{false};
 };

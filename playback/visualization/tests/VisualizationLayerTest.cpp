@@ -26,20 +26,29 @@ public:
     }
 };
 
+// The video layer of a scene with the visualisation reading from a
+// PositionReader, as the program's player sets it up.
+class VisualizedLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        visualization.SetSampleReader(reader.get());
+        layer.SetVisualizationSource(&visualization);
+    }
+
+    plat::TemporaryRegistry no_effects;
+    test::PatternScene pattern{64, 64, 16, 16};
+    uiVideoLayer& layer = pattern.layer;
+    CVisualizationSource visualization{pattern.d3d.renderer};
+    plat::ComPtr<PositionReader> reader = plat::ComPtr<PositionReader>::adopt(new PositionReader);
+};
+
 }  // namespace
 
 // In clock mode 2 every compose cycle (the layer's Render) draws the next
 // 1/30 s of sound; the window's GetTexture only reads the frame.
-TEST(uiVideoLayer, TheVisualisationAdvancesOneFrameACycle)
+TEST_F(VisualizedLayer, TheVisualisationAdvancesOneFrameACycle)
 {
-    plat::TemporaryRegistry no_effects;
-    test::PatternScene pattern(64, 64, 16, 16);
-    uiVideoLayer& layer = pattern.layer;
-    CVisualizationSource visualization(pattern.d3d.renderer);
-    auto reader = plat::ComPtr<PositionReader>::adopt(new PositionReader);
-    visualization.SetSampleReader(reader.get());
-    layer.SetVisualizationSource(&visualization);
-
     layer.SetPlayTime(90);   // clock mode 1: ignored
     layer.SetClockMode(uiVideoLayer::ClockVisualization);
     layer.SetPlayTime(90);
@@ -54,34 +63,26 @@ TEST(uiVideoLayer, TheVisualisationAdvancesOneFrameACycle)
     EXPECT_EQ(reader->positions, (std::vector<LONGLONG>{base + 333'333, base + 666'666, base + 1'000'000}));
 }
 
-// The player tells the play time each second, paused as well: the same
-// second told again lets the frames run on past the sound there is (the
-// picture stands), where starting that second again would replay it. A new
-// second, or a new play, starts the frames there.
-TEST(uiVideoLayer, TheSecondToldAgainLetsTheVisualisationRunOn)
+// Paused, the visualisation stands on its last frame: no frame is drawn, and
+// the play time the engine goes on telling does not start the frames again
+// (that replayed the sound up to the pause once a second). Played on, the
+// frames go on from there.
+TEST_F(VisualizedLayer, APausedPlayHoldsTheVisualisation)
 {
-    plat::TemporaryRegistry no_effects;
-    test::PatternScene pattern(64, 64, 16, 16);
-    uiVideoLayer& layer = pattern.layer;
-    CVisualizationSource visualization(pattern.d3d.renderer);
-    auto reader = plat::ComPtr<PositionReader>::adopt(new PositionReader);
-    visualization.SetSampleReader(reader.get());
-    layer.SetVisualizationSource(&visualization);
     const auto cycles = [&](int n) {
         for (int cycle = 0; cycle < n; ++cycle) layer.Render();
     };
-
     layer.SetClockMode(uiVideoLayer::ClockVisualization);
     layer.SetPlayTime(4);
     cycles(2);
-    layer.SetPlayTime(4);   // paused: the same second again
-    cycles(2);
-    layer.SetPlayTime(5);
+    layer.HoldVisualization(true);
+    layer.SetPlayTime(4);
+    cycles(3);
+    EXPECT_TRUE(layer.GetTexture(nullptr)) << "the last frame is still shown";
+    layer.HoldVisualization(false);
     cycles(1);
-    layer.SetClockMode(uiVideoLayer::ClockVisualization);   // the next play
     layer.SetPlayTime(5);
     cycles(1);
     const LONGLONG s4 = 4LL * 10'000'000, s5 = 5LL * 10'000'000;
-    EXPECT_EQ(reader->positions, (std::vector<LONGLONG>{s4 + 333'333, s4 + 666'666, s4 + 1'000'000, s4 + 1'333'333,
-                                                        s5 + 333'333, s5 + 333'333}));
+    EXPECT_EQ(reader->positions, (std::vector<LONGLONG>{s4 + 333'333, s4 + 666'666, s4 + 1'000'000, s5 + 333'333}));
 }
