@@ -1,10 +1,11 @@
 // A podcast's episode, sound alone, played as a new user plays it, on an X
 // server that xvfb-run starts for the run, online, with a fresh profile: a
 // video site on 127.0.0.1 lists one item under every standard channel, an
-// FLV made here with ffmpeg that holds a tone and no picture. The user clicks
-// the row of the popular channel the program opens on: the video window shows
-// the sound's visualisation, moving with the sound, until the episode ends.
-// Every click is given once, after what it lands on has come to rest.
+// FLV made here with ffmpeg that holds a swelling chord and no picture. The
+// user clicks the row of the popular channel the program opens on: the video
+// window shows the sound's visualisation, moving with the sound, standing
+// still while the bar's pause holds the play, until the episode ends. Every
+// click is given once, after what it lands on has come to rest.
 
 #include "core/app/testing/DebugLog.h"
 #include "core/app/testing/FreshProfile.h"
@@ -150,6 +151,7 @@ TEST_F(PodcastEndToEnd, AnEpisodeOfSoundAloneShowsItsVisualisationMovingUntilItE
     shot("3-paused");
     EXPECT_TRUE(stands) << "paused, the visualisation stands still";
     EXPECT_FALSE(wait_until([&] { return !at_rest(picture, picture_size); }, 3s)) << "and stays still";
+    EXPECT_TRUE(wait_until([&] { return at_rest(bar_buttons, bar_buttons_size); }, 20s));
     screen.click(screen.main_window(), play_pause);
     EXPECT_TRUE(wait_until([&] { return visualisation_moves(); }, 10s)) << "played on, it moves again";
 
