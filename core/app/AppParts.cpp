@@ -163,7 +163,7 @@ UI::uiLogicParts AppParts::ControllerParts(HWND main, CVisualizationSource* visu
     parts.download_folder = settings_path(1);
     parts.database_folder = settings_path(6);
     parts.image_folder = settings_path(7);
-    parts.members_page = "https://" + ReadFeedHost() + "/members";
+    parts.members_page = FeedHostPage("/members");
     parts.post_to_main = [main](UINT message, WPARAM w, LPARAM l) { PostMessageW(main, message, w, l); };
     parts.set_timer = [main](UINT_PTR id, UINT ms) { SetTimer(main, id, ms, nullptr); };
     parts.kill_timer = [main](UINT_PTR id) { KillTimer(main, id); };

@@ -162,6 +162,11 @@ LRESULT MainWindow::on_private(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     case WM_KEEP_AWAKE:
         m_keep_awake.Change(wparam, lparam >= 1);
         return 0;
+    case WM_OPEN_FAILED: {
+        const UINT text = OpenedTarget(wparam) == OpenedTarget::DownloadFolder ? 7104 : 7103;
+        MessageBoxW(hwnd, app_text(text).c_str(), app_text(103).c_str(), MB_OK | MB_ICONWARNING);
+        return 0;
+    }
     default: return DefWindowProcW(hwnd, message, wparam, lparam);
     }
 }

@@ -18,6 +18,7 @@
 #include "screens/feedlist/feedlistLogic.h"
 #include "screens/settings/settingsLogic.h"
 #include "screens/video/uiPlayerLogic.h"
+#include "toolkit/uimgr/MainWindowMessages.h"
 #include "toolkit/uimgr/uiMgr.h"
 
 #include <atomic>
@@ -272,6 +273,7 @@ private:
     void step_play_list(int delta);
     bool read_cursor_page(PlayListCursor& cursor);
     void open_members_page();
+    void open_on_desktop(const std::string& target, OpenedTarget what);
     void browse_settings_folder(int id);
     void reopen_after_reset();
     void search();

@@ -218,16 +218,26 @@ void uiLogic::show_search_result(std::unique_ptr<SearchRequest> search)
     show_opened(SearchListKind, feeds->ShownList().page_count > 0, Fetch::Done);
 }
 
-// The page goes to the desktop's opener as one argument, never through a shell.
 void uiLogic::open_members_page()
 {
-    if (m_parts.members_page.empty())
-        return;
-    const auto command = plat::desktop_open_command(m_parts.members_page);
+    if (!m_parts.members_page.empty())
+        open_on_desktop(m_parts.members_page, OpenedTarget::SitePage);
+}
+
+// The target goes to the desktop's opener as one argument, never through a
+// shell. An opener that is missing or fails would leave the click without an
+// answer: the main window tells the user instead.
+void uiLogic::open_on_desktop(const std::string& target, OpenedTarget what)
+{
+    auto failed = [post = m_parts.post_to_main, what] {
+        if (post)
+            post(WM_OPEN_FAILED, static_cast<WPARAM>(what), 0);
+    };
+    const auto command = plat::desktop_open_command(target);
     if (m_parts.start_program)
-        m_parts.start_program(command);
+        m_parts.start_program(command, std::move(failed));
     else
-        plat::start_detached(command);
+        plat::start_watched(command, std::move(failed));
 }
 
 void uiLogic::remove_shown_channel()

@@ -10,7 +10,6 @@
 #include "core/settings/CAppSettings.h"
 #include "engines/orvane/Orvane.h"
 #include "platform/base/Utf.h"
-#include "platform/fs/Process.h"
 #include "platform/window/Window.h"
 #include "screens/builder/UIIds.h"
 #include "playback/devicesync/uiLogicsyncdevice.h"
@@ -56,7 +55,7 @@ void uiLogic::InitDownloadPages()
         }
         PostLogicCommand(LogicCommand::PlayCurrentItem, 1, 0);
     };
-    pages.open_folder = [](const std::string& folder) { plat::start_detached(plat::desktop_open_command(folder)); };
+    pages.open_folder = [this](const std::string& folder) { open_on_desktop(folder, OpenedTarget::DownloadFolder); };
     m_download_logic = std::make_unique<uiLogicdownload>();
     {
         CMutexGuard hold(UIRenderMutex());

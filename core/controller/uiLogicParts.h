@@ -110,8 +110,10 @@ struct uiLogicParts {
     std::function<void(LPCWSTR cursor)> set_cursor;
     // The window's pointer position in client coordinates.
     std::function<POINT()> pointer;
-    // Starts a program with an argument vector; the desktop opener by default.
-    std::function<bool(const std::vector<std::string>&)> start_program;
+    // Starts a program with an argument vector and calls the second argument
+    // (on any thread) when it cannot start or ends with an error; empty:
+    // `plat::start_watched`. The desktop's opener runs through it.
+    std::function<void(const std::vector<std::string>&, std::function<void()>)> start_program;
     // Whether the machine is on a network; empty: the system's test.
     std::function<bool()> network_test;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 extern char** environ;
 
@@ -100,6 +101,26 @@ bool start_detached(const std::vector<std::string>& args)
 bool start_detached_from_descriptor(int fd, const std::vector<std::string>& args)
 {
     return fd >= 0 && start_detached_with(fd, args);
+}
+
+void start_watched(const std::vector<std::string>& args, std::function<void()> failed)
+{
+    if (args.empty()) {
+        failed();
+        return;
+    }
+    std::vector<char*> argv = argument_vector(args);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        failed();
+        return;
+    }
+    // The opener may stay until what it started ends (a browser it runs
+    // itself): nobody waits for the watcher, and it ends with the child.
+    std::thread([child, failed = std::move(failed)] {
+        const int status = wait_for(child);
+        if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed();
+    }).detach();
 }
 
 std::optional<ProgramOutput> run_program(const std::vector<std::string>& args)

@@ -3,6 +3,7 @@
 // what WinExec and ShellExecuteExW gave the system, and the helper programs
 // that stand in for the shell's dialogs.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ bool start_detached(const std::vector<std::string>& args);
 // The same for the program held open in fd (an executable, or a script with
 // "#!"), so what runs is the file that was opened, whatever its path names now.
 bool start_detached_from_descriptor(int fd, const std::vector<std::string>& args);
+
+// Starts args[0] (looked up in PATH) and, on a thread of its own, waits for
+// it to end. `failed` is called when it cannot start (at once, on the caller's
+// thread) or when it ends otherwise than with 0 (on that thread). For openers
+// such as xdg-open that tell by their exit code whether anything opened.
+void start_watched(const std::vector<std::string>& args, std::function<void()> failed);
 
 struct ProgramOutput {
     int exit_code = 0;

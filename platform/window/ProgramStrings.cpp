@@ -55,8 +55,8 @@ constexpr ProgramString strings[] = {
     {7007, u"Recent Viewed"},
     {7010, u"Type a few words in the search box above and press Enter to find videos."},
     {7012, u"Don't ask me next time."},
-    {7013, u"You have no channels yet. Subscribe on the video site's pages, or click"},
-    {7014, u"to add a channel now."},
+    {7013, u"You have no channels yet."},
+    {7014, u"Click \"Add...\" to open the video site and subscribe to its channels there."},
     {7015, u"Add..."},
     {7027, u"minutes(10-1440)."},
     {7028, u"Always prefetch \"My Favorites\"."},
@@ -89,6 +89,8 @@ constexpr ProgramString strings[] = {
     {7100, u"Please select path!"},
     {7101, u"Invalid folder, please select other!"},
     {7102, u"Failed to verify signature, can't install it now!"},
+    {7103, u"Failed to open the video site's page!"},
+    {7104, u"Failed to open the download folder!"},
     {7111, u"Drag thumnail here."},
 };
 

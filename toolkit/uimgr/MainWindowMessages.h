@@ -12,5 +12,9 @@ inline constexpr UINT WM_CLOSE_BUTTON = 13315;       // exit, or hide in the tra
 inline constexpr UINT WM_RAISE_WINDOW = 13316;
 inline constexpr UINT WM_UIBUILDER_NOTIFY = 17414;   // value / -
 inline constexpr UINT WM_KEEP_AWAKE = 17429;         // request kind / 1 on, 0 off
+inline constexpr UINT WM_OPEN_FAILED = 17430;        // what the desktop could not open (`OpenedTarget`) / -
+
+// What the desktop's opener was asked to show, for its failure message.
+enum class OpenedTarget : WPARAM { SitePage = 0, DownloadFolder = 1 };
 
 inline constexpr UINT TrayIconId = 128;

@@ -9,3 +9,8 @@ std::string ReadFeedHost()
     const std::u16string stored = ReadRegString(HKEY_CURRENT_USER, ProgramKey, u"FeedHost");
     return stored.empty() ? "feeds.vazirezo.invalid" : plat::utf16_to_utf8(stored);
 }
+
+std::string FeedHostPage(std::string_view path)
+{
+    return "http://" + ReadFeedHost() + std::string(path);
+}

@@ -5,5 +5,10 @@
 // browser extension's subscriptions both ask it, so they name one server.
 
 #include <string>
+#include <string_view>
 
 std::string ReadFeedHost();
+
+// A page of that server, reached as its feeds are, over plain HTTP: path
+// begins with "/".
+std::string FeedHostPage(std::string_view path);

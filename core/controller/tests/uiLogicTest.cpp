@@ -185,11 +185,12 @@ protected:
             if (message != 17414)
                 handlers.add("main " + std::to_string(message) + " " + std::to_string(w));
         };
-        p.start_program = [this](const std::vector<std::string>& args) {
+        p.start_program = [this](const std::vector<std::string>& args, const std::function<void()>& failed) {
             std::string line = "run";
             for (const auto& a : args) line += " " + a;
             handlers.add(line);
-            return true;
+            if (opener_fails)
+                failed();
         };
         p.members_page = "http://127.0.0.1:9/members";
         return p;
@@ -203,6 +204,7 @@ protected:
     plat::TemporaryRegistry registry;
     plat::TempFolder folder;
     Handlers handlers;
+    bool opener_fails = false;   // the desktop's opener cannot start or ends with an error
     OstrelDouble ostrel;
     PrefetchDouble prefetch;
     UpdaterArgs updater;
@@ -531,6 +533,19 @@ TEST_F(Controller, UICommandsActAsTheirTableSays)
         EXPECT_EQ(handlers.settle(controller), c.lines);
         EXPECT_EQ(controller.GetVolume(), c.volume_after);
     }
+}
+
+// An opener that fails is told to the main window, which says what could
+// not be opened: the site's page (0) of "Add...".
+TEST_F(Controller, AFailedOpenerIsToldToTheMainWindow)
+{
+    opener_fails = true;
+    UI::uiLogic controller(parts());
+    controller.Init();
+    handlers.settle(controller);
+    controller.PostUICommand(90);
+    EXPECT_EQ(handlers.settle(controller), (std::vector<std::string>{"run xdg-open http://127.0.0.1:9/members",
+                                                                     "main " + std::to_string(WM_OPEN_FAILED) + " 0"}));
 }
 
 // A device reset closes the engine and then posts UI command 41: a clip

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -102,6 +104,31 @@ TEST(Process, MissingProgramStartsNothing)
     const plat::ScopedEnvironment path("PATH", dir.path().c_str());
     EXPECT_FALSE(plat::start_detached(plat::desktop_open_command("/tmp")));
     EXPECT_FALSE(plat::run_program({"zenity", "--file-selection"}));
+}
+
+// A watched program tells a failure once: when it cannot start (at once) or
+// ends with an error or a signal; one that ends with 0 tells nothing.
+TEST(Process, WatchedProgramTellsAFailure)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool fails;
+    } cases[] = {
+        {{"true"}, false},
+        {{"sh", "-c", "sleep 0.2; exit 3"}, true},
+        {{"sh", "-c", "kill -9 $$"}, true},
+        {{"/no/such/program"}, true},
+        {{}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+        auto told = std::make_shared<std::promise<void>>();
+        std::future<void> failure = told->get_future();
+        plat::start_watched(c.args, [told] { told->set_value(); });
+        // A success is known by the program's end: a failure would be told by then.
+        const auto limit = c.fails ? std::chrono::seconds(10) : std::chrono::milliseconds(500);
+        EXPECT_EQ(failure.wait_for(limit) == std::future_status::ready, c.fails);
+    }
 }
 
 TEST(Process, RunProgramGivesItsOutputAndExitCode)

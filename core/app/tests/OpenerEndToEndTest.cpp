@@ -1,0 +1,226 @@
+// What a new user's clicks hand to the desktop's opener, on an X server that
+// xvfb-run starts for the run, with a feed site on 127.0.0.1 as the feed host.
+// The opener is a script first on the program's PATH that records what it was
+// given and ends as the case asks; without one, PATH holds no opener at all.
+// - The hint of the empty "My Subscriptions" folder names the control on it
+//   ("Add..."), read off the screen, and that button opens the feed host's
+//   members page by the scheme the host is reached by.
+// - An opener that is missing or fails is told to the user by a message box,
+//   for "Add..." and for the download pane's folder button.
+// Frames: artifacts/e2e-opener-<step>.png.
+
+#include "core/app/testing/DebugLog.h"
+#include "core/app/testing/FreshProfile.h"
+#include "core/app/testing/ProgramUnderTest.h"
+#include "core/app/testing/Screen.h"
+#include "feedparser/pellow/testing/FeedSite.h"
+#include "platform/fs/Files.h"
+#include "platform/fs/testing/ScopedEnvironment.h"
+#include "platform/fs/testing/TempFolder.h"
+#include "platform/script/testing/ModuleTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using app_testing::FreshProfile;
+using app_testing::ProgramUnderTest;
+using app_testing::Screen;
+using app_testing::wait_until;
+using Point = Screen::Point;
+using Size = Screen::Size;
+
+// Where things are in the 1024 x 768 main window of a fresh profile.
+constexpr Point subscriptions_folder{81, 113};
+constexpr Point add_button{774, 375};
+constexpr Point download_folder_button{1008, 34};
+// The hint's text, left of its button: the page is centred, 612 x 56.
+constexpr Point hint_text{214, 358};
+constexpr Size hint_text_size{520, 48};
+// "Don't ask me next time." under the button: only the hints have it.
+constexpr Point dont_ask_text{676, 390};
+constexpr Size dont_ask_text_size{125, 12};
+const char* const standard_feeds[] = {"most_viewed",    "most_popular",   "recently_featured", "most_discussed",
+                                      "most_recent",    "most_responded", "top_favorites",     "top_rated"};
+
+int red(std::uint32_t p) { return int(p >> 16 & 0xFF); }
+int green(std::uint32_t p) { return int(p >> 8 & 0xFF); }
+int blue(std::uint32_t p) { return int(p & 0xFF); }
+bool is_bright(std::uint32_t p) { return red(p) > 150 && green(p) > 150 && blue(p) > 150; }
+
+enum class Opener { Succeeds, Fails, Missing };
+
+class OpenerEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
+        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
+        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE}));
+        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
+        for (const char* feed : standard_feeds)
+            site.serve(std::string("/feeds/base/standardfeeds/") + feed,
+                       "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Videos</title>"
+                       "<link>http://www.example.com/</link><description>none yet</description></channel></rss>");
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && program && !program->wait(0ms))
+            screen.save(window(), app_testing::artifact_path("e2e-opener-failed.png"));
+    }
+
+    // The opener the program finds on its PATH, then the program itself.
+    bool start(Opener opener)
+    {
+        const std::string bin = tools / "bin";
+        std::filesystem::create_directories(bin);
+        if (opener != Opener::Missing) {
+            std::ofstream script(bin + "/xdg-open");
+            script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened_log() << "'\nexit "
+                   << (opener == Opener::Fails ? 3 : 0) << "\n";
+            script.close();
+            std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        }
+        const std::string path = opener == Opener::Missing ? bin : bin + ":" + std::getenv("PATH");
+        path_variable.emplace("PATH", path.c_str());
+        program.emplace(std::vector<std::string>{}, profile / "err.txt");
+        // A first start opens the site's folder and its first channel, which
+        // the site serves empty: its page says so once the fetch is over.
+        return wait_until([&] { return screen.main_window_shown(); }, 120s) &&
+               wait_until([&] {
+                   return screen.count(window(), {37, 155}, {80, 12}, is_bright) > 20 &&
+                          screen.count(window(), hint_text, hint_text_size, is_bright) > 50 &&
+                          screen.at_rest(window(), {0, 0}, {1024, 768});
+               }, 60s);
+    }
+    Screen::WindowId window() { return screen.main_window(); }
+    std::string opened_log() const { return tools / "opened.txt"; }
+    std::string opened() const { return plat::read_file(opened_log()).bytes; }
+    void shot(Screen::WindowId w, const std::string& name)
+    {
+        EXPECT_TRUE(screen.save(w, app_testing::artifact_path("e2e-opener-" + name + ".png"))) << name;
+    }
+    // Clicks once, where the rectangle around the point has come to rest.
+    void click_at_rest(Point at, Point rest, Size rest_size)
+    {
+        EXPECT_TRUE(wait_until([&] { return screen.at_rest(window(), rest, rest_size); }, 20s))
+            << "the place of the click comes to rest";
+        screen.click(window(), at);
+    }
+    // The empty folder's hint, shown and come to rest.
+    bool show_hint()
+    {
+        click_at_rest(subscriptions_folder, {0, 25}, {180, 200});
+        return wait_until([&] {
+            return screen.count(window(), dont_ask_text, dont_ask_text_size, is_bright) > 20 &&
+                   screen.at_rest(window(), hint_text, hint_text_size);
+        }, 20s);
+    }
+    // The text of a rectangle as tesseract reads it: dark on light, three times larger.
+    std::string read_text(Point at, Size size)
+    {
+        const auto shown = screen.pixels(window(), at, size);
+        if (shown.empty())
+            return {};
+        const int scale = 3;
+        const std::string picture = tools / "text.pgm", text = tools / "text";
+        std::ofstream out(picture, std::ios::binary);
+        out << "P5\n" << size.width * scale << " " << size.height * scale << "\n255\n";
+        for (int y = 0; y < size.height * scale; ++y)
+            for (int x = 0; x < size.width * scale; ++x) {
+                const std::uint32_t p = shown[std::size_t(y / scale * size.width + x / scale)];
+                out.put(char(255 - std::max({red(p), green(p), blue(p)})));
+            }
+        out.close();
+        if (std::system(("tesseract '" + picture + "' '" + text + "' --psm 6 >/dev/null 2>&1").c_str()) != 0)
+            return {};
+        return plat::read_file(text + ".txt").bytes;
+    }
+    // The message box the program shows over its window (titled by its caption).
+    std::optional<Screen::WindowId> message_box()
+    {
+        const auto titled = screen.windows_titled("Strimo");
+        for (Screen::WindowId w : titled)
+            if (w != window() && screen.size(w).width < 1024)
+                return w;
+        return std::nullopt;
+    }
+    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
+
+    plat::TempFolder tools;
+    feed_testing::FeedSite site;
+    FreshProfile profile;
+    app_testing::DebugLog debug_log{profile / "debug.log"};
+    std::optional<plat::ScopedEnvironment> path_variable;
+    Screen screen;
+    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
+};
+
+TEST_F(OpenerEndToEnd, TheSubscriptionsHintNamesItsButtonWhichOpensTheFeedHostsPage)
+{
+    ASSERT_TRUE(start(Opener::Succeeds)) << how_it_ended();
+    ASSERT_TRUE(show_hint()) << how_it_ended();
+    shot(window(), "1-hint");
+    // The hint tells the user to click what is there to click: its own button.
+    const std::string hint = read_text(hint_text, hint_text_size);
+    EXPECT_NE(hint.find("Add..."), std::string::npos) << "the hint reads: " << hint;
+
+    screen.click(window(), add_button);
+    ASSERT_TRUE(wait_until([&] { return !opened().empty(); }, 20s)) << how_it_ended();
+    // The feed host is reached over plain HTTP, and so is its page.
+    EXPECT_EQ(opened(), site.url("/members") + "\n");
+}
+
+// A missing opener and one that fails are each told by a message box, for
+// the site's page and for the download folder.
+TEST_F(OpenerEndToEnd, AnOpenerThatIsMissingOrFailsIsTold)
+{
+    const struct {
+        const char* name;
+        Opener opener;
+        bool folder;   // the download pane's folder button, else "Add..."
+    } cases[] = {
+        {"2-no-opener-add", Opener::Missing, false},
+        {"3-failing-opener-add", Opener::Fails, false},
+        {"4-failing-opener-folder", Opener::Fails, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start(c.opener)) << how_it_ended();
+        if (c.folder) {
+            click_at_rest(download_folder_button, {830, 25}, {194, 30});
+        } else {
+            ASSERT_TRUE(show_hint()) << how_it_ended();
+            screen.click(window(), add_button);
+        }
+        std::optional<Screen::WindowId> box;
+        ASSERT_TRUE(wait_until([&] { return (box = message_box()).has_value(); }, 20s))
+            << "a message box says the open failed; " << how_it_ended();
+        if (c.opener == Opener::Fails) {
+            EXPECT_NE(opened(), "") << "the opener was asked";
+        }
+        wait_until([&] { return screen.at_rest(*box, {0, 0}, screen.size(*box)); }, 5s);
+        shot(*box, c.name);
+        screen.press(*box, {XK_Return});
+        EXPECT_TRUE(wait_until([&] { return !message_box(); }, 10s)) << "OK closes the box";
+        program.reset();
+        path_variable.reset();
+        std::filesystem::remove_all(std::string(tools / "bin"));
+        std::filesystem::remove(opened_log());
+    }
+}
+
+}
