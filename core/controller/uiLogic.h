@@ -264,11 +264,12 @@ private:
     void on_data_action_result(WPARAM kind, LPARAM value);
     void open_page(int page);
     void open_list(const FeedListState& list, int page);
-    enum class Fetch { Allowed, Done };
+    // A channel's fetch: may still be asked for, came back stored, or failed.
+    enum class Fetch { Allowed, Done, Failed };
     void show_loading();
     void show_opened(int kind, bool filled, Fetch fetch);
     bool await_channel(std::int64_t channel);
-    void show_updated_channel(std::int64_t channel);
+    void show_updated_channel(std::int64_t channel, Fetch fetch);
     void step_page(int delta);
     void step_play_list(int delta);
     bool read_cursor_page(PlayListCursor& cursor);

@@ -316,6 +316,9 @@ void uiLogic::show_loading()
 // The page just filled: a channel with nothing stored yet waits for its
 // fetch under the loading mark (when one may be asked for); an empty
 // channel otherwise shows its warning, as does a list that had nothing.
+// An empty channel whose fetch failed, or that cannot be fetched while the
+// network is down, says the site is out of reach: "no new clips" would
+// tell the user the site has none.
 void uiLogic::show_opened(int kind, bool filled, Fetch fetch)
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
@@ -323,13 +326,16 @@ void uiLogic::show_opened(int kind, bool filled, Fetch fetch)
     const bool empty_channel = shown.channel >= 0 && shown.page_count == 0;
     if (fetch == Fetch::Allowed && empty_channel && await_channel(shown.channel))
         return;
+    const bool out_of_reach = fetch == Fetch::Failed || (fetch == Fetch::Allowed && !m_wrsswindow.IsOnline());
     CMutexGuard widgets(UIRenderMutex());
     show(ids::LoadingPage, false);
     show(ids::Loading, false);
     if (filled && !empty_channel)
         show(ids::RssListWindow, true);
+    else if (empty_channel)
+        feeds->ShowWarningPage(out_of_reach ? warningpageMgr::SiteUnreachable : warningpageMgr::NoNewClip);
     else
-        feeds->ShowWarningPage(empty_channel ? warningpageMgr::NoNewClip : WarningPageOfList(kind));
+        feeds->ShowWarningPage(WarningPageOfList(kind));
 }
 
 // The shown channel has no items yet: while the network is up it is
@@ -349,7 +355,7 @@ bool uiLogic::await_channel(std::int64_t channel)
 // The shown channel was fetched (or the one the view waited for came back,
 // well or not): its warning goes, the page is read again, and the list or
 // the channel's warning shows; a view that moved on keeps what it opened.
-void uiLogic::show_updated_channel(std::int64_t channel)
+void uiLogic::show_updated_channel(std::int64_t channel, Fetch fetch)
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
     if (!feeds || feeds->ShownChannel() != channel)
@@ -359,7 +365,7 @@ void uiLogic::show_updated_channel(std::int64_t channel)
         m_warning_pages->HideAll();
     }
     feeds->OnChannelUpdated(channel);
-    show_opened(feeds->ShownList().kind, true, Fetch::Done);
+    show_opened(feeds->ShownList().kind, true, fetch);
 }
 
 // The arrows step one page, kept inside the list's pages.

@@ -48,8 +48,8 @@ plat::DropPayload payload_drop(UINT code)
     }
 }
 
-// ChannelUpdated's lParam for the channel the feed view waited for.
-constexpr LPARAM PendingChannelUpdated = 1;
+// ChannelUpdated's lParam for the channel the feed view waited for: fetched, or not.
+constexpr LPARAM PendingChannelUpdated = 1, PendingChannelFailed = 2;
 
 int ui_id(const EventArgs& e) { return e.sender ? GetWidgetIdByName(e.sender->GetName()) : 0; }
 
@@ -202,8 +202,10 @@ void uiLogic::OnLogicCommand(UINT code, WPARAM wparam, LPARAM lparam)
         break;
     case LogicCommand::ChannelUpdated: {
         const auto channel = std::int64_t(wparam);
-        if (lparam == PendingChannelUpdated || (GetDisplayMode() & (DisplayMode::ViewFeeds | DisplayMode::Both)))
-            show_updated_channel(channel);
+        if (lparam == PendingChannelFailed)
+            show_updated_channel(channel, Fetch::Failed);
+        else if (lparam == PendingChannelUpdated || (GetDisplayMode() & (DisplayMode::ViewFeeds | DisplayMode::Both)))
+            show_updated_channel(channel, Fetch::Done);
         break;
     }
     case LogicCommand::DataActionResult:
@@ -233,7 +235,8 @@ void uiLogic::OnUpdated(std::int64_t channel_id, bool success)
     // or not: the loading mark must not stay.
     std::int64_t pending = channel_id;
     if (m_pending_channel.compare_exchange_strong(pending, -1)) {
-        PostLogicCommand(LogicCommand::ChannelUpdated, WPARAM(channel_id), PendingChannelUpdated);
+        PostLogicCommand(LogicCommand::ChannelUpdated, WPARAM(channel_id),
+                         success ? PendingChannelUpdated : PendingChannelFailed);
         return;
     }
     uiLogicFeedWindow* const h = m_parts.feed_window;

@@ -252,6 +252,7 @@ bool uilogicwrsswindow::ShowChannelPage(std::int64_t channel, int page)
     std::list<RSSData::tRSSChannel> found;
     db.GetChannels(channel, &found);
     if (found.empty()) return false;
+    const bool another_list = GetChannel() != channel;
     int count = 0;
     db.CountChannelItems(channel, &count);
     std::list<RSSData::tRSSItem> items;
@@ -263,10 +264,19 @@ bool uilogicwrsswindow::ShowChannelPage(std::int64_t channel, int page)
              folder_kind == FeedListKind::Search))
             kind = folder_kind;
     ShowPage(kind, channel, page, pages_for(count), items);
+    if (another_list) SelectChannelNode(found.front().folder_id(), channel);
     return true;
 }
 
 bool uilogicwrsswindow::ShowFolderPage(int kind, int page, bool animate)
+{
+    const bool another_list = GetListKind() != kind || GetChannel() >= 0;
+    const bool shown = FillFolderPage(kind, page, animate);
+    if (another_list && GetListKind() == kind) SelectFolderNode(kind);
+    return shown;
+}
+
+bool uilogicwrsswindow::FillFolderPage(int kind, int page, bool animate)
 {
     CRSSDBMgr& db = CRSSDBMgr::Instance();
     const std::int64_t offset = std::int64_t(page) * PageSize;
@@ -274,14 +284,17 @@ bool uilogicwrsswindow::ShowFolderPage(int kind, int page, bool animate)
     int count = 0;
     std::list<RSSData::tRSSItem> items;
     switch (kind) {
+    // The folders of channels have no list of their own: an empty view, with
+    // the hint of how to fill "My Subscriptions" while the user wants it.
     case FeedListKind::VideoSite:
         ClearView();
         SetListKind(kind);
-        return true;
+        return false;
     case FeedListKind::MyChannels:
         ClearView();
         SetListKind(kind);
-        if (ShowsPrompt(MyChannelPromptSetting)) ShowPrompt(UI::ids::MyChannelPrompt, animate);
+        if (!ShowsPrompt(MyChannelPromptSetting)) return false;
+        ShowPrompt(UI::ids::MyChannelPrompt, animate);
         return true;
     case FeedListKind::Favorites:
         db.CountFavorites(&count);
@@ -329,15 +342,14 @@ bool uilogicwrsswindow::OpenCategory(int kind, const std::string& name)
     CRSSDBMgr::Instance().GetFolderChannels(false, folder->second, &channels);
     for (const RSSData::tRSSChannel& channel : channels) {
         if (channel.title != name) continue;
-        if (!ShowChannelPage(channel.id, 0)) return false;
-        SelectChannelNode(folder->second, channel.id);
-        return true;
+        return ShowChannelPage(channel.id, 0);
     }
     return false;
 }
 
-// The tree shows where the list is: the channel's folder opens and the
-// channel's node takes the highlight, as a click on it would, unreported.
+// The tree shows the list shown, whoever opened it: the channel's folder
+// opens and the channel's node takes the highlight, as a click on it would,
+// unreported (nothing when a click chose it already).
 void uilogicwrsswindow::SelectChannelNode(std::int64_t folder_id, std::int64_t channel)
 {
     CMutexGuard hold(UIRenderMutex());

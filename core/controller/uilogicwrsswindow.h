@@ -70,12 +70,15 @@ public:
     // channel prefixes dropped, a site category by its localised name.
     static std::u16string CleanTitle(const std::string& title);
 
+    // A page that shows another list than before has the tree choose the
+    // list's node (a channel's folder opens), as a click on it would.
     // Page `page` of a channel; false when the channel is not found.
     bool ShowChannelPage(std::int64_t channel, int page);
     // A folder node by its kind: 8 clears the view, 7 shows the my-channel
     // prompt (zooming in when asked) unless the user turned it off, 9, 2, 3
     // and 10 page their own lists; 3 before any search shows the search
-    // prompt the same way. False when nothing is there to show.
+    // prompt the same way. False when nothing is there to show (8 always,
+    // 7 without its prompt): the caller shows the list's warning.
     bool ShowFolderPage(int kind, int page, bool animate);
     // Opens the channel titled `name` of the folder of that kind (the start
     // page: 8, "popular").
@@ -162,6 +165,7 @@ private:
     void LookUpWidgets();
     void CreateTips();
     void BuildTree();
+    bool FillFolderPage(int kind, int page, bool animate);
     void SelectFolderNode(int kind);
     void SelectChannelNode(std::int64_t folder_id, std::int64_t channel);
     void SetListKind(int kind);

@@ -86,6 +86,7 @@ constexpr ProgramString strings[] = {
     {7092, u"There are currently no recent viewed clips."},
     {7093, u"No matched clips found!"},
     {7094, u"Failed to playback this clip!"},
+    {7095, u"The video site cannot be reached. Check the connection, then open the channel again."},
     {7100, u"Please select path!"},
     {7101, u"Invalid folder, please select other!"},
     {7102, u"Failed to verify signature, can't install it now!"},

@@ -318,9 +318,21 @@ void wrsstreenode::ClickFromCode()
     OnMouseDown(none);
 }
 
+bool wrsstreenode::IsChosen() const
+{
+    if (m_selectedChild || m_pendingChild) return false;
+    for (const wrsstreenode* node = this; node->m_parentNode; node = node->m_parentNode) {
+        const wrsstreenode* parent = node->m_parentNode;
+        const bool on_its_way = parent->m_pendingChild == node;
+        const bool kept = node->IsSelected() && !parent->m_pendingChild && parent->CanPassHighlight();
+        if (!on_its_way && !kept) return false;
+    }
+    return true;
+}
+
 void wrsstreenode::SelectFromCode()
 {
-    if (!m_parentNode || (IsSelected() && m_parentNode->CanPassHighlight() && !m_selectedChild))
+    if (!m_parentNode || IsChosen())
         return;
     for (wrsstreenode* up = this; up; up = up->m_parentNode) up->m_animationsOff = false;
     // A click's fold still under way keeps its report.

@@ -63,9 +63,12 @@ public:
     // A click from code: nothing on the chain waits any more.
     void ClickFromCode();
     // Selects this node as a click does (it opens, the bars glide to it, the
-    // old selection goes) without reporting a click; nothing when it is the
-    // selected node already.
+    // old selection goes) without reporting a click; nothing when it is
+    // chosen already.
     void SelectFromCode();
+    // The node is the tree's selection, or the highlight is on its way to
+    // it (a click or a selection still gliding), with no child of its own chosen.
+    bool IsChosen() const;
     void SetSelected(bool selected) override;
     void SelectNode(const wtreenode* node) override;
     void SetCollapsed(bool collapsed) override;

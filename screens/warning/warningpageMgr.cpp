@@ -190,6 +190,7 @@ void warningpageMgr::CreatePages()
         {"window_warning-nofavoriteclip", NoFavoriteClip, 7091},
         {"window_warning-norecentclip", NoRecentClip, 7092},
         {"window_warning-nosearchclip", NoSearchClip, 7093},
+        {"window_warning-siteunreachable", SiteUnreachable, 7095},
     };
     for (const auto& w : warnings) AddPage(warning_page(w.name, w.id, w.text));
     UI::RegisterWidget("window_mychannelprompt", UI::ids::MyChannelPrompt, AddPage(my_channel_prompt()));

@@ -1,7 +1,8 @@
 #pragma once
-// The one-line pages the feed list area shows instead of items: five
+// The one-line pages the feed list area shows instead of items: six
 // warnings with an OK button (16 failed playback, 17 no new clips, 18 no
-// favourites, 19 no recent clips, 20 nothing found) and two hints on how to
+// favourites, 19 no recent clips, 20 nothing found, 23 the site could not
+// be reached) and two hints on how to
 // fill a folder (21 my channels, 22 search), each with a "Don't ask me next
 // time." box. Made once, shown one at a time by page id.
 
@@ -39,7 +40,7 @@ struct warningpageHost {
 class warningpageMgr {
 public:
     static constexpr int FailedPlayback = 16, NoNewClip = 17, NoFavoriteClip = 18, NoRecentClip = 19,
-                         NoSearchClip = 20, MyChannelPrompt = 21, SearchPrompt = 22;
+                         NoSearchClip = 20, MyChannelPrompt = 21, SearchPrompt = 22, SiteUnreachable = 23;
 
     explicit warningpageMgr(warningpageHost host);
     // Takes the pages out of the widget tree and frees them.

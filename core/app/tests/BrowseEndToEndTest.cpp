@@ -68,6 +68,8 @@ bool is_bright(std::uint32_t p) { return red(p) > 180 && green(p) > 180 && blue(
 bool is_text(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 90; }
 // The skin's orange: the chosen tree node.
 bool is_accent(std::uint32_t p) { return red(p) > 140 && red(p) > green(p) + 50 && green(p) > blue(p) && blue(p) < 100; }
+// The warning icon: the skin's orange red.
+bool is_warning_icon(std::uint32_t p) { return red(p) > 180 && green(p) > 90 && green(p) < 130 && blue(p) < 100; }
 // A star, chosen or not: light grey.
 bool is_star(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 120; }
 // The plate behind a chosen star: a middle grey.
@@ -181,6 +183,9 @@ protected:
         return found;
     }
     int stars_at_top() { return first_row_top + 13; }
+    // A warning page's line, centred in the list area: its icon and the inked columns of its text.
+    bool warning_shown() { return pixels({215, 350}, {25, 60}, is_warning_icon) > 20; }
+    int warning_text_width() { return screen.columns(window(), {240, 350}, {510, 60}, is_text); }
     // A chosen star stands on a grey plate.
     bool starred(int y) { return pixels({star_x, y - 6}, {star_width, 12}, is_plate) > 60; }
     void click_at_rest(Point at, Point rest, Size rest_size)
@@ -285,8 +290,13 @@ TEST_F(BrowseEndToEnd, ScrollStarAndOneFavouritePerVideo)
     shot("9-one-favourite");
 
     // Un-starred in the other channel, it is no favourite anywhere.
+    // The site's folder has no list of its own: it says so, as an empty channel does.
     click_at_rest(youtube_folder, {0, 25}, {180, 200});
     ASSERT_TRUE(wait_until([&] { return pixels({37, 179}, {72, 12}, is_bright) > 20; }, 20s)) << "the folder opens";
+    EXPECT_TRUE(wait_until([&] { return warning_shown() && still(list_origin, list_size); }, 20s))
+        << "a warning, not an empty page";
+    EXPECT_GT(warning_text_width(), 100) << "the warning has its text";
+    shot("10-the-site-folder");
     click_at_rest(popular_node, {0, 25}, {180, 380});
     ASSERT_TRUE(wait_until([&] { return stars().size() == 4 && list_settled() && starred(first_row_top + 13); }, 20s));
     screen.click(window(), {star_x + star_width / 2, first_row_top + 13});

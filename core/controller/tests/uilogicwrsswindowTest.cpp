@@ -209,6 +209,15 @@ bool tree_busy(UI::wrsstreenode& node)
     return false;
 }
 
+// Draws the tree as the compose thread does, under the render lock, until nothing in it moves.
+void settle_tree(UI::wrsstree& tree)
+{
+    for (int i = 0; i < 300 && tree_busy(tree); ++i) {
+        CMutexGuard hold(UIRenderMutex());
+        tree.Draw();
+    }
+}
+
 void click(UI::wrsstreenode& node)
 {
     UI::MouseEventArgs press;
@@ -345,7 +354,8 @@ TEST(FeedWindow, FoldersPageTheirOwnLists)
     EXPECT_EQ(w.list().GetItemCount(), 2);
     EXPECT_EQ(w.feed().GetChannel(), -1);
 
-    EXPECT_TRUE(w.feed().ShowFolderPage(FeedListKind::VideoSite, 0, false));
+    EXPECT_FALSE(w.feed().ShowFolderPage(FeedListKind::VideoSite, 0, false)) << "the site's folder has no list";
+    EXPECT_EQ(w.feed().GetListKind(), FeedListKind::VideoSite);
     EXPECT_EQ(w.list().GetItemCount(), 0);
     EXPECT_EQ(w.feed().GetPageCount(), 0);
     EXPECT_FALSE(w.feed().ShowFolderPage(FeedListKind::RecentViewed, 0, false)) << "nothing viewed yet";
@@ -663,8 +673,30 @@ TEST(FeedWindow, ATreeClickOpensAChannelAndTheBackStepsReturn)
         }
         settle(*w.controller);
         EXPECT_EQ(w.feed().GetChannel(), s.shown);
+        // The tree shows the list shown, also when no click on it opened it.
+        settle_tree(w.tree());
+        EXPECT_TRUE(site.FindChild(nullptr, &s.shown)->IsChosen());
+        EXPECT_EQ(w.tree().GetSelectedChild(), &site);
     }
     EXPECT_EQ(w.list().GetItemCount(), 0) << "the start page has no items yet";
+
+    // Back to a list in a folder the user closed: the folder opens again.
+    std::list<RSSData::tRSSItem> rated_items;
+    w.db().GetChannelItems(rated, &rated_items);
+    rated_items.front().mark_favorite = true;
+    w.db().UpdateItem(rated_items.front());
+    UI::wrsstreenode& favourites = *w.tree().FindChild("My Favorites", nullptr);
+    node_clicked(*w.controller, favourites);
+    settle(*w.controller);
+    settle_tree(w.tree());
+    EXPECT_TRUE(favourites.IsChosen());
+    EXPECT_TRUE(site.IsCollapsed()) << "the site's folder closed for the favourites";
+    w.controller->PostUICommand(74);
+    settle(*w.controller);
+    settle_tree(w.tree());
+    EXPECT_EQ(w.feed().GetChannel(), popular);
+    EXPECT_FALSE(site.IsCollapsed());
+    EXPECT_TRUE(site.FindChild(nullptr, &popular)->IsChosen());
 }
 
 // The feed window is the download manager's one listener: each event reaches
@@ -997,7 +1029,7 @@ TEST(FeedWindow, AFreshProfileWaitsForTheStartPageUnderTheLoadingMark)
     ASSERT_NE(w.controller->GetUpdater(), nullptr);
     UpdateNotices notices(*w.controller->GetUpdater());
     const auto shown = [](int id) { return UI::GetWidgetById(id)->GetShowState(); };
-    const auto no_clips_shown = [&] { return w.controller->GetWarningPages()->FindPage(17)->GetShowState(); };
+    const auto page_shown = [&](int page) { return w.controller->GetWarningPages()->FindPage(page)->GetShowState(); };
     const std::int64_t popular = w.channel_titled("popular");
     ASSERT_EQ(w.feed().GetChannel(), popular);
     EXPECT_TRUE(shown(UI::ids::LoadingPage));
@@ -1005,12 +1037,13 @@ TEST(FeedWindow, AFreshProfileWaitsForTheStartPageUnderTheLoadingMark)
     EXPECT_FALSE(shown(UI::ids::RssListWindow));
     save_main_window(w, "feedwindow-fresh.png");
 
-    // The held fetch is cut off: nothing came.
+    // The held fetch is cut off: nothing came, and the page says the site was out of reach.
     w.world->release();
     ASSERT_TRUE(notices.wait_for(popular, false));
     settle(*w.controller);
     EXPECT_FALSE(shown(UI::ids::LoadingPage));
-    EXPECT_TRUE(no_clips_shown());
+    EXPECT_TRUE(page_shown(warningpageMgr::SiteUnreachable));
+    EXPECT_FALSE(page_shown(warningpageMgr::NoNewClip));
     EXPECT_EQ(w.list().GetItemCount(), 0);
 
     // Opened again from the tree, with the feed served: the page fills.
@@ -1021,7 +1054,7 @@ TEST(FeedWindow, AFreshProfileWaitsForTheStartPageUnderTheLoadingMark)
     settle(*w.controller);
     EXPECT_FALSE(shown(UI::ids::LoadingPage));
     EXPECT_TRUE(shown(UI::ids::RssListWindow));
-    EXPECT_FALSE(no_clips_shown());
+    EXPECT_FALSE(page_shown(warningpageMgr::SiteUnreachable));
     EXPECT_EQ(w.feed().GetChannel(), popular);
     EXPECT_EQ(w.list().GetItemCount(), 25);
     EXPECT_EQ(w.feed().GetPageCount(), 2);

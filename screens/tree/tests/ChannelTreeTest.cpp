@@ -192,6 +192,32 @@ TEST(ChannelTree, ClickScenarios)
              EXPECT_FLOAT_EQ(t.tree->GetBar()->GetY(), t.f3->GetY() + 2);
              EXPECT_EQ(t.clicked.fired, clicks);
          }},
+        {"a selection from code of a node a click still glides to leaves the click to end as it would",
+         [](TreeScene& t) {
+             TreeScene::click(t.f1);
+             t.settle();
+             TreeScene::click(t.a3);
+             t.tree->Draw();
+             ASSERT_FALSE(t.a3->IsSelected()) << "the highlight is on its way";
+             EXPECT_TRUE(t.a3->IsChosen());
+             const int clicks = t.clicked.fired;
+             t.a3->SelectFromCode();
+             t.settle();
+             EXPECT_EQ(t.f1->GetSelectedChild(), t.a3);
+             EXPECT_FALSE(t.f1->IsCollapsed());
+             EXPECT_EQ(t.clicked.fired, clicks + 1) << "the click is reported once";
+         }},
+        {"a folder with a chosen channel is not chosen itself",
+         [](TreeScene& t) {
+             TreeScene::click(t.f1);
+             t.settle();
+             TreeScene::click(t.a2);
+             t.settle();
+             EXPECT_TRUE(t.a2->IsChosen());
+             EXPECT_FALSE(t.f1->IsChosen());
+             EXPECT_FALSE(t.a1->IsChosen());
+             EXPECT_FALSE(t.f2->IsChosen());
+         }},
         {"a selection from code of the selected node leaves it as it is",
          [](TreeScene& t) {
              TreeScene::click(t.f3);

@@ -144,16 +144,18 @@ TEST(warningpageMgr, EachPageKeepsItsContentInsideAndClearOfItsButtons)
 TEST(warningpageMgr, ShowsOnePageAtATimeAndRefusesUnknownIds)
 {
     Pages p;
-    ASSERT_EQ(p.pages.Pages().size(), 7u);
+    ASSERT_EQ(p.pages.Pages().size(), 8u);
     p.pages.CreatePages();
-    EXPECT_EQ(p.pages.Pages().size(), 7u) << "pages are made once";
+    EXPECT_EQ(p.pages.Pages().size(), 8u) << "pages are made once";
     EXPECT_TRUE(p.shown().empty());
 
     const struct { int show; bool animate; bool result; std::vector<int> shown; } steps[] = {
         {19, false, true, {19}},
         {17, false, true, {17}},   // 19 goes first
-        {23, false, false, {17}},  // no such page: nothing hidden
+        {24, false, false, {17}},  // no such page: nothing hidden
         {15, true, false, {17}},
+        {23, false, true, {23}},   // the site cannot be reached
+        {17, false, true, {17}},
         {22, true, true, {22}},
         {21, false, true, {21}},
     };
@@ -257,6 +259,7 @@ TEST(warningpageMgr, HintsRegisterTheirIdsAndShowTheirPictures)
         {22, "wimage_Seach_Dialog_Icon"},
         {16, "wimage_Warning_Dialog_Icon"},
         {20, "wimage_Warning_Dialog_Icon"},
+        {23, "wimage_Warning_Dialog_Icon"},
     };
     for (const auto& i : icons) {
         SCOPED_TRACE(i.page);
@@ -272,6 +275,7 @@ TEST(warningpageMgr, AButtonReportsItsPageAndIsNotHandled)
     const struct { int page; const char* button; } cases[] = {
         {16, "wbtn_window_ok"},
         {20, "wbtn_window_ok"},
+        {23, "wbtn_window_ok"},
         {21, "wbtn_window_mychannelprompt-addnow"},
     };
     for (const auto& c : cases) {
