@@ -354,7 +354,8 @@ void uilogicwrsswindow::SelectChannelNode(std::int64_t folder_id, std::int64_t c
 {
     CMutexGuard hold(UIRenderMutex());
     UI::wrsstreenode* folder = FindFolderNode(folder_id);
-    if (!folder) return;
+    // A click not yet reported brings its own list: the one shown now must not take its selection.
+    if (!folder || m_tree->AwaitsClickReport()) return;
     folder->SelectFromCode();
     if (UI::wrsstreenode* node = folder->FindChild(nullptr, &channel)) node->SelectFromCode();
 }
@@ -376,6 +377,7 @@ void uilogicwrsswindow::SelectFolderNode(int kind)
     const auto folder = m_folder_of_kind.find(kind);
     if (folder == m_folder_of_kind.end() || !m_tree) return;
     CMutexGuard hold(UIRenderMutex());
+    if (m_tree->AwaitsClickReport()) return;
     if (UI::wrsstreenode* node = FindFolderNode(folder->second)) node->SelectFromCode();
 }
 

@@ -7,6 +7,7 @@
 #include "components/common/feeddb/RSSData.h"
 #include "core/controller/uiLogic.h"
 #include "core/search/CSearchLauncher.h"
+#include "platform/base/DebugLog.h"
 #include "screens/builder/UIIds.h"
 #include "screens/feedlist/wrsslist.h"
 #include "screens/feedlist/wrsslistitem.h"
@@ -124,6 +125,7 @@ void uilogicwrsswindow::SelectPageButton(int page)
 
 void uilogicwrsswindow::ShowWarningPage(int page)
 {
+    plat::debug_log("feed view: warning page " + std::to_string(page));
     CMutexGuard hold(UIRenderMutex());
     if (warningpageMgr* pages = m_controller.GetWarningPages())
         pages->ShowPage(page, true);

@@ -330,6 +330,17 @@ bool wrsstreenode::IsChosen() const
     return true;
 }
 
+bool wrsstreenode::AwaitsClickReport() const
+{
+    const int action = m_folderMove.GetAction();
+    if (m_folderMove.IsRunning() &&
+        (action == foldermoveAnimation::ActionClick || action == foldermoveAnimation::ActionFocusOrClick))
+        return true;
+    for (const wtreenode* child : GetNodes())
+        if (static_cast<const wrsstreenode*>(child)->AwaitsClickReport()) return true;
+    return false;
+}
+
 void wrsstreenode::SelectFromCode()
 {
     if (!m_parentNode || IsChosen())

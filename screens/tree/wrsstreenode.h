@@ -69,6 +69,8 @@ public:
     // The node is the tree's selection, or the highlight is on its way to
     // it (a click or a selection still gliding), with no child of its own chosen.
     bool IsChosen() const;
+    // A click on this node or one below it waits for its fold to end to be reported.
+    bool AwaitsClickReport() const;
     void SetSelected(bool selected) override;
     void SelectNode(const wtreenode* node) override;
     void SetCollapsed(bool collapsed) override;

@@ -256,10 +256,11 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
     click_at_rest(youtube_folder, {0, 25}, {180, 200});
     ASSERT_TRUE(wait_until([&] { return pixels({37, 179}, {72, 12}, is_bright) > 20; }, 20s)) << "the folder opens";
     // A channel the site serves empty says so too.
+    // The site's folder says the same, so its page is told from the channel's by the log.
     click_at_rest(empty_channel_node, {0, 25}, {180, 380});
     ASSERT_TRUE(wait_until([&] {
-        return pixels(warning_page, warning_page_size, is_bright) > 50 && settled(warning_page, warning_page_size) &&
-               screen.pixels(window(), warning_page, warning_page_size) != shown_before;
+        return debug_log.holds_after("tree: a click on \"Top Rated\"", "feed view: warning page") &&
+               pixels(warning_page, warning_page_size, is_bright) > 50 && settled(warning_page, warning_page_size);
     }, 20s)) << "the click shows the empty channel's page; " << how_it_ended();
     shot("1e-no-clips");
     ASSERT_TRUE(wait_until([&] { return settled({0, 25}, {180, 380}); }, 20s));

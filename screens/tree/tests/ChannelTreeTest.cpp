@@ -227,6 +227,38 @@ TEST(ChannelTree, ClickScenarios)
              EXPECT_FALSE(t.f3->IsCollapsed()) << "not folded, as a second click would";
              EXPECT_EQ(t.tree->GetSelectedChild(), t.f3);
          }},
+        {"the list a click opens selects its channel and folder, and the next click is taken",
+         [](TreeScene& t) {
+             TreeScene::click(t.f1);
+             t.settle();
+             TreeScene::click(t.a2);
+             // The controller shows the clicked channel's list as soon as the click is reported.
+             for (int draws = 0; t.clicked.fired < 2 && draws < 300; ++draws) t.tree->Draw();
+             ASSERT_EQ(t.clicked.fired, 2);
+             t.f1->SelectFromCode();
+             t.a2->SelectFromCode();
+             t.settle();
+             EXPECT_FALSE(t.busy(t.tree));
+             EXPECT_FALSE(t.f1->IsCollapsed());
+             const int clicks = t.clicked.fired;
+             TreeScene::click(t.a3);
+             t.settle();
+             EXPECT_EQ(t.f1->GetSelectedChild(), t.a3);
+             EXPECT_EQ(t.clicked.fired, clicks + 1) << "the next click is taken";
+         }},
+        {"a click awaits its report until its fold ends; a selection from code awaits none",
+         [](TreeScene& t) {
+             TreeScene::click(t.f1);
+             EXPECT_TRUE(t.tree->AwaitsClickReport());
+             t.settle();
+             EXPECT_FALSE(t.tree->AwaitsClickReport());
+             TreeScene::click(t.a2);
+             EXPECT_TRUE(t.tree->AwaitsClickReport()) << "a channel's click too";
+             t.settle();
+             t.f3->SelectFromCode();
+             EXPECT_FALSE(t.tree->AwaitsClickReport());
+             t.settle();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
