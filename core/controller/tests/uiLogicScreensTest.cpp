@@ -22,6 +22,7 @@
 #include "screens/feedlist/wrsslist.h"
 #include "screens/feedlist/wrsslistitem.h"
 #include "outside/ostrel/testing/RecordingOstrel.h"
+#include "toolkit/controls/wbtn.h"
 #include "toolkit/genericlist/wtlist.h"
 #include "toolkit/genericlist/wtlistitem.h"
 #include "screens/video/videoplaywindow.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -578,6 +580,88 @@ TEST_F(ControllerScreens, APlayingVideoIsShownInTheCentre)
         EXPECT_TRUE(video->IsVisible());
         EXPECT_EQ(video->CurrentState(), UI::vpsCenter);
         controller->OnPlayStateChanged(3);
+    }
+}
+
+// While the picture fills the window, timer 258 lets the tree and the bar
+// step aside unless the pointer is on one of them (the point is the
+// window's; both lie in the client, below the top frame).
+TEST_F(ControllerScreens, TheAutoHideSparesWhatThePointerIsOn)
+{
+    UI::videoplaywindow* video = dynamic_cast<UI::videoplaywindow*>(UI::uiMgr::Instance().GetVideoWindow());
+    UI::wcontrolbar* bar = UI::wcontrolbar::Instance();
+    UI::widget* tree = UI::GetWidgetById(102);
+    ASSERT_TRUE(video && bar && tree);
+    const UI::fpoint bar_at = bar->GetScreenOrigin(), tree_at = tree->GetScreenOrigin();
+    ASSERT_GT(bar_at.y, bar->GetY()) << "the client lies below the top frame";
+    const struct {
+        const char* where;
+        POINT pointer;
+        bool hides;
+    } cases[] = {
+        {"the picture", {512, 300}, true},
+        {"the bar's top edge", {LONG(bar_at.x) + 20, LONG(bar_at.y) + 2}, false},
+        {"the tree", {LONG(tree_at.x) + 20, LONG(tree_at.y) + 100}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        controller->SetDisplayMode(UI::DisplayMode::ViewFeeds);
+        bar->StopAnimations(), bar->Show(true);
+        tree->StopAnimations(), tree->Show(true);
+        controller->SetDisplayMode(UI::DisplayMode::PlayVideo);
+        controller->SetVideoViewState(UI::ViewState::FullScreen);
+        video->Show(true);
+        video->ShowVideo();
+        pointer = c.pointer;
+        controller->OnTimer(UI::TimerFrames);
+        EXPECT_EQ(bar->GetAnimationFlags() == 0x600220, c.hides);
+        EXPECT_EQ(tree->GetAnimationFlags() == 0x600202, c.hides);
+    }
+}
+
+// Full screen ends by Escape, by the small-window button and by leaving the
+// video mode (the corner, the feeds): the view is the small window again,
+// the bar offers full screen, the timers stop and what stepped aside stands.
+TEST_F(ControllerScreens, FullScreenEndsByEachWayAndTheBarsButtonFollows)
+{
+    UI::videoplaywindow* video = dynamic_cast<UI::videoplaywindow*>(UI::uiMgr::Instance().GetVideoWindow());
+    UI::wcontrolbar* bar = UI::wcontrolbar::Instance();
+    UI::widget* tree = UI::GetWidgetById(102);
+    ASSERT_TRUE(video && bar && tree);
+    UI::widget& root = *UI::uiMgr::Instance().GetRoot();
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"escape", [&] { controller->OnKeyDown(VK_ESCAPE); }},
+        {"the small-window button", [&] { controller->SetVideoViewState(UI::ViewState::SmallWindow); }},
+        {"the corner", [&] { controller->SetDisplayMode(UI::DisplayMode::Both); }},
+        {"the feeds", [&] { controller->SetDisplayMode(UI::DisplayMode::ViewFeeds); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        controller->SetDisplayMode(UI::DisplayMode::PlayVideo);
+        controller->SetVideoViewState(UI::ViewState::FullScreen);
+        video->Show(true);
+        video->ShowVideo();
+        pointer = {512, 300};
+        controller->OnTimer(UI::TimerFrames);
+        for (int tick = 0; tick < 200 && !(bar->IsAnimationIdle() && tree->IsAnimationIdle()); ++tick)
+            root.TickAnimations();
+        ASSERT_FALSE(bar->IsVisible());
+        ASSERT_FALSE(tree->IsVisible());
+        ASSERT_TRUE(bar->SmallWindowButton()->IsVisible());
+        timers.clear();
+        w.leave();
+        EXPECT_EQ(controller->GetVideoViewState(), UI::ViewState::SmallWindow);
+        EXPECT_TRUE(bar->FullScreenButton()->IsVisible());
+        EXPECT_FALSE(bar->SmallWindowButton()->IsVisible());
+        EXPECT_NE(std::find(timers.begin(), timers.end(), "kill 258"), timers.end());
+        for (int tick = 0; tick < 200 && !(bar->IsAnimationIdle() && tree->IsAnimationIdle()); ++tick)
+            root.TickAnimations();
+        EXPECT_TRUE(bar->IsVisible());
+        EXPECT_TRUE(tree->IsVisible());
+        EXPECT_EQ(tree->GetX(), 0);
     }
 }
 
