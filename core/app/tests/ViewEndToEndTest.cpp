@@ -71,6 +71,7 @@ constexpr Screen::Point list{200, 25};
 constexpr Screen::Size list_size{625, 210};
 constexpr Screen::Point tree{0, 25};
 constexpr Screen::Size tree_size{175, 180};
+constexpr Screen::Point second_row_thumbnail{278, 208}, second_row_text{500, 234};
 constexpr Screen::Point video_window{254, 149};
 constexpr Screen::Size video_window_size{518, 297};
 constexpr Screen::Point picture_middle{512, 384};
@@ -86,6 +87,18 @@ constexpr Screen::Size bar_top_size{350, 24};
 // picture filling the window covers it.
 constexpr Screen::Point left_of_the_small_picture{40, 450};
 constexpr Screen::Size left_size{150, 200};
+
+// The bar's play and pause buttons share a place: the play triangle is
+// inked across its middle, where the pause bars leave a gap. Its title
+// stands left above the seek track.
+constexpr Screen::Point play_pause{857, 729};
+constexpr Screen::Point bar_title{702, 684};
+constexpr Screen::Size bar_title_size{230, 14};
+// The failed-play warning, centred: its icon.
+constexpr Screen::Point warning_icon{220, 376};
+constexpr Screen::Size warning_icon_size{14, 14};
+bool orange(std::uint32_t p) { return red(p) > 180 && green(p) < 140 && blue(p) < 120; }
+bool light(std::uint32_t p) { return red(p) > 150 && green(p) > 150 && blue(p) > 150; }
 
 // The share of pixels that are the same in both looks of a place.
 double same_share(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
@@ -152,6 +165,14 @@ protected:
     {
         return screen.count(screen.main_window(), at, size, test);
     }
+    bool light_at(Screen::Point at)
+    {
+        const auto p = screen.pixel(screen.main_window(), at);
+        return p && light(*p);
+    }
+    bool play_offered() { return light_at(play_pause) && light_at({play_pause.x - 3, play_pause.y}); }
+    bool pause_offered() { return !light_at(play_pause) && light_at({play_pause.x - 3, play_pause.y}); }
+    bool titled() { return count(bar_title, bar_title_size, light) > 0; }
 
     feed_testing::FeedSite site;
     FreshProfile profile;
@@ -245,6 +266,39 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
         screen.move(screen.main_window(), picture_middle);
         std::this_thread::sleep_for(600ms);
     }
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+}
+
+// A clip plays to its end, then a clip that cannot play is asked for: once
+// the failed-play warning shows, the bar has nothing of either clip left:
+// play is offered and no title stands.
+TEST_F(ViewEndToEnd, AFailedPlayLeavesTheBarWithNothingPlaying)
+{
+    const std::string clip = app_testing::make_flv_clip(media / "good.flv", {.seconds = 3});
+    ASSERT_FALSE(clip.empty()) << "ffmpeg made the clip";
+    site.serve("/media/good.flv", clip, "video/x-flv");
+    site.serve("/media/broken.flv", std::string(300000, 'x'), "video/x-flv");
+    serve_feeds({"/media/good.flv", "/media/broken.flv"});
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return count(video_window, video_window_size, cyan) > 0 && pause_offered() && titled(); },
+                           20s)) << "the first row plays, titled, pause offered\n" << debug_log.tail();
+    shot("6-playing");
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
+        << "the clip plays to its end\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return vivid(screen.pixel(screen.main_window(), second_row_thumbnail)) &&
+                                        at_rest({0, 0}, {1024, 768}); }, 30s))
+        << "the list comes back and the window comes to rest";
+    click_at_rest(second_row_text, list, list_size);
+    const bool warned = wait_until([&] {
+        return count(warning_icon, warning_icon_size, orange) > 0 && at_rest(warning_icon, {600, 20});
+    }, 30s);
+    ASSERT_TRUE(wait_until([&] { return at_rest(bar_title, bar_title_size); }, 10s));
+    shot("7-failed");
+    ASSERT_TRUE(warned) << "the failed-play warning shows\n" << debug_log.tail();
+    EXPECT_TRUE(play_offered()) << "play is offered, not pause";
+    EXPECT_FALSE(titled()) << "no clip's title stands on the bar";
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
 }
