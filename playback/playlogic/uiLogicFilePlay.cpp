@@ -269,6 +269,7 @@ void uiLogicFilePlay::expect_start()
         std::scoped_lock hold(m_start_lock);
         m_started = false;
     }
+    m_failed = false;
     m_host.SetPlayState(0);
 }
 
@@ -293,10 +294,12 @@ void uiLogicFilePlay::show_started(const std::u16string& title)
     if (is_audio_only(kind)) send(CMD_SAMPLE_READER, &reader);
     const LONGLONG duration = m_duration;
     on_screens([&](PlayLogicHost& h) {
-        h.SetPosition(0);
-        h.SetDuration(duration);
-        h.ShowPauseButton();
-        h.SetTitle(title);
+        if (!m_failed) {
+            h.SetPosition(0);
+            h.SetDuration(duration);
+            h.ShowPauseButton();
+            h.SetTitle(title);
+        }
         if (is_audio_only(kind)) {
             h.SetSampleReader(reader);
             h.SetVideoLayerMode(2);
@@ -305,6 +308,15 @@ void uiLogicFilePlay::show_started(const std::u16string& title)
         }
     });
     if (reader) reader->Release();   // the visualisation holds its own count
+}
+
+// A local site fails a play before the call that asked for it returns:
+// the flag is set before the screens are taken, and the start reads it under
+// the same lock, so whichever comes last the bar ends with no clip.
+void uiLogicFilePlay::show_failed()
+{
+    m_failed = true;
+    on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
 }
 
 // Leaves a local file (whose play had the download manager set aside) and
@@ -412,13 +424,12 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
             m_started = true;
         }
         m_start_told.notify_all();
-        if (code == EVT_GRAPH_FAILED) on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
+        if (code == EVT_GRAPH_FAILED) show_failed();
         break;
     }
     case EVT_DOWNLOAD_STATE:
         // The site went before the clip could play: the play failed as a broken graph does.
-        if (value == DOWNLOAD_FAILED && plays_record(sender))
-            on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
+        if (value == DOWNLOAD_FAILED && plays_record(sender)) show_failed();
         break;
     case EVT_POSITION:
         on_screens([&](PlayLogicHost& h) { h.SetVideoPosition(value); });

@@ -84,6 +84,7 @@ private:
     LONG send(LONG code, void* data = nullptr);
     bool PlayTask(const PlayTaskInfo& task);
     void show_started(const std::u16string& title);
+    void show_failed();
     bool begin_remote(const std::u16string& address);
     void expect_start();
     void wait_for_start();
@@ -108,6 +109,8 @@ private:
     std::mutex m_start_lock;                        // leaf lock
     std::condition_variable m_start_told;
     bool m_started{false};                          // guarded by m_start_lock
+    // The play in hand failed; the bar shows no clip, which its start must not undo.
+    std::atomic<bool> m_failed{false};
 };
 
 }
