@@ -169,6 +169,21 @@ protected:
     {
         return screen.pixels(screen.main_window(), at, size);
     }
+    // A place's look once it has stood still for most of a second: a busy
+    // machine draws few frames, and two looks a tenth of a second apart may
+    // both catch a bar on its way up.
+    std::vector<std::uint32_t> settled_look(Screen::Point at, Screen::Size size)
+    {
+        std::vector<std::uint32_t> look = pixels(at, size);
+        wait_until([&] {
+            std::this_thread::sleep_for(700ms);
+            std::vector<std::uint32_t> now = pixels(at, size);
+            const bool still = now == look;
+            look = std::move(now);
+            return still;
+        }, 30s);
+        return look;
+    }
     int count(Screen::Point at, Screen::Size size, const Screen::PixelTest& test)
     {
         return screen.count(screen.main_window(), at, size, test);
@@ -207,13 +222,11 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
     ASSERT_TRUE(wait_until([&] { return count(video_window, video_window_size, cyan) > 0 &&
                                         count(video_window, video_window_size, magenta) > 0; }, 20s))
         << "the click on the row plays the clip\n" << debug_log.tail();
-    ASSERT_TRUE(wait_until([&] { return at_rest(tree, tree_size) && at_rest(bar_top, bar_top_size) &&
-                                        at_rest(view_button_box, view_button_size); }, 20s));
-    shot("1-playing");
     // How the tree, the top of the bar and its view button look in the small view.
-    const auto tree_look = pixels(tree, tree_size);
-    const auto bar_look = pixels(bar_top, bar_top_size);
-    const auto full_screen_offered = pixels(view_button_box, view_button_size);
+    const auto tree_look = settled_look(tree, tree_size);
+    const auto bar_look = settled_look(bar_top, bar_top_size);
+    const auto full_screen_offered = settled_look(view_button_box, view_button_size);
+    shot("1-playing");
     const auto tree_stands = [&] { return same_share(tree_look, pixels(tree, tree_size)) > 0.9; };
     const auto bar_stands = [&] { return same_share(bar_look, pixels(bar_top, bar_top_size)) > 0.9; };
     // Slid away whole: hardly a pixel of either is left.
