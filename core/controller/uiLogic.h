@@ -288,6 +288,8 @@ private:
     void change_display_mode(DWORD mode, int view_state = 0);
     void apply_auto_hide();
     void show_frames_and_bar();
+    void show_controls();
+    void show_view_state(int state);
     void rearm_auto_hide();
     void on_frames_timer();
     void toggle_video_view();

@@ -58,6 +58,8 @@ videoplaywindow* video() { return dynamic_cast<videoplaywindow*>(uiMgr::Instance
 
 wcontrolbar* bar() { return wcontrolbar::Instance(); }
 
+widget* tree_window() { return by_id(ids::RssTreeWindow); }
+
 wrsslist* feed_list() { return dynamic_cast<wrsslist*>(by_id(ids::RssList)); }
 
 window* frame(uiMgr::Frame which) { return uiMgr::Instance().GetFrame(which); }
@@ -68,11 +70,13 @@ bool frame_shown(uiMgr::Frame which)
     return f && f->IsVisible();
 }
 
+// The point is in the window's coordinates; the bar and the tree lie in the client.
 bool over(const widget* w, POINT p)
 {
     if (!w || !w->IsVisible())
         return false;
-    const float x = float(p.x) - w->GetX(), y = float(p.y) - w->GetY();
+    const fpoint origin = w->GetScreenOrigin();
+    const float x = float(p.x) - origin.x, y = float(p.y) - origin.y;
     return x >= 0 && y >= 0 && x < w->GetWidth() && y < w->GetHeight();
 }
 
@@ -154,21 +158,28 @@ PlayListCursor uiLogic::GetPlayListCursor() const
     return m_display->cursor;
 }
 
-// Every mode but 2 shows the control bar (the auto-hide rule below), and in
-// mode 2 the auto-hide timers hide it: a change of mode leaves a shown bar
-// where it is instead of hiding it only to raise it again.
+// Modes 2 and 8 show the control bar, the feeds alone (4) and nothing (1)
+// hide it (the auto-hide rule below), and in mode 2 the auto-hide timers
+// hide it: a change of mode leaves a shown bar where it is instead of
+// hiding it only to raise it again. The picture fills
+// the window only in mode 2: leaving it ends that view, and the bar's view
+// button offers full screen again.
 DWORD uiLogic::SetDisplayMode(DWORD mode)
 {
     mode &= DisplayMode::Mask;
     if (!mode)
         return GetDisplayMode();
     DWORD old_mode = 0, new_mode = 0;
+    bool ends_full_screen = false;
     {
         std::scoped_lock hold(m_display->lock);
         old_mode = m_display->mode & DisplayMode::Mask;
         m_display->mode = (m_display->mode & ~DisplayMode::Mask) | mode;
         new_mode = m_display->mode;
+        ends_full_screen = mode != DisplayMode::PlayVideo && m_display->view_state == ViewState::FullScreen;
     }
+    if (ends_full_screen)
+        show_view_state(ViewState::SmallWindow);
     if (old_mode != mode) {
         CMutexGuard widgets(UIRenderMutex());
         videoplaywindow* v = video();
@@ -223,11 +234,25 @@ void uiLogic::apply_auto_hide()
             m_parts.kill_timer(TimerControlBar);
             m_parts.kill_timer(TimerFrames);
         }
-        animate(bar(), Anim::ShowBar);
+        show_controls();
         animate(ids::RightWindow, Anim::ShowPane);
         animate(frame(uiMgr::Frame::Top), Anim::ShowTop);
         animate(frame(uiMgr::Frame::Left), Anim::ShowSide);
     }
+}
+
+// What steps aside while a video fills the window: the control bar and the
+// tree beside the picture. The bar stands only where a video is shown (its
+// own mode, or the corner beside the feeds): with the feeds alone nothing
+// plays, and the bar would lie over the last rows' buttons.
+void uiLogic::show_controls()
+{
+    const DWORD mode = GetDisplayMode() & DisplayMode::Mask;
+    if (mode == DisplayMode::PlayVideo || mode == DisplayMode::Both)
+        animate(bar(), Anim::ShowBar);
+    else if (wcontrolbar* b = bar(); b && b->IsVisible())
+        animate(b, Anim::HideBar);
+    animate(tree_window(), Anim::ShowTree);
 }
 
 void uiLogic::show_frames_and_bar()
@@ -236,7 +261,7 @@ void uiLogic::show_frames_and_bar()
     animate(frame(uiMgr::Frame::Left), Anim::ShowSide);
     animate(frame(uiMgr::Frame::Bottom), Anim::ShowBottomFrame);
     animate(frame(uiMgr::Frame::Right), Anim::ShowPane);
-    animate(bar(), Anim::ShowBar);
+    show_controls();
 }
 
 void uiLogic::rearm_auto_hide()
@@ -283,7 +308,7 @@ void uiLogic::OnMouseMove(MouseEventArgs& e)
     if (fit && video_ready(v) && v->GetParent()) {
         const float height = v->GetParent()->GetHeight();
         v->Center().FitVideo(v->GetParent()->GetWidth(), full ? height : height - 50);
-        animate(bar(), Anim::ShowBar);
+        show_controls();
     }
     rearm_auto_hide();
 }
@@ -312,7 +337,7 @@ void uiLogic::on_frames_timer()
     CMutexGuard widgets(UIRenderMutex());
     const POINT p = m_parts.pointer ? m_parts.pointer() : POINT{-1, -1};
     const bool pointer_on = over(frame(uiMgr::Frame::Top), p) || over(frame(uiMgr::Frame::Left), p) ||
-                            over(bar(), p);
+                            over(bar(), p) || over(tree_window(), p);
     videoplaywindow* v = video();
     const bool ready = full_view && video_ready(v);
     if (pointer_on) {
@@ -336,6 +361,7 @@ void uiLogic::on_frames_timer()
             v->Center().FitVideo(v->GetParent()->GetWidth(), v->GetParent()->GetHeight());
     }
     animate(bar(), Anim::HideBar);
+    animate(tree_window(), Anim::HideTree);
     if (shown(ids::RightWindow))
         animate(ids::RightWindow, Anim::HidePane);
     if (m_parts.kill_timer)
@@ -365,18 +391,41 @@ void uiLogic::UpdateWindowState()
     apply_auto_hide();
 }
 
-void uiLogic::SetVideoViewState(int state)
+// The view's button on the bar and the video window's fit follow the state.
+void uiLogic::show_view_state(int state)
 {
     {
         std::scoped_lock hold(m_display->lock);
         m_display->view_state = state;
     }
+    CMutexGuard widgets(UIRenderMutex());
+    if (wcontrolbar* b = bar())
+        b->ShowViewState(state);
+    if (videoplaywindow* v = video())
+        v->SetFitMode(state & ViewState::SmallWindow ? 0 : 1, true);
+}
+
+// Leaving full screen in the video mode brings back what stepped aside and
+// stops the timers: the pointer may rest where it was (Escape, Tab). In
+// other modes the auto-hide rule does both.
+void uiLogic::SetVideoViewState(int state)
+{
+    bool leaves_full_screen = false;
     {
+        std::scoped_lock hold(m_display->lock);
+        leaves_full_screen = m_display->view_state == ViewState::FullScreen && state != ViewState::FullScreen &&
+                             (m_display->mode & DisplayMode::Mask) == DisplayMode::PlayVideo;
+        if (leaves_full_screen)
+            m_display->armed = false;
+    }
+    show_view_state(state);
+    if (leaves_full_screen) {
         CMutexGuard widgets(UIRenderMutex());
-        if (wcontrolbar* b = bar())
-            b->ShowViewState(state);
-        if (videoplaywindow* v = video())
-            v->SetFitMode(state & ViewState::SmallWindow ? 0 : 1, true);
+        if (m_parts.kill_timer) {
+            m_parts.kill_timer(TimerControlBar);
+            m_parts.kill_timer(TimerFrames);
+        }
+        show_frames_and_bar();
     }
     apply_auto_hide();
 }
@@ -434,7 +483,7 @@ void uiLogic::OnPlayStateChanged(int state)
         if (mode == DisplayMode::PlayVideo) {
             change_display_mode(DisplayMode::PlayVideo);
             CMutexGuard widgets(UIRenderMutex());
-            animate(bar(), Anim::ShowBar);
+            show_controls();
         }
         {
             CMutexGuard widgets(UIRenderMutex());
@@ -487,6 +536,9 @@ bool uiLogic::OnKeyDown(int key)
     if (mode == DisplayMode::PlayVideo) {
         if (key == VK_TAB)
             PostLogicCommand(LogicCommand::WidgetDoubleClick, ids::VideoPlayWindow, 0);
+        // Escape ends full screen as the bar's small-window button does.
+        if (key == VK_ESCAPE && view == ViewState::FullScreen)
+            SetVideoViewState(ViewState::SmallWindow);
         if ((key == VK_UP || key == VK_DOWN) && view != ViewState::FullScreen) {
             CMutexGuard widgets(UIRenderMutex());
             zoom_video(key == VK_UP ? -WheelStep : WheelStep);
@@ -555,7 +607,7 @@ void uiLogic::toggle_video_view()
     if (v) {
         v->MoveToCenter();
         if (video_ready(v))
-            animate(bar(), Anim::ShowBar);
+            show_controls();
     }
 }
 

@@ -66,6 +66,8 @@ namespace Anim {
 // sinks into the bottom edge. A move from the left would end at x 0.
 inline constexpr int ShowBar = 0x500220, HideBar = 0x600220;
 inline constexpr int ShowBottomFrame = 0x500202;
+// The tree's window keeps the client's left edge: it slides in from and out to the left.
+inline constexpr int ShowTree = 0x500202, HideTree = 0x600202;
 inline constexpr int ShowPane = 0x500240, HidePane = 0x600240;
 inline constexpr int ShowTop = 0x500204, HideTop = 0x600204;
 inline constexpr int ShowSide = 0x500220, HideSide = 0x600220;

@@ -45,7 +45,8 @@ public:
     virtual void SetVideoPosition(LONGLONG seconds) = 0;
     virtual void ShowLoadingMark(bool shown) = 0;
     virtual void ShowLoadingState() = 0;
-    // The play failed: no loading mark, no picture; centred, the failed-play warning.
+    // The play failed: no loading mark, no picture; centred, the failed-play
+    // warning; the control bar shows no clip.
     virtual void ShowPlayFailed() = 0;
     // Bytes from position to position + length of total are there.
     virtual void SetDownloadBar(LONGLONG position, LONGLONG length, LONGLONG total) = 0;

@@ -111,6 +111,7 @@ void ScreensPlayHost::ShowLoadingState()
 void ScreensPlayHost::ShowPlayFailed()
 {
     if (videoplaywindow* video = video_window()) video->ResetView();
+    if (wcontrolbar* bar = wcontrolbar::Instance()) bar->ShowNoClip();
 }
 
 // One range: what the download holds from the play position on. A total not

@@ -275,6 +275,7 @@ void uiLogicFilePlay::expect_start(bool kind_at_start)
         m_started = false;
         m_kind_at_start = kind_at_start;
     }
+    m_failed = false;
     m_host.SetPlayState(0);
 }
 
@@ -295,10 +296,12 @@ void uiLogicFilePlay::show_started(const std::u16string& title)
     m_capability = version[0];
     const LONGLONG duration = m_duration;
     on_screens([&](PlayLogicHost& h) {
-        h.SetPosition(0);
-        h.SetDuration(duration);
-        h.ShowPauseButton();
-        h.SetTitle(title);
+        if (!m_failed) {
+            h.SetPosition(0);
+            h.SetDuration(duration);
+            h.ShowPauseButton();
+            h.SetTitle(title);
+        }
     });
 }
 
@@ -318,6 +321,15 @@ void uiLogicFilePlay::show_media_kind()
         }
     });
     if (reader) reader->Release();   // the visualisation holds its own count
+}
+
+// A local site fails a play before the call that asked for it returns:
+// the flag is set before the screens are taken, and the start reads it under
+// the same lock, so whichever comes last the bar ends with no clip.
+void uiLogicFilePlay::show_failed()
+{
+    m_failed = true;
+    on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
 }
 
 // Leaves a local file (whose play had the download manager set aside) and
@@ -427,7 +439,7 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
             kind_now = std::exchange(m_kind_at_start, false) && code == EVT_START_PLAYING;
         }
         m_start_told.notify_all();
-        if (code == EVT_GRAPH_FAILED) on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
+        if (code == EVT_GRAPH_FAILED) show_failed();
         // Events come on the engine's own thread: the kind asked here is
         // answered once the engine has opened the address.
         if (kind_now) show_media_kind();
@@ -435,8 +447,7 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
     }
     case EVT_DOWNLOAD_STATE:
         // The site went before the clip could play: the play failed as a broken graph does.
-        if (value == DOWNLOAD_FAILED && plays_record(sender))
-            on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
+        if (value == DOWNLOAD_FAILED && plays_record(sender)) show_failed();
         break;
     case EVT_POSITION:
         on_screens([&](PlayLogicHost& h) { h.SetVideoPosition(value); });

@@ -85,6 +85,7 @@ private:
     bool PlayTask(const PlayTaskInfo& task);
     void show_started(const std::u16string& title);
     void show_media_kind();
+    void show_failed();
     bool begin_remote(const std::u16string& address);
     void expect_start(bool kind_at_start);
     void wait_for_start();
@@ -110,6 +111,8 @@ private:
     std::condition_variable m_start_told;
     bool m_started{false};                          // guarded by m_start_lock
     bool m_kind_at_start{false};                    // guarded by m_start_lock: an address's start shows its kind
+    // The play in hand failed; the bar shows no clip, which its start must not undo.
+    std::atomic<bool> m_failed{false};
 };
 
 }

@@ -188,6 +188,16 @@ void wcontrolbar::ShowStopped()
     m_time->SetText(FormatTime(0).c_str());
 }
 
+void wcontrolbar::ShowNoClip()
+{
+    ShowStopped();
+    m_title->Show(false);
+    m_title->SetText(u"");
+    m_duration->SetText(FormatTime(0).c_str());
+    m_buffer->Clear();
+    Invalidate();
+}
+
 void wcontrolbar::ShowPlayButton()
 {
     m_play->Show(true);

@@ -50,6 +50,9 @@ public:
     void ShowPlayButton();
     // Nothing plays: play offered, the seek bar empty at 0 and the time 00:00.
     void ShowStopped();
+    // No clip is in play (its play failed): stopped, with no title, length or
+    // buffered range left of the clip that was asked for.
+    void ShowNoClip();
     void SetTitle(const WCHAR* title);
     // Seconds above 0 set the slider's maximum and the duration text.
     void SetDuration(int64_t seconds);

@@ -22,6 +22,7 @@
 #include "screens/feedlist/wrsslist.h"
 #include "screens/feedlist/wrsslistitem.h"
 #include "outside/ostrel/testing/RecordingOstrel.h"
+#include "toolkit/controls/wbtn.h"
 #include "toolkit/genericlist/wtlist.h"
 #include "toolkit/genericlist/wtlistitem.h"
 #include "screens/video/videoplaywindow.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -411,11 +413,14 @@ TEST_F(ControllerScreens, AutoHideArmsInFullScreenVideoAndLetsGoElsewhere)
     EXPECT_EQ(bar->GetAnimationFlags(), 0x600220);
     EXPECT_EQ(timers, std::vector<std::string>{"kill 258"});
 
-    // Another mode stops both and shows the bar, the pane and the frames.
+    // Another mode stops both and shows the bar, the pane and the frames;
+    // with the feeds alone nothing plays, and the bar goes.
     timers.clear();
-    controller->SetDisplayMode(UI::DisplayMode::ViewFeeds);
+    controller->SetDisplayMode(UI::DisplayMode::Both);
     EXPECT_EQ(timers, (std::vector<std::string>{"kill 257", "kill 258"}));
     EXPECT_EQ(bar->GetAnimationFlags(), 0x500220);
+    controller->SetDisplayMode(UI::DisplayMode::ViewFeeds);
+    EXPECT_EQ(bar->GetAnimationFlags(), 0x600220);
     EXPECT_EQ(UI::GetWidgetById(96)->GetAnimationFlags(), 0x500240);
     EXPECT_EQ(UI::uiMgr::Instance().GetFrame(UI::uiMgr::Frame::Top)->GetAnimationFlags(), 0x500204);
 }
@@ -581,6 +586,89 @@ TEST_F(ControllerScreens, APlayingVideoIsShownInTheCentre)
     }
 }
 
+// While the picture fills the window, timer 258 lets the tree and the bar
+// step aside unless the pointer is on one of them (the point is the
+// window's; both lie in the client, below the top frame).
+TEST_F(ControllerScreens, TheAutoHideSparesWhatThePointerIsOn)
+{
+    UI::videoplaywindow* video = dynamic_cast<UI::videoplaywindow*>(UI::uiMgr::Instance().GetVideoWindow());
+    UI::wcontrolbar* bar = UI::wcontrolbar::Instance();
+    UI::widget* tree = UI::GetWidgetById(102);
+    ASSERT_TRUE(video && bar && tree);
+    const UI::fpoint bar_at = bar->GetScreenOrigin(), tree_at = tree->GetScreenOrigin();
+    ASSERT_GT(bar_at.y, bar->GetY()) << "the client lies below the top frame";
+    const struct {
+        const char* where;
+        POINT pointer;
+        bool hides;
+    } cases[] = {
+        {"the picture", {512, 300}, true},
+        {"the bar's top edge", {LONG(bar_at.x) + 20, LONG(bar_at.y) + 2}, false},
+        {"the tree", {LONG(tree_at.x) + 20, LONG(tree_at.y) + 100}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        controller->SetDisplayMode(UI::DisplayMode::Both);
+        bar->StopAnimations(), bar->Show(true);
+        tree->StopAnimations(), tree->Show(true);
+        controller->SetDisplayMode(UI::DisplayMode::PlayVideo);
+        controller->SetVideoViewState(UI::ViewState::FullScreen);
+        video->Show(true);
+        video->ShowVideo();
+        pointer = c.pointer;
+        controller->OnTimer(UI::TimerFrames);
+        EXPECT_EQ(bar->GetAnimationFlags() == 0x600220, c.hides);
+        EXPECT_EQ(tree->GetAnimationFlags() == 0x600202, c.hides);
+    }
+}
+
+// Full screen ends by Escape, by the small-window button and by leaving the
+// video mode (the corner, the feeds): the view is the small window again,
+// the bar offers full screen, the timers stop and what stepped aside stands.
+TEST_F(ControllerScreens, FullScreenEndsByEachWayAndTheBarsButtonFollows)
+{
+    UI::videoplaywindow* video = dynamic_cast<UI::videoplaywindow*>(UI::uiMgr::Instance().GetVideoWindow());
+    UI::wcontrolbar* bar = UI::wcontrolbar::Instance();
+    UI::widget* tree = UI::GetWidgetById(102);
+    ASSERT_TRUE(video && bar && tree);
+    UI::widget& root = *UI::uiMgr::Instance().GetRoot();
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+        bool bar_stands;   // with the feeds alone nothing plays
+    } ways[] = {
+        {"escape", [&] { controller->OnKeyDown(VK_ESCAPE); }, true},
+        {"the small-window button", [&] { controller->SetVideoViewState(UI::ViewState::SmallWindow); }, true},
+        {"the corner", [&] { controller->SetDisplayMode(UI::DisplayMode::Both); }, true},
+        {"the feeds", [&] { controller->SetDisplayMode(UI::DisplayMode::ViewFeeds); }, false},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        controller->SetDisplayMode(UI::DisplayMode::PlayVideo);
+        controller->SetVideoViewState(UI::ViewState::FullScreen);
+        video->Show(true);
+        video->ShowVideo();
+        pointer = {512, 300};
+        controller->OnTimer(UI::TimerFrames);
+        for (int tick = 0; tick < 200 && !(bar->IsAnimationIdle() && tree->IsAnimationIdle()); ++tick)
+            root.TickAnimations();
+        ASSERT_FALSE(bar->IsVisible());
+        ASSERT_FALSE(tree->IsVisible());
+        ASSERT_TRUE(bar->SmallWindowButton()->IsVisible());
+        timers.clear();
+        w.leave();
+        EXPECT_EQ(controller->GetVideoViewState(), UI::ViewState::SmallWindow);
+        EXPECT_TRUE(bar->FullScreenButton()->IsVisible());
+        EXPECT_FALSE(bar->SmallWindowButton()->IsVisible());
+        EXPECT_NE(std::find(timers.begin(), timers.end(), "kill 258"), timers.end());
+        for (int tick = 0; tick < 200 && !(bar->IsAnimationIdle() && tree->IsAnimationIdle()); ++tick)
+            root.TickAnimations();
+        EXPECT_EQ(bar->IsVisible(), w.bar_stands);
+        EXPECT_TRUE(tree->IsVisible());
+        EXPECT_EQ(tree->GetX(), 0);
+    }
+}
+
 // Every way the controller shows or hides the control bar ends with the bar
 // in the client's bottom right corner (or hidden), once its animation is over.
 TEST_F(ControllerScreens, TheControlBarComesBackToItsCornerWheneverItIsShown)
@@ -618,8 +706,9 @@ TEST_F(ControllerScreens, TheControlBarComesBackToItsCornerWheneverItIsShown)
         std::function<void()> run;
         bool shown;
     } steps[] = {
-        {"the window's first size", [&] { resize(1024, 576); }, true},
-        {"the feed view", [&] { controller->SetDisplayMode(UI::DisplayMode::ViewFeeds); }, true},
+        {"the window's first size, nothing shown", [&] { resize(1024, 576); }, false},
+        {"the feed view", [&] { controller->SetDisplayMode(UI::DisplayMode::ViewFeeds); }, false},
+        {"the corner beside the feeds", [&] { controller->SetDisplayMode(UI::DisplayMode::Both); }, true},
         {"a resized window", [&] { resize(800, 600); }, true},
         {"the full-screen video's pointer", [&] { full_screen_video(), move_pointer(); }, true},
         {"the auto-hide", [&] { controller->OnTimer(UI::TimerFrames); }, false},
@@ -649,13 +738,13 @@ TEST_F(ControllerScreens, AChangeOfModeLeavesAShownControlBarWhereItIs)
     rig.settings.SetNumber(4, 1024);
     rig.settings.SetNumber(5, 576);
     UI::uiMgr::Instance().Resize();
-    controller->SetDisplayMode(UI::DisplayMode::ViewFeeds);
+    controller->SetDisplayMode(UI::DisplayMode::Both);
     for (int tick = 0; tick < 200 && !bar->IsAnimationIdle(); ++tick)
         root.TickAnimations();
     ASSERT_TRUE(bar->IsVisible());
     const float x = bar->GetX(), y = bar->GetY();
-    for (const DWORD mode : {UI::DisplayMode::Both, UI::DisplayMode::ViewFeeds, UI::DisplayMode::None,
-                             UI::DisplayMode::ViewFeeds}) {
+    for (const DWORD mode : {UI::DisplayMode::PlayVideo, UI::DisplayMode::Both, UI::DisplayMode::PlayVideo,
+                             UI::DisplayMode::Both}) {
         SCOPED_TRACE(mode);
         controller->SetDisplayMode(mode);
         EXPECT_TRUE(bar->IsVisible());

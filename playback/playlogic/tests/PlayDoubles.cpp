@@ -73,7 +73,11 @@ LONG RecordingControl::SendCommand(LONG code, void* data, LONG*, DWORD)
         break;
     case CMD_SET_VOLUME:
     case CMD_SEEK: c.value = *static_cast<LONG*>(data); break;
-    case CMD_PLAY_NOW: c.task = *static_cast<PlayTaskInfo*>(data); break;
+    case CMD_PLAY_NOW:
+        c.task = *static_cast<PlayTaskInfo*>(data);
+        if (IBaseEventHandler* listener = m_listener; listener && tells_during_play_now)
+            listener->OnEvent(nullptr, *tells_during_play_now, 0, 0);
+        break;
     case CMD_ADD_LISTENER:
         m_listener = static_cast<IBaseEventHandler*>(data);
         c.pointer = data;

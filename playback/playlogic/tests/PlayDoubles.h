@@ -37,6 +37,8 @@ public:
     LONG version = 17;
     std::atomic<LONG> media_kind{0};
     std::optional<LONG> opens_late_as;
+    // An event told during play-now, before it returns (a site that fails at once).
+    std::optional<LONG> tells_during_play_now;
     LONG volume = 50;
     ISampleReader* reader = nullptr;
 

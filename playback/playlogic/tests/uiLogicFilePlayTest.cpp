@@ -489,6 +489,22 @@ TEST_F(PlayLogic, EventsChangeTheScreensAndTheController)
     }
 }
 
+// A play that fails before the call that asked for it returns leaves the
+// bar with no clip: its start shows neither pause nor the title afterwards.
+TEST_F(PlayLogic, APlayThatFailsAtOnceLeavesNoClipShown)
+{
+    control.tells_during_play_now = 4104;
+    ASSERT_TRUE(logic->PlayVideoItem(item_titled("clip")));
+    EXPECT_TRUE(host.saw("play failed"));
+    EXPECT_FALSE(host.saw("show pause"));
+    EXPECT_FALSE(host.saw("title clip"));
+    // The next play starts afresh.
+    control.tells_during_play_now.reset();
+    host.clear();
+    ASSERT_TRUE(logic->PlayVideoItem(item_titled("next")));
+    EXPECT_TRUE(host.saw("show pause"));
+}
+
 TEST_F(PlayLogic, EventsFromTheControllersThreadsChangeWidgetsUnderTheRenderLock)
 {
     const auto item = item_titled("clip");

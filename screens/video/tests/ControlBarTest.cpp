@@ -229,6 +229,30 @@ TEST(wcontrolbar, TheSeekBarIsEmptyWhileNothingPlays)
     EXPECT_FALSE(s.bar->PauseButton()->IsVisible());
 }
 
+// A clip whose play failed leaves nothing of itself on the bar: play is
+// offered, no title, times 00:00, no played or buffered part.
+TEST(wcontrolbar, AFailedPlayLeavesTheBarWithNoClip)
+{
+    DrawnBar s;
+    s.draw();
+    const uint32_t empty_track = s.track_pixel(0.25f);
+    s.bar->SetTitle(u"Clip 1");
+    s.bar->ShowPauseButton();
+    s.bar->SetDuration(100);
+    s.bar->SetPosition(50);
+    s.bar->SetBufferRange(0, 60, 100);
+    s.bar->ShowNoClip();
+    EXPECT_EQ(s.played_pixels(), 0);
+    EXPECT_FALSE(s.bar->TitleText()->IsVisible());
+    EXPECT_EQ(plat::utf16_to_utf8(s.bar->TitleText()->GetText()), "");
+    EXPECT_EQ(plat::utf16_to_utf8(s.bar->TimeText()->GetText()), "00:00");
+    EXPECT_EQ(plat::utf16_to_utf8(s.bar->DurationText()->GetText()), "00:00");
+    EXPECT_TRUE(s.bar->PlayButton()->IsVisible());
+    EXPECT_FALSE(s.bar->PauseButton()->IsVisible());
+    s.draw();
+    EXPECT_EQ(s.track_pixel(0.25f), empty_track) << "no buffered range";
+}
+
 // The favourite toggle draws the picture of its state alone (both states are
 // parts of one skin strip).
 TEST(wcontrolbar, TheFavouriteToggleShowsOnePicture)
