@@ -71,6 +71,9 @@ bool magenta(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0
 // Where things are in the 1024 x 768 window.
 constexpr Screen::Point row_thumbnail{278, 84};
 constexpr Screen::Point row_text{500, 110};   // of the first row; the text lies beside the thumbnail
+constexpr int row_height = 124;
+constexpr Screen::Point row_title{355, 42};   // of the first row
+constexpr Screen::Size row_title_size{40, 12};
 constexpr Screen::Point list{200, 25};
 constexpr Screen::Point tree{0, 25};
 constexpr Screen::Size tree_size{180, 200};
@@ -129,9 +132,9 @@ protected:
         ASSERT_TRUE(listed) << "the channel's first row shows its thumbnail, not dimmed";
     }
 
-    Screen::WindowId start()
+    Screen::WindowId start(app_testing::Network network = app_testing::Network::Shared)
     {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
+        program.emplace(std::vector<std::string>{}, profile / "err.txt", network);
         Screen::WindowId w = 0;
         const auto shown = [&] { return screen.viewable(w = screen.main_window()) && screen.size(w).width >= 1024; };
         return wait_until(shown, 120s) ? w : 0;
@@ -163,8 +166,10 @@ protected:
         }, 1s);
     }
     // Clicks the first row once it rests, sees its picture move within 5 s
-    // and the clip play to its end.
-    void play_first_row(const std::string& name)
+    // and the clip play to its end, and the list come back (online by the
+    // row's thumbnail, which the site serves).
+    void play_first_row(const std::string& name) { play_first_row(name, [&] { return row_listed(0); }); }
+    void play_first_row(const std::string& name, const std::function<bool()>& listed_again)
     {
         SCOPED_TRACE(name);
         const std::size_t ends = debug_log.count("EVENT-playcomplete");
@@ -175,9 +180,18 @@ protected:
         ASSERT_TRUE(moving) << "the clip's picture moves within 5 s of the click\n" << debug_log.tail();
         ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
             << "the clip plays to its end\n" << debug_log.tail();
-        ASSERT_TRUE(wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
-                                            at_rest({0, 0}, {1024, 768}); }, 30s))
+        ASSERT_TRUE(wait_until([&] { return listed_again() && at_rest({0, 0}, {1024, 768}); }, 30s))
             << "the list comes back and the window comes to rest";
+    }
+    bool row_listed(int row)
+    {
+        return vivid(screen.pixel(screen.main_window(), {row_thumbnail.x, row_thumbnail.y + row * row_height}));
+    }
+    // A row's title is bright, not under the wash of the offline picture.
+    bool title_bright(int row)
+    {
+        const auto seen = screen.pixels(screen.main_window(), {row_title.x, row_title.y + row * row_height}, row_title_size);
+        return std::any_of(seen.begin(), seen.end(), light);
     }
 
     feed_testing::FeedSite site;
@@ -214,6 +228,57 @@ TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollo
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
 }
 
+// Offline (the program in a network namespace of its own: no interface up,
+// the site out of reach), a channel lists its downloaded clips first and
+// they play from the disk; the rows that would need the site show the
+// offline picture and a click on them plays nothing.
+TEST_F(WatchEndToEnd, OfflineTheDownloadedRowsPlayAndTheOthersShowTheOfflinePicture)
+{
+    serve_feeds({"/media/vid1.flv", "/media/vid2.flv", "/media/vid3.flv"});
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
+    // Online, the second row plays to its end: its whole clip is on the disk.
+    const Screen::Point second_row{row_text.x, row_text.y + row_height};
+    const std::size_t online_ends = debug_log.count("EVENT-playcomplete");
+    click_at_rest(second_row, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > online_ends; }, 30s))
+        << "the clip plays to its end online\n" << debug_log.tail();
+    // Every channel lists the clip: each of its rows is marked, no other.
+    ASSERT_TRUE(wait_until([&] { return profile.items_where("status <> 0") > 0; }, 30s))
+        << "the played clip is marked downloaded";
+    EXPECT_EQ(profile.items_where("status <> 0 AND rss_item_title <> 'Clip 2'"), 0);
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 30s));
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    ASSERT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+
+    const std::size_t requests = site.requests().size();
+    ASSERT_NE(start(app_testing::Network::None), 0u);
+    // The downloaded clip's row comes first and plays; the next one is
+    // washed by the offline picture. Offline the site's thumbnails stay away.
+    const bool listed = wait_until([&] {
+        return debug_log.holds("feed list: page 1 of 1 shows 3 rows") && title_bright(0) && !title_bright(1) &&
+               at_rest(list, list_size);
+    }, 60s);
+    shot("6-offline");
+    ASSERT_TRUE(listed) << "offline, the downloaded row leads and the next shows the offline picture\n"
+                        << debug_log.tail();
+    const std::string played_clip = "play: " + site.url("/media/vid2.flv");
+    const std::size_t clip_plays = debug_log.count(played_clip);
+    ASSERT_NO_FATAL_FAILURE(play_first_row("7-offline-playing", [&] { return title_bright(0) && !title_bright(1); }));
+    EXPECT_GT(debug_log.count(played_clip), clip_plays) << "the downloaded clip played\n" << debug_log.tail();
+
+    // A row that needs the site plays nothing: the list stays.
+    const std::size_t plays = debug_log.count("play: ");
+    click_at_rest(second_row, list, list_size);
+    EXPECT_FALSE(wait_until([&] { return debug_log.count("play: ") > plays; }, 3s))
+        << "a row offline plays nothing\n" << debug_log.tail();
+    shot("8-offline-not-played");
+    EXPECT_TRUE(title_bright(0) && !title_bright(1)) << "the list stays as it was";
+    EXPECT_EQ(site.requests().size(), requests) << "offline, nothing reached the site";
+
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+}
+
 // A clip the engine cannot read and one the site no longer has: each ends
 // its loading mark with the failed-play warning, whose OK leaves the view.
 TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
@@ -224,7 +289,7 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
     const struct {
         const char* name;
         Screen::Point row;
-    } cases[] = {{"broken", row_text}, {"gone", {row_text.x, row_text.y + 124}}};
+    } cases[] = {{"broken", row_text}, {"gone", {row_text.x, row_text.y + row_height}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         click_at_rest(c.row, list, list_size);
