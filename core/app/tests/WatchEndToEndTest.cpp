@@ -236,43 +236,58 @@ TEST_F(WatchEndToEnd, OfflineTheDownloadedRowsPlayAndTheOthersShowTheOfflinePict
 {
     serve_feeds({"/media/vid1.flv", "/media/vid2.flv", "/media/vid3.flv"});
     ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
-    // Online, the second row plays to its end: its whole clip is on the disk.
+    // Online, the second row and then the first play to their ends: both
+    // clips are whole on the disk, the second's play task dropped by the
+    // first's play.
     const Screen::Point second_row{row_text.x, row_text.y + row_height};
-    const std::size_t online_ends = debug_log.count("EVENT-playcomplete");
-    click_at_rest(second_row, list, list_size);
-    ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > online_ends; }, 30s))
-        << "the clip plays to its end online\n" << debug_log.tail();
-    // Every channel lists the clip: each of its rows is marked, no other.
-    ASSERT_TRUE(wait_until([&] { return profile.items_where("status <> 0") > 0; }, 30s))
-        << "the played clip is marked downloaded";
-    EXPECT_EQ(profile.items_where("status <> 0 AND rss_item_title <> 'Clip 2'"), 0);
-    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 30s));
+    for (const Screen::Point row : {second_row, row_text}) {
+        const std::size_t ends = debug_log.count("EVENT-playcomplete");
+        click_at_rest(row, list, list_size);
+        ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
+            << "the clip plays to its end online\n" << debug_log.tail();
+        ASSERT_TRUE(wait_until([&] { return row_listed(0) && at_rest({0, 0}, {1024, 768}); }, 30s));
+    }
+    ASSERT_TRUE(wait_until([&] {
+        return profile.items_where("status <> 0 AND rss_item_title = 'Clip 1'") > 0 &&
+               profile.items_where("status <> 0 AND rss_item_title = 'Clip 2'") > 0;
+    }, 30s)) << "the played clips are marked downloaded";
+    EXPECT_EQ(profile.items_where("status <> 0 AND rss_item_title = 'Clip 3'"), 0);
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
     ASSERT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
 
     const std::size_t requests = site.requests().size();
     ASSERT_NE(start(app_testing::Network::None), 0u);
-    // The downloaded clip's row comes first and plays; the next one is
-    // washed by the offline picture. Offline the site's thumbnails stay away.
+    // The downloaded clips' rows come first and play; the third is washed
+    // by the offline picture. Offline the site's thumbnails stay away.
+    const auto offline_rows = [&] { return title_bright(0) && title_bright(1) && !title_bright(2); };
     const bool listed = wait_until([&] {
-        return debug_log.holds("feed list: page 1 of 1 shows 3 rows") && title_bright(0) && !title_bright(1) &&
-               at_rest(list, list_size);
+        return debug_log.holds("feed list: page 1 of 1 shows 3 rows") && offline_rows() && at_rest(list, list_size);
     }, 60s);
     shot("6-offline");
-    ASSERT_TRUE(listed) << "offline, the downloaded row leads and the next shows the offline picture\n"
+    ASSERT_TRUE(listed) << "offline, the downloaded rows lead and the third shows the offline picture\n"
                         << debug_log.tail();
+    // The clip whose play task went plays from the disk.
     const std::string played_clip = "play: " + site.url("/media/vid2.flv");
     const std::size_t clip_plays = debug_log.count(played_clip);
-    ASSERT_NO_FATAL_FAILURE(play_first_row("7-offline-playing", [&] { return title_bright(0) && !title_bright(1); }));
-    EXPECT_GT(debug_log.count(played_clip), clip_plays) << "the downloaded clip played\n" << debug_log.tail();
+    const std::size_t ends = debug_log.count("EVENT-playcomplete");
+    const std::size_t drawn = debug_log.count("video window: draws the picture");
+    click_at_rest(second_row, list, list_size);
+    const bool moving = wait_until([&] { return picture_moves(drawn); }, 5s);
+    shot("7-offline-playing");
+    ASSERT_TRUE(moving) << "offline, the downloaded clip's picture moves within 5 s\n" << debug_log.tail();
+    EXPECT_GT(debug_log.count(played_clip), clip_plays) << "the second row's clip played\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
+        << "it plays to its end\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return offline_rows() && at_rest({0, 0}, {1024, 768}); }, 30s))
+        << "the list comes back and the window comes to rest";
 
     // A row that needs the site plays nothing: the list stays.
     const std::size_t plays = debug_log.count("play: ");
-    click_at_rest(second_row, list, list_size);
+    click_at_rest({row_text.x, row_text.y + 2 * row_height}, list, list_size);
     EXPECT_FALSE(wait_until([&] { return debug_log.count("play: ") > plays; }, 3s))
         << "a row offline plays nothing\n" << debug_log.tail();
     shot("8-offline-not-played");
-    EXPECT_TRUE(title_bright(0) && !title_bright(1)) << "the list stays as it was";
+    EXPECT_TRUE(offline_rows()) << "the list stays as it was";
     EXPECT_EQ(site.requests().size(), requests) << "offline, nothing reached the site";
 
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
