@@ -18,6 +18,7 @@
 #include "screens/feedlist/wrsslistitem.h"
 #include "screens/settings/wsettingpage.h"
 #include "screens/warning/warningpageMgr.h"
+#include "screens/video/videoplaywindow.h"
 #include "screens/video/wcontrolbar.h"
 #include "toolkit/uimgr/MainWindowMessages.h"
 #include "toolkit/widgets/CMutexGuard.h"
@@ -273,6 +274,20 @@ void uiLogic::open_path(const char16_t* text)
     const std::u16string line(text);
     if (line.size() <= 2 || line.front() != u'"' || line.back() != u'"')
         return;
+    // The program opens on the feeds, where the file's picture had no place:
+    // only its sound played. As a row's click does, the video view opens and
+    // its window grows, here out of the centre, until the play starts.
+    {
+        CMutexGuard widgets(UIRenderMutex());
+        show(ids::LoadingPage, false);
+        show(ids::RssListWindow, false);
+        videoplaywindow* v = video();
+        if (v && !v->IsVisible() && v->GetParent()) {
+            constexpr float mark = 48;   // the size of the loading mark it grows out of
+            v->BeginLoadIn((v->GetParent()->GetWidth() - mark) / 2, (v->GetParent()->GetHeight() - mark) / 2, mark, mark);
+        }
+    }
+    change_display_mode(DisplayMode::PlayVideo, ViewState::SmallWindow);
     PlayFile(line.substr(1, line.size() - 2));
 }
 

@@ -132,9 +132,10 @@ protected:
         ASSERT_TRUE(listed) << "the channel's first row shows its thumbnail, not dimmed";
     }
 
-    Screen::WindowId start(app_testing::Network network = app_testing::Network::Shared)
+    Screen::WindowId start(app_testing::Network network = app_testing::Network::Shared,
+                           std::vector<std::string> args = {})
     {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt", network);
+        program.emplace(std::move(args), profile / "err.txt", network);
         Screen::WindowId w = 0;
         const auto shown = [&] { return screen.viewable(w = screen.main_window()) && screen.size(w).width >= 1024; };
         return wait_until(shown, 120s) ? w : 0;
@@ -149,20 +150,24 @@ protected:
         EXPECT_TRUE(wait_until([&] { return at_rest(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
         screen.click(screen.main_window(), at);
     }
-    std::vector<std::uint32_t> video_pixels() { return screen.pixels(screen.main_window(), video_window, video_window_size); }
     // The clip's picture is in the video window and moves: the window has
-    // drawn a picture since `drawn` such lines were logged (the rows sliding
-    // away under it hold the test bars too), and two looks a moment apart
-    // both hold the test bars and differ.
-    bool picture_moves(std::size_t drawn)
+    // drawn a picture since `drawn` such lines were logged, and two looks a
+    // moment apart both hold the test bars, as large as the grown window
+    // shows them (neither the rows sliding away under it, whose thumbnails
+    // hold the bars too, nor a picture still growing), and differ.
+    bool picture_moves(std::size_t drawn) { return picture_moves(drawn, video_window, video_window_size); }
+    bool picture_moves(std::size_t drawn, Screen::Point at, Screen::Size size)
     {
+        constexpr std::ptrdiff_t grown = 5000;   // cyan pixels: a bar of the test picture at its full size
+        const auto shows_picture = [](const std::vector<std::uint32_t>& seen) {
+            return std::count_if(seen.begin(), seen.end(), cyan) >= grown && std::any_of(seen.begin(), seen.end(), magenta);
+        };
         if (debug_log.count("video window: draws the picture") <= drawn) return false;
-        const auto first = video_pixels();
-        if (std::none_of(first.begin(), first.end(), cyan) || std::none_of(first.begin(), first.end(), magenta))
-            return false;
+        const auto first = screen.pixels(screen.main_window(), at, size);
+        if (!shows_picture(first)) return false;
         return wait_until([&] {
-            const auto now = video_pixels();
-            return std::any_of(now.begin(), now.end(), cyan) && now != first;
+            const auto now = screen.pixels(screen.main_window(), at, size);
+            return shows_picture(now) && now != first;
         }, 1s);
     }
     // Clicks the first row once it rests, sees its picture move within 5 s
@@ -290,6 +295,25 @@ TEST_F(WatchEndToEnd, OfflineTheDownloadedRowsPlayAndTheOthersShowTheOfflinePict
     EXPECT_TRUE(offline_rows()) << "the list stays as it was";
     EXPECT_EQ(site.requests().size(), requests) << "offline, nothing reached the site";
 
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+}
+
+// A file named on the command line plays at the start, with its picture in
+// the video window, not its sound alone behind the feed list.
+TEST_F(WatchEndToEnd, AFileGivenOnTheCommandLinePlaysWithItsPicture)
+{
+    serve_feeds({"/media/vid1.flv"});
+    ASSERT_NE(start(app_testing::Network::Shared, {media / "vid3.flv"}), 0u);
+    // In the centre, or in the corner once the channel the program opens on
+    // has come: the whole window is looked at (the one row's thumbnail holds
+    // fewer bars than the picture, even in the corner).
+    const bool moving = wait_until([&] { return picture_moves(0, {0, 0}, {1024, 768}); }, 30s);
+    shot("9-command-line");
+    ASSERT_TRUE(moving) << "the file's picture moves in the video window\n" << debug_log.tail();
+    EXPECT_TRUE(debug_log.holds("play: " + media / "vid3.flv")) << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
+        << "the file plays to its end\n" << debug_log.tail();
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
 }
