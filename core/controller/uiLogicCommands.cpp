@@ -283,8 +283,11 @@ void uiLogic::open_path(const char16_t* text)
         show(ids::RssListWindow, false);
         videoplaywindow* v = video();
         if (v && !v->IsVisible() && v->GetParent()) {
-            constexpr float mark = 48;   // the size of the loading mark it grows out of
-            v->BeginLoadIn((v->GetParent()->GetWidth() - mark) / 2, (v->GetParent()->GetHeight() - mark) / 2, mark, mark);
+            // Out of the middle quarter: a local file starts at once, and
+            // the start ends the growth where it stands, so it starts large
+            // enough to be watched.
+            const float width = v->GetParent()->GetWidth(), height = v->GetParent()->GetHeight();
+            v->BeginLoadIn(width * 3 / 8, height * 3 / 8, width / 4, height / 4);
         }
     }
     change_display_mode(DisplayMode::PlayVideo, ViewState::SmallWindow);
