@@ -18,6 +18,7 @@
 #include "screens/feedlist/wrsslistitem.h"
 #include "screens/settings/wsettingpage.h"
 #include "screens/warning/warningpageMgr.h"
+#include "screens/video/videoplaywindow.h"
 #include "screens/video/wcontrolbar.h"
 #include "toolkit/uimgr/MainWindowMessages.h"
 #include "toolkit/widgets/CMutexGuard.h"
@@ -283,6 +284,23 @@ void uiLogic::open_path(const char16_t* text)
     const std::u16string line(text);
     if (line.size() <= 2 || line.front() != u'"' || line.back() != u'"')
         return;
+    // The program opens on the feeds, where the file's picture had no place:
+    // only its sound played. As a row's click does, the video view opens and
+    // its window grows, here out of the centre, until the play starts.
+    {
+        CMutexGuard widgets(UIRenderMutex());
+        show(ids::LoadingPage, false);
+        show(ids::RssListWindow, false);
+        videoplaywindow* v = video();
+        if (v && !v->IsVisible() && v->GetParent()) {
+            // Out of the middle quarter: a local file starts at once, and
+            // the start ends the growth where it stands, so it starts large
+            // enough to be watched.
+            const float width = v->GetParent()->GetWidth(), height = v->GetParent()->GetHeight();
+            v->BeginLoadIn(width * 3 / 8, height * 3 / 8, width / 4, height / 4);
+        }
+    }
+    change_display_mode(DisplayMode::PlayVideo, ViewState::SmallWindow);
     PlayFile(line.substr(1, line.size() - 2));
 }
 

@@ -213,6 +213,9 @@ bool CPlayControl::play_now(const PlayTaskInfo& task)
         }
         downloader = m_downloader;
         dropped = clear_lists();
+        // A finished download is the item's copy on the disk, which the feed
+        // list now counts as fetched (and plays offline): it stays.
+        std::erase_if(dropped, [](const auto& item) { return item->state == Ready; });
         m_duration = 0;
         m_main.push_back(std::make_shared<PlayItem>(copy));
         m_download_signal = true;

@@ -51,8 +51,11 @@ public:
     void ShowLoadingState() override;
     void ShowPlayFailed() override;
     void SetDownloadBar(LONGLONG position, LONGLONG length, LONGLONG total) override;
-    // The video window offers no quality switch: standard definition.
-    bool HighDefinitionSwitchOn() override { return false; }
+    // The video window offers no quality switch of its own: the user's
+    // preference for high quality decides alone. A clip watched with it on
+    // is then marked high quality once fetched, which is what the list lets
+    // play offline under that preference.
+    bool HighDefinitionSwitchOn() override { return true; }
     // The video window keeps no position of its own to come back to.
     std::optional<float> RememberedPosition() override { return std::nullopt; }
 

@@ -34,12 +34,15 @@ std::string artifact_path(const std::string& name)
     return (path / name).string();
 }
 
-ProgramUnderTest::ProgramUnderTest(std::vector<std::string> args, const std::string& err_file)
+ProgramUnderTest::ProgramUnderTest(std::vector<std::string> args, const std::string& err_file, Network network)
 {
     const char* exe = program_path();
     if (!exe)
         return;
     args.insert(args.begin(), exe);
+    // unshare execs the program in place: the pid is the program's.
+    if (network == Network::None)
+        args.insert(args.begin(), {"unshare", "--map-root-user", "--net", "--"});
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -49,7 +52,7 @@ ProgramUnderTest::ProgramUnderTest(std::vector<std::string> args, const std::str
     if (!err_file.empty())
         posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ) == 0)
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
         m_pid = pid;
     posix_spawn_file_actions_destroy(&actions);
 }

@@ -21,10 +21,16 @@ const char* program_path();
 // folder), which is made when missing.
 std::string artifact_path(const std::string& name);
 
+// Where the program's connections can go: as the test's own, or nowhere (a
+// network namespace of its own with no interface up, as a machine offline;
+// the X server is still reached through its socket file).
+enum class Network { Shared, None };
+
 class ProgramUnderTest {
 public:
     // Standard error goes to err_file when given.
-    explicit ProgramUnderTest(std::vector<std::string> args, const std::string& err_file = {});
+    explicit ProgramUnderTest(std::vector<std::string> args, const std::string& err_file = {},
+                              Network network = Network::Shared);
     ~ProgramUnderTest();
     ProgramUnderTest(const ProgramUnderTest&) = delete;
     ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;

@@ -71,6 +71,9 @@ bool magenta(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0
 // Where things are in the 1024 x 768 window.
 constexpr Screen::Point row_thumbnail{278, 84};
 constexpr Screen::Point row_text{500, 110};   // of the first row; the text lies beside the thumbnail
+constexpr int row_height = 124;
+constexpr Screen::Point row_title{355, 42};   // of the first row
+constexpr Screen::Size row_title_size{40, 12};
 constexpr Screen::Point list{200, 25};
 constexpr Screen::Point tree{0, 25};
 constexpr Screen::Size tree_size{180, 200};
@@ -129,9 +132,10 @@ protected:
         ASSERT_TRUE(listed) << "the channel's first row shows its thumbnail, not dimmed";
     }
 
-    Screen::WindowId start()
+    Screen::WindowId start(app_testing::Network network = app_testing::Network::Shared,
+                           std::vector<std::string> args = {})
     {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
+        program.emplace(std::move(args), profile / "err.txt", network);
         Screen::WindowId w = 0;
         const auto shown = [&] { return screen.viewable(w = screen.main_window()) && screen.size(w).width >= 1024; };
         return wait_until(shown, 120s) ? w : 0;
@@ -146,25 +150,31 @@ protected:
         EXPECT_TRUE(wait_until([&] { return at_rest(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
         screen.click(screen.main_window(), at);
     }
-    std::vector<std::uint32_t> video_pixels() { return screen.pixels(screen.main_window(), video_window, video_window_size); }
     // The clip's picture is in the video window and moves: the window has
-    // drawn a picture since `drawn` such lines were logged (the rows sliding
-    // away under it hold the test bars too), and two looks a moment apart
-    // both hold the test bars and differ.
-    bool picture_moves(std::size_t drawn)
+    // drawn a picture since `drawn` such lines were logged, and two looks a
+    // moment apart both hold the test bars, as large as the grown window
+    // shows them (neither the rows sliding away under it, whose thumbnails
+    // hold the bars too, nor a picture still growing), and differ.
+    bool picture_moves(std::size_t drawn) { return picture_moves(drawn, video_window, video_window_size); }
+    bool picture_moves(std::size_t drawn, Screen::Point at, Screen::Size size)
     {
+        constexpr std::ptrdiff_t grown = 5000;   // cyan pixels: a bar of the test picture at its full size
+        const auto shows_picture = [](const std::vector<std::uint32_t>& seen) {
+            return std::count_if(seen.begin(), seen.end(), cyan) >= grown && std::any_of(seen.begin(), seen.end(), magenta);
+        };
         if (debug_log.count("video window: draws the picture") <= drawn) return false;
-        const auto first = video_pixels();
-        if (std::none_of(first.begin(), first.end(), cyan) || std::none_of(first.begin(), first.end(), magenta))
-            return false;
+        const auto first = screen.pixels(screen.main_window(), at, size);
+        if (!shows_picture(first)) return false;
         return wait_until([&] {
-            const auto now = video_pixels();
-            return std::any_of(now.begin(), now.end(), cyan) && now != first;
+            const auto now = screen.pixels(screen.main_window(), at, size);
+            return shows_picture(now) && now != first;
         }, 1s);
     }
     // Clicks the first row once it rests, sees its picture move within 5 s
-    // and the clip play to its end.
-    void play_first_row(const std::string& name)
+    // and the clip play to its end, and the list come back (online by the
+    // row's thumbnail, which the site serves).
+    void play_first_row(const std::string& name) { play_first_row(name, [&] { return row_listed(0); }); }
+    void play_first_row(const std::string& name, const std::function<bool()>& listed_again)
     {
         SCOPED_TRACE(name);
         const std::size_t ends = debug_log.count("EVENT-playcomplete");
@@ -175,9 +185,18 @@ protected:
         ASSERT_TRUE(moving) << "the clip's picture moves within 5 s of the click\n" << debug_log.tail();
         ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
             << "the clip plays to its end\n" << debug_log.tail();
-        ASSERT_TRUE(wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
-                                            at_rest({0, 0}, {1024, 768}); }, 30s))
+        ASSERT_TRUE(wait_until([&] { return listed_again() && at_rest({0, 0}, {1024, 768}); }, 30s))
             << "the list comes back and the window comes to rest";
+    }
+    bool row_listed(int row)
+    {
+        return vivid(screen.pixel(screen.main_window(), {row_thumbnail.x, row_thumbnail.y + row * row_height}));
+    }
+    // A row's title is bright, not under the wash of the offline picture.
+    bool title_bright(int row)
+    {
+        const auto seen = screen.pixels(screen.main_window(), {row_title.x, row_title.y + row * row_height}, row_title_size);
+        return std::any_of(seen.begin(), seen.end(), light);
     }
 
     feed_testing::FeedSite site;
@@ -214,6 +233,91 @@ TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollo
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
 }
 
+// Offline (the program in a network namespace of its own: no interface up,
+// the site out of reach), a channel lists its downloaded clips first and
+// they play from the disk; the rows that would need the site show the
+// offline picture and a click on them plays nothing.
+TEST_F(WatchEndToEnd, OfflineTheDownloadedRowsPlayAndTheOthersShowTheOfflinePicture)
+{
+    serve_feeds({"/media/vid1.flv", "/media/vid2.flv", "/media/vid3.flv"});
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
+    // Online, the second row and then the first play to their ends: both
+    // clips are whole on the disk, the second's play task dropped by the
+    // first's play.
+    const Screen::Point second_row{row_text.x, row_text.y + row_height};
+    for (const Screen::Point row : {second_row, row_text}) {
+        const std::size_t ends = debug_log.count("EVENT-playcomplete");
+        click_at_rest(row, list, list_size);
+        ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
+            << "the clip plays to its end online\n" << debug_log.tail();
+        ASSERT_TRUE(wait_until([&] { return row_listed(0) && at_rest({0, 0}, {1024, 768}); }, 30s));
+    }
+    ASSERT_TRUE(wait_until([&] {
+        return profile.items_where("status <> 0 AND rss_item_title = 'Clip 1'") > 0 &&
+               profile.items_where("status <> 0 AND rss_item_title = 'Clip 2'") > 0;
+    }, 30s)) << "the played clips are marked downloaded";
+    EXPECT_EQ(profile.items_where("status <> 0 AND rss_item_title = 'Clip 3'"), 0);
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    ASSERT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+
+    const std::size_t requests = site.requests().size();
+    ASSERT_NE(start(app_testing::Network::None), 0u);
+    // The downloaded clips' rows come first and play; the third is washed
+    // by the offline picture. Offline the site's thumbnails stay away.
+    const auto offline_rows = [&] { return title_bright(0) && title_bright(1) && !title_bright(2); };
+    const bool listed = wait_until([&] {
+        return debug_log.holds("feed list: page 1 of 1 shows 3 rows") && offline_rows() && at_rest(list, list_size);
+    }, 60s);
+    shot("6-offline");
+    ASSERT_TRUE(listed) << "offline, the downloaded rows lead and the third shows the offline picture\n"
+                        << debug_log.tail();
+    // The clip whose play task went plays from the disk.
+    const std::string played_clip = "play: " + site.url("/media/vid2.flv");
+    const std::size_t clip_plays = debug_log.count(played_clip);
+    const std::size_t ends = debug_log.count("EVENT-playcomplete");
+    const std::size_t drawn = debug_log.count("video window: draws the picture");
+    click_at_rest(second_row, list, list_size);
+    const bool moving = wait_until([&] { return picture_moves(drawn); }, 5s);
+    shot("7-offline-playing");
+    ASSERT_TRUE(moving) << "offline, the downloaded clip's picture moves within 5 s\n" << debug_log.tail();
+    EXPECT_GT(debug_log.count(played_clip), clip_plays) << "the second row's clip played\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
+        << "it plays to its end\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return offline_rows() && at_rest({0, 0}, {1024, 768}); }, 30s))
+        << "the list comes back and the window comes to rest";
+
+    // A row that needs the site plays nothing: the list stays.
+    const std::size_t plays = debug_log.count("play: ");
+    click_at_rest({row_text.x, row_text.y + 2 * row_height}, list, list_size);
+    EXPECT_FALSE(wait_until([&] { return debug_log.count("play: ") > plays; }, 3s))
+        << "a row offline plays nothing\n" << debug_log.tail();
+    shot("8-offline-not-played");
+    EXPECT_TRUE(offline_rows()) << "the list stays as it was";
+    EXPECT_EQ(site.requests().size(), requests) << "offline, nothing reached the site";
+
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+}
+
+// A file named on the command line plays at the start, with its picture in
+// the video window, not its sound alone behind the feed list.
+TEST_F(WatchEndToEnd, AFileGivenOnTheCommandLinePlaysWithItsPicture)
+{
+    serve_feeds({"/media/vid1.flv"});
+    ASSERT_NE(start(app_testing::Network::Shared, {media / "vid3.flv"}), 0u);
+    // In the centre, or in the corner once the channel the program opens on
+    // has come: the whole window is looked at (the one row's thumbnail holds
+    // fewer bars than the picture, even in the corner).
+    const bool moving = wait_until([&] { return picture_moves(0, {0, 0}, {1024, 768}); }, 30s);
+    shot("9-command-line");
+    ASSERT_TRUE(moving) << "the file's picture moves in the video window\n" << debug_log.tail();
+    EXPECT_TRUE(debug_log.holds("play: " + media / "vid3.flv")) << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
+        << "the file plays to its end\n" << debug_log.tail();
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+}
+
 // A clip the engine cannot read and one the site no longer has: each ends
 // its loading mark with the failed-play warning, whose OK leaves the view.
 TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
@@ -224,7 +328,7 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
     const struct {
         const char* name;
         Screen::Point row;
-    } cases[] = {{"broken", row_text}, {"gone", {row_text.x, row_text.y + 124}}};
+    } cases[] = {{"broken", row_text}, {"gone", {row_text.x, row_text.y + row_height}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         click_at_rest(c.row, list, list_size);

@@ -349,8 +349,8 @@ TEST(CPlayControl, APlayNowDroppedForBusyThreadsIsReportedAsNotDone)
 }
 
 // A play-now drops the items it replaces and their downloads, except the
-// download of the clip it plays again: the same clip has the same binding
-// id, and its task is the one the new play streams from.
+// download of the clip it plays again (the same clip has the same binding
+// id, and its task is the one the new play streams from) and a finished one.
 TEST(CPlayControl, PlayingTheSameClipAgainKeepsItsDownload)
 {
     FakeOstrel ostrel;
@@ -365,6 +365,13 @@ TEST(CPlayControl, PlayingTheSameClipAgainKeepsItsDownload)
     auto other = url_task("http://v/b.flv");
     ASSERT_EQ(control->SendCommand(CMD_PLAY_NOW, &other, nullptr, 0), 1);
     EXPECT_EQ(ostrel.removed(), std::vector<std::string>{"http://v/a.flv"}) << "another clip's play drops it";
+    // A finished download is the item's copy on the disk, which the feed
+    // list counts as fetched and plays offline: it stays.
+    ASSERT_TRUE(ostrel.wait_added(2));
+    ostrel.report("http://v/b.flv", ostrel.added_ids().back(), DOWNLOAD_FINISHED);
+    auto third = url_task("http://v/c.flv");
+    ASSERT_EQ(control->SendCommand(CMD_PLAY_NOW, &third, nullptr, 0), 1);
+    EXPECT_EQ(ostrel.removed(), std::vector<std::string>{"http://v/a.flv"}) << "the fetched clip's task stays";
 }
 
 TEST(CPlayControl, WithoutADownloadManagerPlayNowAppends)
