@@ -158,10 +158,9 @@ PlayListCursor uiLogic::GetPlayListCursor() const
     return m_display->cursor;
 }
 
-// Modes 2 and 8 show the control bar, the feeds alone (4) and nothing (1)
-// hide it (the auto-hide rule below), and in mode 2 the auto-hide timers
-// hide it: a change of mode leaves a shown bar where it is instead of
-// hiding it only to raise it again. The picture fills
+// Every mode but 2 shows the control bar (the auto-hide rule below), and in
+// mode 2 the auto-hide timers hide it: a change of mode leaves a shown bar
+// where it is instead of hiding it only to raise it again. The picture fills
 // the window only in mode 2: leaving it ends that view, and the bar's view
 // button offers full screen again.
 DWORD uiLogic::SetDisplayMode(DWORD mode)
@@ -242,16 +241,10 @@ void uiLogic::apply_auto_hide()
 }
 
 // What steps aside while a video fills the window: the control bar and the
-// tree beside the picture. The bar stands only where a video is shown (its
-// own mode, or the corner beside the feeds): with the feeds alone nothing
-// plays, and the bar would lie over the last rows' buttons.
+// tree beside the picture.
 void uiLogic::show_controls()
 {
-    const DWORD mode = GetDisplayMode() & DisplayMode::Mask;
-    if (mode == DisplayMode::PlayVideo || mode == DisplayMode::Both)
-        animate(bar(), Anim::ShowBar);
-    else if (wcontrolbar* b = bar(); b && b->IsVisible())
-        animate(b, Anim::HideBar);
+    animate(bar(), Anim::ShowBar);
     animate(tree_window(), Anim::ShowTree);
 }
 

@@ -413,14 +413,11 @@ TEST_F(ControllerScreens, AutoHideArmsInFullScreenVideoAndLetsGoElsewhere)
     EXPECT_EQ(bar->GetAnimationFlags(), 0x600220);
     EXPECT_EQ(timers, std::vector<std::string>{"kill 258"});
 
-    // Another mode stops both and shows the bar, the pane and the frames;
-    // with the feeds alone nothing plays, and the bar goes.
+    // Another mode stops both and shows the bar, the pane and the frames.
     timers.clear();
-    controller->SetDisplayMode(UI::DisplayMode::Both);
+    controller->SetDisplayMode(UI::DisplayMode::ViewFeeds);
     EXPECT_EQ(timers, (std::vector<std::string>{"kill 257", "kill 258"}));
     EXPECT_EQ(bar->GetAnimationFlags(), 0x500220);
-    controller->SetDisplayMode(UI::DisplayMode::ViewFeeds);
-    EXPECT_EQ(bar->GetAnimationFlags(), 0x600220);
     EXPECT_EQ(UI::GetWidgetById(96)->GetAnimationFlags(), 0x500240);
     EXPECT_EQ(UI::uiMgr::Instance().GetFrame(UI::uiMgr::Frame::Top)->GetAnimationFlags(), 0x500204);
 }
@@ -608,7 +605,7 @@ TEST_F(ControllerScreens, TheAutoHideSparesWhatThePointerIsOn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
-        controller->SetDisplayMode(UI::DisplayMode::Both);
+        controller->SetDisplayMode(UI::DisplayMode::ViewFeeds);
         bar->StopAnimations(), bar->Show(true);
         tree->StopAnimations(), tree->Show(true);
         controller->SetDisplayMode(UI::DisplayMode::PlayVideo);
@@ -635,12 +632,11 @@ TEST_F(ControllerScreens, FullScreenEndsByEachWayAndTheBarsButtonFollows)
     const struct {
         const char* way;
         std::function<void()> leave;
-        bool bar_stands;   // with the feeds alone nothing plays
     } ways[] = {
-        {"escape", [&] { controller->OnKeyDown(VK_ESCAPE); }, true},
-        {"the small-window button", [&] { controller->SetVideoViewState(UI::ViewState::SmallWindow); }, true},
-        {"the corner", [&] { controller->SetDisplayMode(UI::DisplayMode::Both); }, true},
-        {"the feeds", [&] { controller->SetDisplayMode(UI::DisplayMode::ViewFeeds); }, false},
+        {"escape", [&] { controller->OnKeyDown(VK_ESCAPE); }},
+        {"the small-window button", [&] { controller->SetVideoViewState(UI::ViewState::SmallWindow); }},
+        {"the corner", [&] { controller->SetDisplayMode(UI::DisplayMode::Both); }},
+        {"the feeds", [&] { controller->SetDisplayMode(UI::DisplayMode::ViewFeeds); }},
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
@@ -663,7 +659,7 @@ TEST_F(ControllerScreens, FullScreenEndsByEachWayAndTheBarsButtonFollows)
         EXPECT_NE(std::find(timers.begin(), timers.end(), "kill 258"), timers.end());
         for (int tick = 0; tick < 200 && !(bar->IsAnimationIdle() && tree->IsAnimationIdle()); ++tick)
             root.TickAnimations();
-        EXPECT_EQ(bar->IsVisible(), w.bar_stands);
+        EXPECT_TRUE(bar->IsVisible());
         EXPECT_TRUE(tree->IsVisible());
         EXPECT_EQ(tree->GetX(), 0);
     }
@@ -706,9 +702,8 @@ TEST_F(ControllerScreens, TheControlBarComesBackToItsCornerWheneverItIsShown)
         std::function<void()> run;
         bool shown;
     } steps[] = {
-        {"the window's first size, nothing shown", [&] { resize(1024, 576); }, false},
-        {"the feed view", [&] { controller->SetDisplayMode(UI::DisplayMode::ViewFeeds); }, false},
-        {"the corner beside the feeds", [&] { controller->SetDisplayMode(UI::DisplayMode::Both); }, true},
+        {"the window's first size", [&] { resize(1024, 576); }, true},
+        {"the feed view", [&] { controller->SetDisplayMode(UI::DisplayMode::ViewFeeds); }, true},
         {"a resized window", [&] { resize(800, 600); }, true},
         {"the full-screen video's pointer", [&] { full_screen_video(), move_pointer(); }, true},
         {"the auto-hide", [&] { controller->OnTimer(UI::TimerFrames); }, false},
@@ -738,13 +733,13 @@ TEST_F(ControllerScreens, AChangeOfModeLeavesAShownControlBarWhereItIs)
     rig.settings.SetNumber(4, 1024);
     rig.settings.SetNumber(5, 576);
     UI::uiMgr::Instance().Resize();
-    controller->SetDisplayMode(UI::DisplayMode::Both);
+    controller->SetDisplayMode(UI::DisplayMode::ViewFeeds);
     for (int tick = 0; tick < 200 && !bar->IsAnimationIdle(); ++tick)
         root.TickAnimations();
     ASSERT_TRUE(bar->IsVisible());
     const float x = bar->GetX(), y = bar->GetY();
-    for (const DWORD mode : {UI::DisplayMode::PlayVideo, UI::DisplayMode::Both, UI::DisplayMode::PlayVideo,
-                             UI::DisplayMode::Both}) {
+    for (const DWORD mode : {UI::DisplayMode::Both, UI::DisplayMode::ViewFeeds, UI::DisplayMode::None,
+                             UI::DisplayMode::ViewFeeds}) {
         SCOPED_TRACE(mode);
         controller->SetDisplayMode(mode);
         EXPECT_TRUE(bar->IsVisible());
