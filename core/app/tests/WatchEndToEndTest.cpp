@@ -219,6 +219,13 @@ TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollo
     click_at_rest(row_text, list, list_size);
     ASSERT_TRUE(wait_until([&] { return picture_moves(drawn); }, 5s)) << debug_log.tail();
     const std::size_t drawn_first = debug_log.count("video window: draws the picture");
+    // The bar rises with the video: the click waits for its buttons to show and stand still.
+    const Screen::Point bar_buttons{next_button.x - 62, next_button.y - 12};
+    const Screen::Size bar_buttons_size{84, 24};
+    ASSERT_TRUE(wait_until([&] {
+        const auto seen = screen.pixels(screen.main_window(), bar_buttons, bar_buttons_size);
+        return std::count_if(seen.begin(), seen.end(), light) > 20 && at_rest(bar_buttons, bar_buttons_size);
+    }, 20s)) << "the bar's buttons show";
     screen.click(screen.main_window(), next_button);
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("play: " + site.url("/media/vid2.flv")); }, 10s))
         << "next plays the following row\n" << debug_log.tail();
