@@ -150,9 +150,11 @@ bool wtlist::OnItemClick(EventArgs& e)
     const int index = IndexOf(e.sender);
     if (index < 0)
         return false;
+    // Regaining the focus brings back the row chosen before it left: the
+    // click's own row is chosen after that.
+    Activate();
     m_selection = index;
     UpdateSelection();
-    Activate();
     return true;
 }
 

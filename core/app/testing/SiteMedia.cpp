@@ -40,6 +40,22 @@ std::string make_thumbnail(const std::string& path)
     return run_ffmpeg("-f lavfi -i testsrc=size=120x90 -frames:v 1", path);
 }
 
+std::string clips_feed(const std::vector<std::string>& clip_urls, const std::string& thumbnail_url)
+{
+    std::string feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\">\n"
+                       "<channel><title>Test feed</title><link>http://www.example.com/</link>"
+                       "<description>site</description>\n";
+    for (std::size_t i = 0; i < clip_urls.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        feed += "<item><title>Clip " + n + "</title><link>http://www.example.com/watch?v=clip" + n + "</link>"
+                "<description>Test picture number " + n + ".</description>"
+                "<media:content url=\"" + clip_urls[i] + "\" type=\"video/x-flv\"/>"
+                "<media:thumbnail url=\"" + thumbnail_url + "\" width=\"120\" height=\"90\"/></item>\n";
+    }
+    return feed + "</channel></rss>";
+}
+
 std::string one_clip_feed(const std::string& description, const std::string& clip_url,
                           const std::string& thumbnail_url)
 {

@@ -5,6 +5,7 @@
 // bytes, or nothing when ffmpeg failed.
 
 #include <string>
+#include <vector>
 
 namespace app_testing {
 
@@ -18,6 +19,10 @@ struct FlvClip {
 
 std::string make_flv_clip(const std::string& path, const FlvClip& clip);
 std::string make_thumbnail(const std::string& path);
+
+// A feed of items "Clip 1", "Clip 2", ... ("Test picture number <n>."), one
+// for each video, all with the one thumbnail.
+std::string clips_feed(const std::vector<std::string>& clip_urls, const std::string& thumbnail_url);
 
 // A feed of one item, "Test clip", with its video and its thumbnail.
 std::string one_clip_feed(const std::string& description, const std::string& clip_url,

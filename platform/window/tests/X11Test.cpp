@@ -12,11 +12,14 @@
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -95,6 +98,43 @@ TEST_F(X11, PostsFromAnotherThreadWakeTheWaitInX)
             EXPECT_EQ(m.wParam, static_cast<WPARAM>(next++));
         }
     EXPECT_EQ(next, 50);
+}
+
+// Frames presented from another thread while the UI thread waits in X with
+// nothing else to do (no input, no timer): the last one reaches the X window
+// without a later frame or event to carry it, as a scene that goes idle after
+// a change needs. Another X connection reads the window, as a user's eyes would.
+TEST_F(X11, TheLastFramePresentedReachesTheXWindowOfAnIdleProgram)
+{
+    const Window xwindow = x11_info().info.x11.window;
+    constexpr std::uint32_t last = 0xff12ab34u;
+    std::atomic<bool> last_seen{false};
+    plat::Thread composer;
+    composer.start([&, hwnd = m_hwnd] {
+        std::vector<std::uint32_t> pixels(200 * 100);
+        constexpr std::uint32_t frames = 40;
+        for (std::uint32_t i = 1; i <= frames; ++i) {
+            std::fill(pixels.begin(), pixels.end(), i == frames ? last : 0xff000000u | i << 17 | i << 2);
+            plat::present_frame(hwnd, plat::FrameView{pixels.data(), 200, 100, 200}, RECT{0, 0, 200, 100},
+                                RECT{0, 0, 200, 100});
+            std::this_thread::sleep_for(std::chrono::milliseconds(i % 3));
+        }
+        Display* eyes = XOpenDisplay(nullptr);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (eyes && !last_seen && std::chrono::steady_clock::now() < limit) {
+            if (XImage* image = XGetImage(eyes, xwindow, 100, 50, 1, 1, AllPlanes, ZPixmap)) {
+                last_seen = (XGetPixel(image, 0, 0) & 0xffffffu) == (last & 0xffffffu);
+                XDestroyImage(image);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (eyes) XCloseDisplay(eyes);
+        PostMessageW(hwnd, WM_USER + 5, 0, 0);   // only now: the wait must have shown the frame on its own
+        return DWORD{0};
+    });
+    pump_until(WM_USER + 5);
+    composer.join();
+    EXPECT_TRUE(last_seen) << "the window shows the last frame presented";
 }
 
 TEST_F(X11, TimerEndsTheWaitInX)

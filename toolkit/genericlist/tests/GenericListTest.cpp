@@ -6,6 +6,7 @@
 #include "toolkit/controls/wimage.h"
 #include "toolkit/genericlist/wtlistitem.h"
 #include "toolkit/uimgr/uiMgr.h"
+#include "toolkit/widgets/InputState.h"
 #include "toolkit/widgets/MouseEventArgs.h"
 #include "toolkit/widgets/WidgetRegistry.h"
 
@@ -187,6 +188,28 @@ TEST(wtlist, FocusOutKeepsTheSelectionForFocusIn)
     EXPECT_FALSE(s.list->GetRemoveButton()->IsVisible());
     s.list->OnFocusIn();
     EXPECT_EQ(s.list->GetSelection(), 2);
+}
+
+// The first click after the focus went elsewhere (another window took a
+// press) gives the focus back, which brings back the row chosen before; the
+// clicked row must win over it.
+TEST(wtlist, TheFirstClickAfterTheFocusLeftSelectsTheClickedRow)
+{
+    TListScene s(5);
+    auto* other = new UI::window("feeds");
+    other->SetFocusable(true);
+    s.desk.AddChild(other);
+    s.click_row(1);
+    other->Activate();
+    ASSERT_EQ(UI::GetFocusedWidget(), other);
+    EXPECT_EQ(s.list->GetSelection(), -1);
+    s.click_row(3);
+    EXPECT_EQ(UI::GetFocusedWidget(), s.list);
+    EXPECT_EQ(s.list->GetSelection(), 3);
+    EXPECT_TRUE(s.list->GetRow(3)->IsSelected());
+    EXPECT_FALSE(s.list->GetRow(1)->IsSelected());
+    EXPECT_EQ(s.list->GetRemoveButton()->GetParent(), s.list->GetRow(3));
+    UI::SetFocusedWidget(nullptr);
 }
 
 TEST(wtlist, RemovingARowKeepsTheSelectionOnItsRow)
