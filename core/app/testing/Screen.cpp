@@ -203,9 +203,15 @@ int Screen::columns(WindowId w, Point at, Size size, const PixelTest& test)
 
 bool Screen::at_rest(WindowId w, Point at, Size size)
 {
-    const auto before = pixels(w, at, size);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return !before.empty() && before == pixels(w, at, size);
+    // A loaded machine draws an animation's frames up to a few tenths of a
+    // second apart: two looks a tenth apart saw a sliding window at rest.
+    const auto first = pixels(w, at, size);
+    if (first.empty()) return false;
+    for (int look = 0; look < 3; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (pixels(w, at, size) != first) return false;
+    }
+    return true;
 }
 
 bool Screen::save(WindowId w, const std::string& path)

@@ -59,8 +59,8 @@ public:
     int count(WindowId w, Point at, Size size, const PixelTest& test);
     // How many columns of the rectangle hold a pixel that passes it: how wide what it shows is.
     int columns(WindowId w, Point at, Size size, const PixelTest& test);
-    // The rectangle shows the same pixels twice, a tenth of a second apart:
-    // what moved there has stopped. A condition to poll, as wait_until does.
+    // The rectangle shows the same pixels over 0.45 s (four looks): what
+    // moved there has stopped. A condition to poll, as wait_until does.
     bool at_rest(WindowId w, Point at, Size size);
     // What the window shows, as a PNG; false when it cannot be read.
     bool save(WindowId w, const std::string& path);

@@ -149,9 +149,8 @@ protected:
         return int(std::count_if(all.begin(), all.end(), test));
     }
     bool settled(Point at, Size size) { return screen.at_rest(window(), at, size); }
-    // The list shows the same pixels over half a second: a scroll moves a few
-    // pixels a frame, and on a busy machine two looks a tenth of a second
-    // apart can fall between two frames of a list still moving.
+    // The list shows the same pixels for most of a second: a scroll's last
+    // steps move a few pixels each, and a busy machine draws them far apart.
     bool still(Point at, Size size)
     {
         if (!settled(at, size)) return false;
