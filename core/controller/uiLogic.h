@@ -142,8 +142,10 @@ public:
     void Seek(int position);
     void SetVideoSize(float width, float height);
     void SetVideoAspect(float ratio);
+    // Both called by the play logic on the engine's thread, which closing the
+    // engine waits for: neither waits for the dispatch lock.
     void OnPlayStateChanged(int state);
-    // Called by the play logic when an item has played to its end.
+    // An item has played to its end.
     void OnPlayEnded();
     void SetRepeat(bool repeat) { m_repeat = repeat; }
     void PlayRSSItem(RSSData::tRSSItem item);

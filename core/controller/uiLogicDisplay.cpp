@@ -491,7 +491,9 @@ void uiLogic::OnPlayStateChanged(int state)
             if (wcontrolbar* b = bar())
                 b->ShowPauseButton();
         }
-        SetVolume(m_volume);
+        // Told on the engine's thread, which a closing engine waits for while
+        // it holds the dispatch lock: the volume goes as a command instead.
+        PostLogicCommand(LogicCommand::VolumeValue, ids::VolumeSlider, m_volume);
     } else if (state == 2) {
         CMutexGuard widgets(UIRenderMutex());
         if (wcontrolbar* b = bar())

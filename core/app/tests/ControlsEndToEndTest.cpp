@@ -297,8 +297,10 @@ TEST_F(ControlsEndToEnd, MuteAndVolumeFromTheBar)
     std::this_thread::sleep_for(2s);   // two positions from the player
     EXPECT_GT(seek_thumb_share(), 0.5) << "the thumb stays where the play is\n" << debug_log.tail();
     shot("7-sought");
+    // Alt+X ends the program promptly while the clip plays on.
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
-    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+    EXPECT_EQ(program->wait(10s), 0) << "Alt+X ends the program within 10 s\n"
+                                     << plat::read_file(profile / "err.txt").bytes;
 }
 
 }

@@ -26,6 +26,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -93,10 +95,16 @@ private:
 // The play logic of files and feed items; its calls go to the handlers' lines.
 class PlayLogicDouble final : public UI::uiLogicFilePlayBase {
 public:
-    explicit PlayLogicDouble(Handlers& log) : m_log(log) {}
+    // delivery: what the engine's thread does while the controller is released.
+    PlayLogicDouble(Handlers& log, const std::function<void()>& delivery) : m_log(log), m_delivery(delivery) {}
     void InitEventNames() override {}
     void CreateController() override {}
-    void ReleaseController() override { m_log.add("release"); }
+    void ReleaseController() override
+    {
+        m_log.add("release");
+        if (m_delivery)
+            m_delivery();
+    }
     void Stop() override { m_log.add("stop"); }
     void Pause() override { m_log.add("pause"); }
     void Play() override { m_log.add("play"); }
@@ -119,6 +127,7 @@ public:
 
 private:
     Handlers& m_log;
+    const std::function<void()>& m_delivery;
 };
 
 // What the controller asked of its download manager.
@@ -179,7 +188,7 @@ protected:
         p.database_folder = folder.path() + "/";
         p.image_folder = folder / "Image";
         p.feed_window = &handlers;
-        p.create_file_play = [this] { return std::make_unique<PlayLogicDouble>(handlers); };
+        p.create_file_play = [this] { return std::make_unique<PlayLogicDouble>(handlers, release_delivery); };
         // The play-logic kind's notice to the builder says nothing these tests look at.
         p.post_to_main = [this](UINT message, WPARAM w, LPARAM) {
             if (message != 17414)
@@ -205,6 +214,7 @@ protected:
     plat::TempFolder folder;
     Handlers handlers;
     bool opener_fails = false;   // the desktop's opener cannot start or ends with an error
+    std::function<void()> release_delivery;   // runs inside the play logic's ReleaseController
     OstrelDouble ostrel;
     PrefetchDouble prefetch;
     UpdaterArgs updater;
@@ -576,6 +586,44 @@ TEST_F(Controller, ADeviceResetReopensAPlayingOrPausedClip)
         EXPECT_EQ(handlers.settle(controller), c.lines);
         controller.PostUICommand(41);   // a second notice finds nothing closed
         EXPECT_EQ(handlers.settle(controller), std::vector<std::string>{});
+    }
+}
+
+// Closing the engine waits for the event the engine's thread is delivering;
+// what the controller does for that event must not wait for the close.
+TEST_F(Controller, EventsDeliveredWhileTheEngineClosesEnd)
+{
+    UI::uiLogic controller(parts());
+    controller.Init();
+    play_a_file(controller);
+    handlers.settle(controller);
+    const struct {
+        const char* what;
+        std::function<void()> event;
+    } cases[] = {
+        {"running", [&] { controller.OnPlayStateChanged(1); }},
+        {"paused", [&] { controller.OnPlayStateChanged(2); }},
+        {"stopped", [&] { controller.OnPlayStateChanged(3); }},
+        {"ended", [&] { controller.OnPlayEnded(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread engine;
+        bool ended_in_time = false;
+        release_delivery = [&] {
+            std::promise<void> delivered;
+            std::future<void> done = delivered.get_future();
+            engine = std::thread([&, delivered = std::move(delivered)]() mutable {
+                c.event();
+                delivered.set_value();
+            });
+            ended_in_time = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        };
+        controller.CloseEngine();
+        engine.join();
+        release_delivery = nullptr;
+        EXPECT_TRUE(ended_in_time);
+        handlers.settle(controller);
     }
 }
 
