@@ -337,7 +337,7 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
     ASSERT_TRUE(wait_until([&] { return pixels({405, 638}, {56, 14}, is_bright) > 300; }, 10s))
         << "the click opens the feeds tab and its field shows";
     ASSERT_TRUE(wait_until([&] { return pixels({27, 660}, {132, 14}, is_accent) > 200; }, 20s));
-    screen.click(window(), item_number_field);
+    click_at_rest(item_number_field, {0, 600}, {1024, 168});
     screen.press(window(), {XK_End});
     for (int i = 0; i < 3; ++i)
         screen.press(window(), {XK_BackSpace});
