@@ -7,6 +7,7 @@
 #include "core/controller/LogicCommand.h"
 #include "core/controller/uiLogic.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -35,6 +36,17 @@ public:
         std::vector<std::string> lines;
         lines.swap(m_lines);
         return lines;
+    }
+
+    // As settle(), once `line` has come (within 30 s): for what another
+    // thread posts when it is done, such as a search's result.
+    std::vector<std::string> settle_after(UI::uiLogic& controller, const std::string& line)
+    {
+        {
+            std::unique_lock hold(m_lock);
+            m_changed.wait_for(hold, std::chrono::seconds(30), [&] { return std::ranges::count(m_lines, line) > 0; });
+        }
+        return settle(controller);
     }
 
     void set_list(UI::FeedListState l)

@@ -802,10 +802,9 @@ TEST_F(ControllerScreens, ASearchTakesTheBoxsTextWithItsSpaces)
     EXPECT_EQ(controller->GetDisplayMode() & 0xFFF, DWORD(UI::DisplayMode::PlayVideo));
     box->SetText(u"  ");
     controller->PostUICommand(224);
-    // The search itself answers when it has run, whenever that is.
-    auto lines = log.settle(*controller);
-    std::erase(lines, "search");
-    EXPECT_EQ(lines, (std::vector<std::string>{"clear", "tips"}));
+    // The search runs on a thread of its own; here it reaches no site and finds nothing.
+    EXPECT_EQ(log.settle_after(*controller, "search"),
+              (std::vector<std::string>{"clear", "tips", "search", "warning 20"}));
     EXPECT_EQ(controller->GetDisplayMode() & 0xFFF, DWORD(UI::DisplayMode::ViewFeeds));
 }
 

@@ -367,8 +367,10 @@ TEST(CPlayControl, PlayingTheSameClipAgainKeepsItsDownload)
     EXPECT_EQ(ostrel.removed(), std::vector<std::string>{"http://v/a.flv"}) << "another clip's play drops it";
     // A finished download is the item's copy on the disk, which the feed
     // list counts as fetched and plays offline: it stays.
-    ASSERT_TRUE(ostrel.wait_added(2));
-    ostrel.report("http://v/b.flv", ostrel.added_ids().back(), DOWNLOAD_FINISHED);
+    // The second play of a.flv may fetch its task again before b.flv's comes.
+    const auto b_id = ostrel.wait_added("http://v/b.flv");
+    ASSERT_TRUE(b_id);
+    ostrel.report("http://v/b.flv", *b_id, DOWNLOAD_FINISHED);
     auto third = url_task("http://v/c.flv");
     ASSERT_EQ(control->SendCommand(CMD_PLAY_NOW, &third, nullptr, 0), 1);
     EXPECT_EQ(ostrel.removed(), std::vector<std::string>{"http://v/a.flv"}) << "the fetched clip's task stays";

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,6 +122,15 @@ public:
     {
         std::unique_lock hold(m_lock);
         return m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return m_added.size() >= count; });
+    }
+    // The id of the first task added for `key` (within 60 s); none when none came.
+    std::optional<Id> wait_added(const std::string& key)
+    {
+        std::unique_lock hold(m_lock);
+        const auto of_key = [&] { return std::ranges::find(m_added, key, &std::pair<std::string, LONG>::first); };
+        if (!m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return of_key() != m_added.end(); }))
+            return std::nullopt;
+        return m_added_ids[std::size_t(of_key() - m_added.begin())];
     }
     bool wait_lookup(const Id& id, const std::string& user)
     {

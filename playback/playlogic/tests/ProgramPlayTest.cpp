@@ -25,6 +25,7 @@
 #include "platform/script/testing/ModuleTesting.h"
 #include "platform/sound/AudioHost.h"
 #include "platform/sound/AudioOutput.h"
+#include "platform/sound/Mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ constexpr int Height = 640;
 
 // The program's player: the layers made at start-up, the play logic over its
 // host, and the screens it drives, drawn a frame at a time as the compose
-// thread draws them (the layer's cycle, then the tree).
+// thread draws them (the layer's cycle, then the tree). The sound's time
+// passes by itself, or, at the OnRequest pace, only as the test lets it.
 struct ProgramPlayer {
     plat::TemporaryRegistry registry;
     plat::TempFolder folder;
@@ -60,12 +62,13 @@ struct ProgramPlayer {
     std::atomic<bool> complete{false};
     std::unique_ptr<ScreensPlayHost> host;
     std::unique_ptr<uiLogicFilePlay> logic;
+    plat::SilentAudioOutput* sound = nullptr;
 
-    ProgramPlayer()
+    explicit ProgramPlayer(plat::SilentPace pace = plat::SilentPace::RealTime)
     {
         EXPECT_TRUE(plat::register_modules(STRIMO_REGSVR,
                                            {FILTERS_MODULE, QUANDREL_MODULE, MOSSVEIL_MODULE, EFFECTS_MODULE}));
-        plat::use_silent_audio(plat::SilentPace::RealTime);
+        sound = &plat::use_silent_audio(pace);
         build_screens();
         ScreensPlayHost::Controller calls;
         // What the controller does with a size: the window keeps the picture's ratio.
@@ -188,11 +191,13 @@ std::string chord(int seconds)
            std::to_string(seconds) + "\" -ac 2";
 }
 
-// Draws the frames while sound alone plays, until its end (or 30 s): how many
-// frames were drawn, how often the effect's picture changed from one to the
-// next, and how many drew something there. Saves the canvas as `save_as`
-// once the effect has moved 10 times. How many frames fit into the sound
-// depends on the machine; that nearly each one moves does not.
+// Draws the frames while sound alone plays, until its end (or 30 s of
+// sound): how many frames were drawn, how often the effect's picture changed
+// from one to the next, and how many drew something there. Saves the canvas
+// as `save_as` once the effect has moved 10 times. Each frame lets a frame's
+// time of sound pass (the player is made with the OnRequest pace), as the
+// compose thread's frames and the sound card keep step: how many frames fit
+// into the sound then does not hang on how fast the machine draws them.
 struct EffectSeen {
     int frames = 0;
     int changes = 0;
@@ -204,7 +209,7 @@ EffectSeen watch_effect(ProgramPlayer& p, const char* save_as)
     EffectSeen seen;
     uint64_t last = p.picture_hash();
     for (int cycle = 0; cycle < 30 * 30 && !p.complete; ++cycle) {
-        next_cycle();
+        p.sound->render(plat::mix_rate / 30);
         p.frame();
         const uint64_t now = p.picture_hash();
         ++seen.frames;
@@ -234,7 +239,7 @@ void expect_moving(const EffectSeen& seen)
 // reader feeds, and the picture moves with the sound until the end.
 TEST(ProgramPlay, SoundAloneShowsTheEffectMovingInTheVideoWindow)
 {
-    ProgramPlayer p;
+    ProgramPlayer p(plat::SilentPace::OnRequest);
     const std::string tone = p.make_file("Evening chord.wav", chord(3) + " -c:a pcm_s16le");
     ASSERT_TRUE(p.logic->PlayFile(plat::utf8_to_utf16(tone)));
     EXPECT_EQ(p.layers.Layer()->GetClockMode(), uiVideoLayer::ClockVisualization);
@@ -251,7 +256,7 @@ TEST(ProgramPlay, SoundAloneShowsTheEffectMovingInTheVideoWindow)
 // shows the effect, not an empty picture.
 TEST(ProgramPlay, AFeedItemOfSoundAloneInMp4PlaysWithTheEffect)
 {
-    ProgramPlayer p;
+    ProgramPlayer p(plat::SilentPace::OnRequest);
     RSSData::tRSSItem item;
     item.title = "Morning podcast";
     item.original_media_url = "http://127.0.0.1:9/episode.m4a";
