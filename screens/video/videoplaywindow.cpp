@@ -212,7 +212,10 @@ void videoplaywindow::ShowVideo()
 // A failed play is said wherever the window stood: from the corner, a move
 // or hidden it comes to the centre at once and shrinks there to the strip
 // that holds the warning. Only centred did it say anything, so a play that
-// failed beside the feeds left an empty frame in the corner.
+// failed beside the feeds left an empty frame in the corner. Its parent and
+// depth change here, under the render lock the caller holds: left to
+// command 21, a busy logic thread kept the strip at the corner's depth over
+// the warning, where it took the click meant for OK.
 void videoplaywindow::ResetView()
 {
     StopLoadIn();
@@ -222,7 +225,7 @@ void videoplaywindow::ResetView()
     if (m_picture) m_picture->Show(false);
     if (CurrentState() != vpsCenter) {
         BackToCenter();
-        RequestUpdateParent();
+        UpdateParent();
     }
     Show(true);
     moveparams strip;

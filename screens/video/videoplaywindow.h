@@ -69,7 +69,8 @@ public:
     void ShowVideo();
     bool IsLoading() const { return m_loading; }
     // Back to empty, and the window shrinks to the warning strip in the
-    // centre, from wherever it stood (the corner, a move, hidden).
+    // centre, from wherever it stood (the corner, a move, hidden); under
+    // UIRenderMutex, since it takes its centred parent and depth at once.
     void ResetView();
     // 0 standard, 1 large; applied (animated) only when centred and asked.
     void SetFitMode(int mode, bool apply);

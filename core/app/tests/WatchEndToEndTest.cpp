@@ -423,7 +423,7 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayBesideTheFeedsShowsTheWarningToo)
         return warning_gone() && at_rest({0, 0}, {1024, 768}) && std::none_of(seen.begin(), seen.end(), cyan);
     }, 20s);
     shot("12-corner-ok");
-    ASSERT_TRUE(left) << "OK takes the warning away, and no empty window stays in the corner";
+    ASSERT_TRUE(left) << "OK takes the warning away, and no empty window stays in the corner\n" << debug_log.tail();
     ASSERT_NO_FATAL_FAILURE(open_channel_from_the_tree("12-corner-feeds"));
 
     const std::size_t ends = debug_log.count("EVENT-playcomplete");

@@ -293,6 +293,10 @@ TEST(videoplaywindow, ResetViewEndsInTheCentredWarningStripFromEveryPlace)
         s.video->ShowVideo();
         s.video->ResetView();
         EXPECT_EQ(s.video->CurrentState(), vpsCenter);
+        // Under the root at the centre's depth at once, not after the logic
+        // thread's turn: at the corner's it lay over the warning.
+        EXPECT_EQ(s.video->GetParent()->GetName(), "root");
+        EXPECT_EQ(s.video->GetZOrder(), 3);
         EXPECT_TRUE(s.video->IsVisible());
         EXPECT_FALSE(s.video->Picture()->IsVisible());
         EXPECT_FALSE(s.video->LoadingIndicator()->IsVisible());
