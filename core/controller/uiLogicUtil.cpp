@@ -381,8 +381,15 @@ void uiLogic::SetPlayingItemFavorite(bool favorite)
         m_parts.feed_window->RefreshItem(item);
 }
 
+// The video window's strip asks for the failed-play warning, which the list
+// area shows instead of the list: after a play that failed beside the feeds
+// the rows lay over the strip and hid the warning.
 void uiLogic::ShowWarningPage(int page)
 {
+    {
+        CMutexGuard widgets(UIRenderMutex());
+        show(ids::RssListWindow, false);
+    }
     if (m_parts.feed_window)
         m_parts.feed_window->ShowWarningPage(page);
 }

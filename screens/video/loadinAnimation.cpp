@@ -9,33 +9,13 @@ constexpr float loadin_width = 469.33334f;   // 352 at 4:3
 
 }
 
-void videoplaywindow::loadinAnimation::BackToCenter()
-{
-    switch (m_owner->CurrentState()) {
-    case vpsCenter2RightTop:
-        m_owner->Fire(vpeRightTopReached);
-        m_owner->Fire(vpeToCenter);
-        m_owner->Fire(vpeCenterReached);
-        break;
-    case vpsRightTop:
-        m_owner->Fire(vpeToCenter);
-        m_owner->Fire(vpeCenterReached);
-        break;
-    case vpsRightTop2Center:
-        m_owner->Fire(vpeCenterReached);
-        break;
-    case vpsCenter:
-        break;
-    }
-}
-
 void videoplaywindow::loadinAnimation::Start(const loadinrect& rect)
 {
     Begin();
     m_owner->CurrentLogic().SetRatio(4.0f / 3.0f);
     if (!m_owner->IsVisible()) {
         m_owner->SetPosRule(0, 0, 0, 0);
-        BackToCenter();
+        m_owner->BackToCenter();
         m_owner->RequestUpdateParent();
         m_owner->SetSize(rect.width, rect.height);
         m_owner->SetPos(rect.x, rect.y);

@@ -28,8 +28,6 @@ public:
     possizeAnimation& Inner() { return m_possize; }
 
 private:
-    void BackToCenter();
-
     possizeAnimation m_possize;
 };
 

@@ -100,6 +100,26 @@ void videoplaywindow::Fire(videoposevent event)
     FireOwn(PositionEvent, fired);
 }
 
+void videoplaywindow::BackToCenter()
+{
+    switch (CurrentState()) {
+    case vpsCenter2RightTop:
+        Fire(vpeRightTopReached);
+        Fire(vpeToCenter);
+        Fire(vpeCenterReached);
+        break;
+    case vpsRightTop:
+        Fire(vpeToCenter);
+        Fire(vpeCenterReached);
+        break;
+    case vpsRightTop2Center:
+        Fire(vpeCenterReached);
+        break;
+    case vpsCenter:
+        break;
+    }
+}
+
 void videoplaywindow::AskPaging(bool show)
 {
     if (m_logic) m_logic->ShowPagingControls(show);
@@ -189,6 +209,13 @@ void videoplaywindow::ShowVideo()
     if (m_picture) m_picture->Show(true);
 }
 
+// A failed play is said wherever the window stood: from the corner, a move
+// or hidden it comes to the centre at once and shrinks there to the strip
+// that holds the warning. Only centred did it say anything, so a play that
+// failed beside the feeds left an empty frame in the corner. Its parent and
+// depth change here, under the render lock the caller holds: left to
+// command 21, a busy logic thread kept the strip at the corner's depth over
+// the warning, where it took the click meant for OK.
 void videoplaywindow::ResetView()
 {
     StopLoadIn();
@@ -196,12 +223,15 @@ void videoplaywindow::ResetView()
     m_video_shown = false;
     if (m_loading_indicator) m_loading_indicator->Show(false);
     if (m_picture) m_picture->Show(false);
-    if (CurrentState() == vpsCenter) {
-        moveparams strip;
-        strip.target_width = 600;
-        strip.target_height = 40;
-        m_center.Warning().Start(strip);
+    if (CurrentState() != vpsCenter) {
+        BackToCenter();
+        UpdateParent();
     }
+    Show(true);
+    moveparams strip;
+    strip.target_width = 600;
+    strip.target_height = 40;
+    m_center.Warning().Start(strip);
 }
 
 void videoplaywindow::SetFitMode(int mode, bool apply)

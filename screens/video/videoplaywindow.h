@@ -68,7 +68,9 @@ public:
     void ShowLoading();
     void ShowVideo();
     bool IsLoading() const { return m_loading; }
-    // Back to empty; centred, the window shrinks to the warning strip.
+    // Back to empty, and the window shrinks to the warning strip in the
+    // centre, from wherever it stood (the corner, a move, hidden); under
+    // UIRenderMutex, since it takes its centred parent and depth at once.
     void ResetView();
     // 0 standard, 1 large; applied (animated) only when centred and asked.
     void SetFitMode(int mode, bool apply);
@@ -100,6 +102,8 @@ public:
 
 private:
     void Fire(videoposevent event);
+    // The machine straight back to vpsCenter from any state.
+    void BackToCenter();
     void SettleRatio();
     void DrawFrame();
     void AskPaging(bool show);

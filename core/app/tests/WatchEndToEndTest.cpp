@@ -73,6 +73,9 @@ constexpr Screen::Point next_button{882, 730};   // the control bar's
 constexpr Screen::Point warning_icon{220, 376};
 constexpr Screen::Size warning_icon_size{14, 14};
 constexpr Screen::Point warning_ok{781, 383};
+// The video window in the corner beside the feeds, above the control bar.
+constexpr Screen::Point corner{830, 480};
+constexpr Screen::Size corner_size{190, 170};
 
 class WatchEndToEnd : public ::testing::Test {
 protected:
@@ -183,6 +186,54 @@ protected:
         return std::any_of(seen.begin(), seen.end(), light);
     }
 
+    // The failed-play warning has been asked for since `asked` such lines
+    // were logged, and stands centred and still: its icon's orange (the rows
+    // sliding apart hold orange too, so the look alone is not enough).
+    bool warning_shown(std::size_t asked)
+    {
+        if (debug_log.count(failed_page) <= asked) return false;
+        const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
+        return std::any_of(seen.begin(), seen.end(), orange) && at_rest(warning_icon, {600, 20});
+    }
+    bool warning_gone()
+    {
+        const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
+        return std::none_of(seen.begin(), seen.end(), orange);
+    }
+    // Back to the channel through the tree, whose site folder stands open
+    // since the start. The tree tells of a click once its node has folded, a
+    // while after the press: the channel's page shown after that report is
+    // what the click did, not rows that were there before it.
+    void open_channel_from_the_tree(const std::string& name)
+    {
+        EXPECT_TRUE(wait_until([&] {
+            const auto seen = screen.pixels(screen.main_window(), last_channel_text, last_channel_text_size);
+            return std::any_of(seen.begin(), seen.end(), light);
+        }, 20s)) << "the folder has opened to its last channel";
+        const std::size_t clicks = debug_log.count("tree: a click on");
+        click_at_rest(popular_channel, tree, open_tree_size);
+        ASSERT_TRUE(wait_until([&] { return debug_log.count("tree: a click on") > clicks; }, 20s))
+            << "the tree takes the click\n" << debug_log.tail();
+        const auto page_after_click = [&] {
+            const std::string recent = debug_log.tail(20000);
+            const std::size_t page = recent.rfind("feed list: page");
+            return page != std::string::npos && page > recent.rfind("tree: a click on");
+        };
+        const bool back = wait_until([&] { return page_after_click() &&
+                                                  vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
+                                                  at_rest(list, list_size); }, 20s);
+        shot(name);
+        ASSERT_TRUE(back) << "the channel's rows show again\n" << debug_log.tail();
+    }
+    // The small window stands in the corner with the clip's picture.
+    bool picture_in_the_corner()
+    {
+        const auto seen = screen.pixels(screen.main_window(), corner, corner_size);
+        return std::count_if(seen.begin(), seen.end(), cyan) >= 500 && std::any_of(seen.begin(), seen.end(), magenta) &&
+               at_rest(corner, corner_size);
+    }
+
+    static constexpr const char* failed_page = "feed view: warning page 16";
     feed_testing::FeedSite site;
     FreshProfile profile;
     plat::TempFolder media;
@@ -322,29 +373,70 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
     } cases[] = {{"broken", row_text}, {"gone", {row_text.x, row_text.y + row_height}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t asked = debug_log.count(failed_page);
         click_at_rest(c.row, list, list_size);
-        const bool warned = wait_until([&] {
-            const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
-            return std::any_of(seen.begin(), seen.end(), orange) && at_rest(warning_icon, {600, 20});
-        }, 30s);
+        const bool warned = wait_until([&] { return warning_shown(asked); }, 30s);
         shot(std::string("4-failed-") + c.name);
         ASSERT_TRUE(warned) << "the failed-play warning shows\n" << debug_log.tail();
         screen.click(screen.main_window(), warning_ok);
-        ASSERT_TRUE(wait_until([&] {
-            const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
-            return std::none_of(seen.begin(), seen.end(), orange);
-        }, 10s)) << "OK takes the warning away";
-        // Back to the channel through the tree, whose site folder stands open since the start.
-        EXPECT_TRUE(wait_until([&] {
-            const auto seen = screen.pixels(screen.main_window(), last_channel_text, last_channel_text_size);
-            return std::any_of(seen.begin(), seen.end(), light);
-        }, 20s)) << "the folder has opened to its last channel";
-        click_at_rest(popular_channel, tree, open_tree_size);
-        const bool back = wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
-                                                  at_rest(list, list_size); }, 20s);
-        shot(std::string("5-left-") + c.name);
-        ASSERT_TRUE(back) << "the channel's rows show again";
+        ASSERT_TRUE(wait_until([&] { return warning_gone(); }, 10s)) << "OK takes the warning away";
+        ASSERT_NO_FATAL_FAILURE(open_channel_from_the_tree(std::string("5-left-") + c.name));
     }
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+}
+
+// A clip that cannot play, clicked while the video window stands in the
+// corner beside the feeds, says so too: the window comes to the centre as the warning,
+// which the list area shows instead of the rows, and whose OK leaves the
+// view; back on the channel, the next row clicked plays to its end.
+TEST_F(WatchEndToEnd, AClipThatCannotPlayBesideTheFeedsShowsTheWarningToo)
+{
+    const std::string long_clip = app_testing::make_flv_clip(media / "long.flv", {.seconds = 40, .tone_hz = 330});
+    ASSERT_FALSE(long_clip.empty()) << "ffmpeg made the long clip";
+    site.serve("/media/long.flv", long_clip, "video/x-flv");
+    site.serve("/media/broken.flv", std::string(300000, 'x'), "video/x-flv");
+    serve_feeds({"/media/long.flv", "/media/broken.flv", "/media/vid1.flv"});
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
+    const Screen::Point broken_row{row_text.x, row_text.y + row_height};
+    const Screen::Point short_row{row_text.x, row_text.y + 2 * row_height};
+
+    const std::size_t drawn = debug_log.count("video window: draws the picture");
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return picture_moves(drawn); }, 5s)) << "the long clip plays\n" << debug_log.tail();
+    // The channel again (the tree's click stops the clip): the feeds come
+    // back and the window stands in the corner beside them.
+    ASSERT_NO_FATAL_FAILURE(open_channel_from_the_tree("10-corner-feeds"));
+    const bool cornered = wait_until([&] { return picture_in_the_corner(); }, 20s);
+    shot("10-corner");
+    ASSERT_TRUE(cornered) << "the video window stands in the corner beside the feeds\n" << debug_log.tail();
+
+    const std::size_t asked = debug_log.count(failed_page);
+    click_at_rest(broken_row, list, list_size);
+    const bool warned = wait_until([&] { return warning_shown(asked); }, 30s);
+    shot("11-corner-failed");
+    ASSERT_TRUE(warned) << "the failed-play warning shows, though the window stood in the corner\n"
+                        << debug_log.tail();
+    screen.click(screen.main_window(), warning_ok);
+    const bool left = wait_until([&] {
+        const auto seen = screen.pixels(screen.main_window(), corner, corner_size);
+        return warning_gone() && at_rest({0, 0}, {1024, 768}) && std::none_of(seen.begin(), seen.end(), cyan);
+    }, 20s);
+    shot("12-corner-ok");
+    ASSERT_TRUE(left) << "OK takes the warning away, and no empty window stays in the corner\n" << debug_log.tail();
+    ASSERT_NO_FATAL_FAILURE(open_channel_from_the_tree("12-corner-feeds"));
+
+    const std::size_t ends = debug_log.count("EVENT-playcomplete");
+    const std::size_t drawn_again = debug_log.count("video window: draws the picture");
+    click_at_rest(short_row, list, list_size);
+    const bool moving = wait_until([&] { return picture_moves(drawn_again); }, 5s);
+    shot("13-corner-next");
+    ASSERT_TRUE(moving) << "the next row's clip plays\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
+        << "it plays to its end\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return row_listed(0) && at_rest({0, 0}, {1024, 768}); }, 30s))
+        << "the list comes back and the window comes to rest";
+
     screen.press(screen.main_window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
 }

@@ -18,6 +18,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/d3d9/D3DX.h"
 #include "platform/d3d9/Direct3D.h"
+#include "screens/builder/UIIds.h"
 #include "screens/builder/tests/MainWindowRig.h"
 #include "screens/feedlist/wrsslist.h"
 #include "screens/feedlist/wrsslistitem.h"
@@ -581,6 +582,21 @@ TEST_F(ControllerScreens, APlayingVideoIsShownInTheCentre)
         EXPECT_EQ(video->CurrentState(), UI::vpsCenter);
         controller->OnPlayStateChanged(3);
     }
+}
+
+// The video window's warning strip asks for the failed-play warning: the
+// list area shows it instead of the rows, which after a play beside the
+// feeds lay over the strip and the warning.
+TEST_F(ControllerScreens, TheFailedPlayWarningShowsInsteadOfTheRows)
+{
+    show_page(0);
+    UI::widget* rows = UI::GetWidgetById(UI::ids::RssListWindow);
+    ASSERT_NE(rows, nullptr);
+    rows->Show(true);
+    log.settle(*controller);
+    controller->PlayerLogic().ShowWarningPage(UI::videoplaywindow::WarningPage);
+    EXPECT_FALSE(rows->IsVisible());
+    EXPECT_EQ(log.settle(*controller), std::vector<std::string>{"warning 16"});
 }
 
 // While the picture fills the window, timer 258 lets the tree and the bar

@@ -249,19 +249,67 @@ TEST(videoplaywindow, FitModeStartsAFitOnlyWhenChangedAndApplied)
     EXPECT_NEAR(s.video->GetWidth(), 352 * 16.0f / 9.0f + 12, 0.01);
 }
 
-TEST(videoplaywindow, ResetViewCentredShrinksToTheWarningStrip)
+// A failed play resets the view: wherever the window stood, it ends centred
+// as the warning strip, under the root at depth 3, and asks for the warning
+// once.
+TEST(videoplaywindow, ResetViewEndsInTheCentredWarningStripFromEveryPlace)
 {
-    test::VideoScene s;
-    s.show_centred();
-    s.video->ShowVideo();
-    s.video->ResetView();
-    EXPECT_FALSE(s.video->Picture()->IsVisible());
-    EXPECT_FALSE(s.video->WasVideoShown());
-    s.frames(100);
-    EXPECT_FLOAT_EQ(s.video->GetWidth(), 600);
-    EXPECT_FLOAT_EQ(s.video->GetHeight(), 40);
-    expect_centred(s);
-    EXPECT_EQ(s.logic.warning_pages, std::vector<int>{videoplaywindow::WarningPage});
+    plat::TemporaryRegistry registry;
+    using Setup = std::function<void(test::VideoScene&)>;
+    const struct {
+        const char* name;
+        Setup setup;
+    } cases[] = {
+        {"centred", [](test::VideoScene& s) { s.show_centred(); }},
+        {"in the corner", [](test::VideoScene& s) { s.go_to_corner(); }},
+        {"moving to the corner",
+         [](test::VideoScene& s) {
+             s.show_centred();
+             s.video->MoveToRightTop();
+             s.frames(3);
+         }},
+        {"moving back to the centre",
+         [](test::VideoScene& s) {
+             s.go_to_corner();
+             s.video->MoveToCenter();
+             s.frames(3);
+         }},
+        {"hidden in the corner",
+         [](test::VideoScene& s) {
+             s.go_to_corner();
+             s.video->Show(false);
+         }},
+        {"loading in the corner",
+         [](test::VideoScene& s) {
+             s.go_to_corner();
+             s.video->BeginLoadIn(300, 200, 600, 120);
+             s.frames(3);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::VideoScene s;
+        c.setup(s);
+        s.video->ShowVideo();
+        s.video->ResetView();
+        EXPECT_EQ(s.video->CurrentState(), vpsCenter);
+        // Under the root at the centre's depth at once, not after the logic
+        // thread's turn: at the corner's it lay over the warning.
+        EXPECT_EQ(s.video->GetParent()->GetName(), "root");
+        EXPECT_EQ(s.video->GetZOrder(), 3);
+        EXPECT_TRUE(s.video->IsVisible());
+        EXPECT_FALSE(s.video->Picture()->IsVisible());
+        EXPECT_FALSE(s.video->LoadingIndicator()->IsVisible());
+        EXPECT_FALSE(s.video->WasVideoShown());
+        s.frames(100);
+        EXPECT_EQ(s.video->CurrentState(), vpsCenter);
+        EXPECT_FLOAT_EQ(s.video->GetWidth(), 600);
+        EXPECT_FLOAT_EQ(s.video->GetHeight(), 40);
+        expect_centred(s);
+        EXPECT_EQ(s.video->GetParent()->GetName(), "root");
+        EXPECT_EQ(s.video->GetZOrder(), 3);
+        EXPECT_EQ(s.logic.warning_pages, std::vector<int>{videoplaywindow::WarningPage});
+    }
 }
 
 TEST(videoplaywindow, AHeightOfZeroOrLessIsNoVideoSize)
