@@ -201,14 +201,12 @@ int Screen::columns(WindowId w, Point at, Size size, const PixelTest& test)
     return found;
 }
 
-bool Screen::at_rest(WindowId w, Point at, Size size)
+bool Screen::at_rest(WindowId w, Point at, Size size, std::chrono::milliseconds span)
 {
-    // A loaded machine draws an animation's frames up to a few tenths of a
-    // second apart: two looks a tenth apart saw a sliding window at rest.
     const auto first = pixels(w, at, size);
     if (first.empty()) return false;
     for (int look = 0; look < 3; ++look) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(span / 3);
         if (pixels(w, at, size) != first) return false;
     }
     return true;

@@ -4,6 +4,7 @@
 // drag with XTest, read a pixel, save the window as a PNG. Coordinates are
 // the window's own (0, 0 at its top left corner).
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -59,9 +60,12 @@ public:
     int count(WindowId w, Point at, Size size, const PixelTest& test);
     // How many columns of the rectangle hold a pixel that passes it: how wide what it shows is.
     int columns(WindowId w, Point at, Size size, const PixelTest& test);
-    // The rectangle shows the same pixels over 0.45 s (four looks): what
-    // moved there has stopped. A condition to poll, as wait_until does.
-    bool at_rest(WindowId w, Point at, Size size);
+    // The rectangle shows the same pixels in four looks over the span: what
+    // moved there has stopped. A loaded machine draws an animation's frames
+    // a few tenths of a second apart, hence the default; a field whose caret
+    // blinks every third of a second rests only over a shorter span. A
+    // condition to poll, as wait_until does.
+    bool at_rest(WindowId w, Point at, Size size, std::chrono::milliseconds span = std::chrono::milliseconds(450));
     // What the window shows, as a PNG; false when it cannot be read.
     bool save(WindowId w, const std::string& path);
 

@@ -343,7 +343,8 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
         screen.press(window(), {XK_BackSpace});
     for (Screen::Key digit : {XK_1, XK_2, XK_0})
         screen.press(window(), {digit});
-    ASSERT_TRUE(wait_until([&] { return settled({400, 637}, {70, 18}); }, 10s));
+    // The field's caret blinks: its typed digits rest over a tenth of a second.
+    ASSERT_TRUE(wait_until([&] { return screen.at_rest(window(), {400, 637}, {70, 18}, 100ms); }, 10s));
     shot("7-settings");
     screen.click(window(), apply_button);
     ASSERT_TRUE(wait_until([&] { return FreshProfile::value(u"RSSItemNumber") == 120u; }, 20s)) << how_it_ended();

@@ -306,7 +306,8 @@ TEST_F(StoresEndToEnd, ADamagedSettingsLineCostsOnlyThatLine)
     screen.press(w, {XK_End});
     screen.press(w, {XK_BackSpace});
     screen.press(w, {XK_5});
-    ASSERT_TRUE(wait_until([&] { return screen.at_rest(w, {400, 637}, {70, 18}); }, 10s));
+    // The field's caret blinks: its typed digits rest over a tenth of a second.
+    ASSERT_TRUE(wait_until([&] { return screen.at_rest(w, {400, 637}, {70, 18}, 100ms); }, 10s));
     EXPECT_TRUE(screen.save(w, app_testing::artifact_path("e2e-stores-hive-2-settings.png")));
     screen.click(w, apply_button);
     EXPECT_TRUE(wait_until([&] { return FreshProfile::value(u"RSSItemNumber") == 125u; }, 20s))
