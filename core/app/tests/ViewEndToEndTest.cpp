@@ -48,22 +48,6 @@ bool vivid(std::optional<std::uint32_t> pixel)
     return high > 220 && high - std::min({red(*pixel), green(*pixel), blue(*pixel)}) > 150;
 }
 
-std::string feed_of(const std::vector<std::string>& clip_urls, const std::string& thumbnail_url)
-{
-    std::string feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\">\n"
-                       "<channel><title>Test feed</title><link>http://www.example.com/</link>"
-                       "<description>site</description>\n";
-    for (std::size_t i = 0; i < clip_urls.size(); ++i) {
-        const std::string n = std::to_string(i + 1);
-        feed += "<item><title>Clip " + n + "</title><link>http://www.example.com/watch?v=clip" + n + "</link>"
-                "<description>Test picture number " + n + ".</description>"
-                "<media:content url=\"" + clip_urls[i] + "\" type=\"video/x-flv\"/>"
-                "<media:thumbnail url=\"" + thumbnail_url + "\" width=\"120\" height=\"90\"/></item>\n";
-    }
-    return feed + "</channel></rss>";
-}
-
 // Where things are in the 1024 x 768 window.
 constexpr Screen::Point row_thumbnail{278, 84};
 constexpr Screen::Point row_text{500, 110};
@@ -130,7 +114,7 @@ protected:
     {
         std::vector<std::string> urls;
         for (const std::string& path : paths) urls.push_back(site.url(path));
-        const std::string feed = feed_of(urls, site.url("/media/thumb.jpg"));
+        const std::string feed = app_testing::clips_feed(urls, site.url("/media/thumb.jpg"));
         for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
                                  "most_responded", "top_favorites", "top_rated"})
             site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
