@@ -116,7 +116,7 @@ protected:
         const bool listed = wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
                                                     at_rest(list, list_size); }, 30s);
         shot("0-channel");
-        ASSERT_TRUE(listed) << "the channel's first row shows its thumbnail, not dimmed";
+        ASSERT_TRUE(listed) << "the channel's first row shows its thumbnail, not dimmed\n" << debug_log.tail();
     }
 
     Screen::WindowId start(app_testing::Network network = app_testing::Network::Shared,
