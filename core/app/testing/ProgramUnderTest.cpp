@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -40,8 +41,12 @@ ProgramUnderTest::ProgramUnderTest(std::vector<std::string> args, const std::str
     if (!exe)
         return;
     args.insert(args.begin(), exe);
-    // unshare execs the program in place: the pid is the program's.
-    if (network == Network::None)
+    // unshare execs the program in place: the pid is the program's. Root
+    // makes the network namespace itself: a user namespace, which a user
+    // needs for it, is refused inside a chroot (a fresh machine's root).
+    if (network == Network::None && geteuid() == 0)
+        args.insert(args.begin(), {"unshare", "--net", "--"});
+    else if (network == Network::None)
         args.insert(args.begin(), {"unshare", "--map-root-user", "--net", "--"});
     std::vector<char*> argv;
     for (auto& a : args)
