@@ -531,9 +531,10 @@ bool uiLogic::OnKeyDown(int key)
     if (mode == DisplayMode::PlayVideo) {
         if (key == VK_TAB)
             PostLogicCommand(LogicCommand::WidgetDoubleClick, ids::VideoPlayWindow, 0);
-        // Escape ends full screen as the bar's small-window button does.
+        // Escape ends full screen as the bar's small-window button does; like
+        // Tab, it is done on the logic thread, where view states change.
         if (key == VK_ESCAPE && view == ViewState::FullScreen)
-            SetVideoViewState(ViewState::SmallWindow);
+            change_display_mode(DisplayMode::PlayVideo, ViewState::SmallWindow);
         if ((key == VK_UP || key == VK_DOWN) && view != ViewState::FullScreen) {
             CMutexGuard widgets(UIRenderMutex());
             zoom_video(key == VK_UP ? -WheelStep : WheelStep);

@@ -37,25 +37,35 @@ int wait_for(pid_t child)
 // errno of a failed exec goes back through `report`.
 [[noreturn]] void exec_or_report(int fd, char* const argv[], int report)
 {
-    if (fd >= 0) {
-        // A script's interpreter reads it through /dev/fd, so the descriptor
-        // must stay open across the exec.
-        ::fcntl(fd, F_SETFD, 0);
-        ::fexecve(fd, argv, environ);
-    } else {
-        ::execvp(argv[0], argv);
-    }
+    // A script's interpreter reads it through /dev/fd, so the descriptor
+    // must stay open across the exec.
+    ::fcntl(fd, F_SETFD, 0);
+    ::fexecve(fd, argv, environ);
     const int error = errno;
     [[maybe_unused]] const ssize_t told = ::write(report, &error, sizeof error);
     ::_exit(127);
 }
 
+std::string read_all(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+}
+
 // Two forks: the middle process ends at once and is reaped here, so the
 // program belongs to init rather than lingering as our child. A pipe that
-// closes on exec tells whether the exec happened. fd < 0: by name.
-bool start_detached_with(int fd, const std::vector<std::string>& args)
+// closes on exec tells whether the exec happened.
+bool start_detached_from_descriptor(int fd, const std::vector<std::string>& args)
 {
-    if (args.empty()) return false;
+    if (fd < 0 || args.empty()) return false;
     std::vector<char*> argv = argument_vector(args);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -77,30 +87,6 @@ bool start_detached_with(int fd, const std::vector<std::string>& args)
         got = ::read(reader.get(), &error, sizeof error);
     while (got < 0 && errno == EINTR);
     return got == 0;
-}
-
-std::string read_all(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return text;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-}
-
-bool start_detached(const std::vector<std::string>& args)
-{
-    return start_detached_with(-1, args);
-}
-
-bool start_detached_from_descriptor(int fd, const std::vector<std::string>& args)
-{
-    return fd >= 0 && start_detached_with(fd, args);
 }
 
 void start_watched(const std::vector<std::string>& args, std::function<void()> failed)

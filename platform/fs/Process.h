@@ -11,14 +11,11 @@
 
 namespace plat {
 
-// Starts args[0] (looked up in PATH when it holds no "/") with args as its
-// argument vector, detached from this process: it outlives it and is never
-// waited for. True once it has started; false, with nothing started, when it
-// cannot be.
-bool start_detached(const std::vector<std::string>& args);
-
-// The same for the program held open in fd (an executable, or a script with
-// "#!"), so what runs is the file that was opened, whatever its path names now.
+// Starts the program held open in fd (an executable, or a script with "#!")
+// with args as its argument vector, detached from this process: it outlives it
+// and is never waited for. What runs is the file that was opened, whatever its
+// path names now. True once it has started; false, with nothing started, when
+// it cannot be.
 bool start_detached_from_descriptor(int fd, const std::vector<std::string>& args);
 
 // Starts args[0] (looked up in PATH) and, on a thread of its own, waits for

@@ -42,7 +42,7 @@ void bubble(widget* w, EventArgs& e, Deliver deliver)
 }
 
 // w is inner or one of its ancestors: it has heard what bubbled from inner.
-bool holds(const widget& w, const widget* inner)
+bool is_self_or_ancestor(const widget& w, const widget* inner)
 {
     for (; inner; inner = inner->GetParent())
         if (inner == &w) return true;
@@ -335,7 +335,7 @@ bool uiMgr::OnMouseWheel(int delta, int x, int y)
     widget* under = m_root->ChildAt(float(x), float(y));
     bubble(under, e, [&](widget& w) { w.OnMouseWheel(e); });
     bubble(KeyboardFocus(), e, [&](widget& w) {
-        if (!holds(w, under)) w.OnMouseWheel(e);
+        if (!is_self_or_ancestor(w, under)) w.OnMouseWheel(e);
     });
     return m_hooks && m_hooks->OnMouseWheel(delta, x, y);
 }
@@ -368,7 +368,7 @@ bool uiMgr::OnKeyDown(int key)
         // Asked where the pointer is now: the rows it last entered may have been replaced since.
         widget* under = m_root->ChildAt(m_pointer.x, m_pointer.y);
         bubble(under, e, [&](widget& w) {
-            if (!holds(w, focus)) w.OnKey(e);
+            if (!is_self_or_ancestor(w, focus)) w.OnKey(e);
         });
     }
     return m_hooks && m_hooks->OnKeyDown(key);

@@ -8,10 +8,6 @@ namespace feeddb {
 // in. Any other failure (a full disk, an I/O error, a transaction SQLite
 // gave up, a closed connection) is the store's, and what follows it in the
 // same batch would not be kept either.
-constexpr bool refused_for_its_row(int code)
-{
-    const int primary = code & 0xFF;
-    return primary == 18 || primary == 19 || primary == 20;   // SQLITE_TOOBIG, SQLITE_CONSTRAINT, SQLITE_MISMATCH
-}
+bool refused_for_its_row(int code);
 
 }

@@ -649,7 +649,11 @@ TEST_F(ControllerScreens, FullScreenEndsByEachWayAndTheBarsButtonFollows)
         const char* way;
         std::function<void()> leave;
     } ways[] = {
-        {"escape", [&] { controller->OnKeyDown(VK_ESCAPE); }},
+        {"escape",
+         [&] {
+             controller->OnKeyDown(VK_ESCAPE);
+             log.settle(*controller);   // done on the logic thread, as Tab's toggle is
+         }},
         {"the small-window button", [&] { controller->SetVideoViewState(UI::ViewState::SmallWindow); }},
         {"the corner", [&] { controller->SetDisplayMode(UI::DisplayMode::Both); }},
         {"the feeds", [&] { controller->SetDisplayMode(UI::DisplayMode::ViewFeeds); }},

@@ -1020,8 +1020,8 @@ TEST(FeedWindow, APressOnAThumbnailLeavesTheRowItsPicture)
 
 // A fresh profile: the start page has nothing until its feed arrives. The
 // centre shows the loading mark meanwhile, not an empty list; a fetch that
-// brings nothing ends the wait with the channel's warning, and one that
-// brings items fills the list.
+// fails ends the wait with the page that says the site is out of reach, and
+// one that brings items fills the list.
 TEST(FeedWindow, AFreshProfileWaitsForTheStartPageUnderTheLoadingMark)
 {
     const std::string path = "/feeds/base/standardfeeds/most_popular";

@@ -71,7 +71,6 @@ TEST(Process, FileThatCannotRunStartsNothing)
     EXPECT_FALSE(plat::start_detached_from_descriptor(fd, {"plain"}));
     ::close(fd);
     EXPECT_FALSE(plat::start_detached_from_descriptor(-1, {"plain"}));
-    EXPECT_FALSE(plat::start_detached({}));
 }
 
 // The desktop's opener is found in PATH and gets the target as one argument:
@@ -93,7 +92,9 @@ TEST(Process, DesktopOpenerGetsTheTargetAsOneArgument)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         fs::remove(dir / "marker");
-        ASSERT_TRUE(plat::start_detached(plat::desktop_open_command(c.target)));
+        const auto opener = plat::run_program(plat::desktop_open_command(c.target));
+        ASSERT_TRUE(opener);
+        ASSERT_EQ(opener->exit_code, 0);
         EXPECT_EQ(wait_for_text(dir / "marker"), "opener\n" + c.argument + "\n");
     }
 }
@@ -102,7 +103,9 @@ TEST(Process, MissingProgramStartsNothing)
 {
     plat::TempFolder dir;
     const plat::ScopedEnvironment path("PATH", dir.path().c_str());
-    EXPECT_FALSE(plat::start_detached(plat::desktop_open_command("/tmp")));
+    bool failed = false;
+    plat::start_watched(plat::desktop_open_command("/tmp"), [&failed] { failed = true; });
+    EXPECT_TRUE(failed);   // told at once, on this thread
     EXPECT_FALSE(plat::run_program({"zenity", "--file-selection"}));
 }
 
