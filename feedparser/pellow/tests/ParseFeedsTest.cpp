@@ -701,6 +701,35 @@ TEST_F(ParseFeedsTest, FeedsAsPeoplePublishThemGiveTheirFields)
     expect_fields(cases);
 }
 
+// Publishers' feeds carry the odd byte that is not valid in their charset:
+// the feed keeps every item, the byte read as U+FFFD, in whichever charset it
+// is written.
+TEST_F(ParseFeedsTest, AFeedWithAStrayByteKeepsEveryItem)
+{
+    const struct { const char* name; std::string stray; const char* content_type; std::string seen; } cases[] = {
+        {"UTF-8", "\xFF", "application/rss+xml", "\xEF\xBF\xBD"},
+        {"UTF-8 named by the server, a character cut short", "caf\xC3", "text/xml; charset=utf-8",
+         "caf\xEF\xBF\xBD"},
+        {"Shift_JIS named by the server", "\x93\xFA\xFF", "text/xml; charset=Shift_JIS", "\xE6\x97\xA5\xEF\xBF\xBD"},
+    };
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        auto items = feed_testing::numbered_items(6);
+        items[2].title += " " + cases[c].stray;
+        m_server.serve("/stray" + std::to_string(c), feed_testing::feed_xml(items), cases[c].content_type);
+        plat::DebugCapture capture;
+        plat::ComPtr<IRSSChannel> channel;
+        ASSERT_EQ(parse(m_server.url("/stray" + std::to_string(c)), 0, channel), S_OK)
+            << (capture.lines().empty() ? "" : capture.lines().back());
+        const auto parsed = items_of(channel.get());
+        ASSERT_EQ(parsed.size(), 6u);
+        EXPECT_EQ(read(parsed[1].get(), &IRSSItem::get_title), "Video 1");
+        EXPECT_EQ(read(parsed[2].get(), &IRSSItem::get_title), "Video 2 " + cases[c].seen);
+        EXPECT_EQ(read(parsed[5].get(), &IRSSItem::get_title), "Video 5");
+        EXPECT_TRUE(capture.contains("read as U+FFFD, at byte offset"));
+    }
+}
+
 // Feeds made to hurt: each ends quickly (refused, or read without what it asked
 // for) and nothing but the feed itself is fetched.
 TEST_F(ParseFeedsTest, HostileFeedsEndQuicklyAndFetchNothingElse)
