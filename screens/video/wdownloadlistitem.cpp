@@ -64,8 +64,9 @@ wdownloadlistitem::wdownloadlistitem()
     m_title->SetEllipsis(true);
     m_title->SetMouseTransparent(true);
     AddChild(m_title);
-    m_percent->SetPos(5, 5);
-    m_percent->SetSize(63, 48);
+    // Along the thumbnail's foot, clear of the pause or play mark at its middle.
+    m_percent->SetPos(5, 38);
+    m_percent->SetSize(62, 15);
     m_percent->SetFont("font_a12b2");
     m_percent->SetTextFormat(5);
     m_percent->SetZOrder(1000);

@@ -1,6 +1,6 @@
 #pragma once
 // One row of the download pane, 199 x 58: the item's thumbnail, its title,
-// the percentage over the thumbnail, and a line under the title that says
+// the percentage along the thumbnail's foot, and a line under the title that says
 // "Finished" on a finished row or, red, why its download failed. A finished
 // (high-quality, 1280) item shows its title white and no percentage.
 
