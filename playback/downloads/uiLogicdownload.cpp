@@ -200,7 +200,7 @@ void uiLogicdownload::ResumeDownload(const RSSData::tRSSItem& item)
         const std::string folder = std::filesystem::path(file).parent_path().string();
         const bool writable = ::access(folder.c_str(), W_OK) == 0 || errno == ENOENT;
         plat::debug_log("downloads page: the download of " + task.key + " was refused");
-        ShowFailure(item.id, writable ? NotStartedText : FolderRefusedText);
+        StandFailed({item.id}, writable ? NotStartedText : FolderRefusedText);
         return;
     }
     SetRowState(item.id, DownloadRuns);
@@ -232,17 +232,8 @@ LONG uiLogicdownload::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         SetProgress(ids, 100);
         MarkFinished(task, ids);
     } else if (code == EVT_DOWNLOAD_STATE && value == DOWNLOAD_FAILED) {
-        // A failed download stands: its row says why and offers to resume it.
-        // One that reached 100 % but could not take its name is not finished.
         plat::debug_log("downloads page: the download of " + task.key + " failed: " + task.block.reason);
-        ChangeRecords(ids, [](Record& record) {
-            record.row.percent = std::min(record.row.percent, 99);
-            if (record.widget) record.widget->SetRow(record.row);
-        });
-        for (const std::int64_t id : ids) {
-            SetRowState(id, DownloadStands);
-            ShowFailure(id, failure_text(task.block.reason));
-        }
+        StandFailed(ids, failure_text(task.block.reason));
     } else if (code == EVT_DOWNLOAD_PROGRESS) {
         // The download manager carries the percent beside the byte count.
         SetProgress(ids, int(extra));
@@ -317,11 +308,19 @@ void uiLogicdownload::MarkFinished(const DownloadTaskInfo& task, const std::vect
     });
 }
 
-void uiLogicdownload::ShowFailure(std::int64_t id, int text)
+// A failed download stands: its row says why and offers to resume it. One
+// that reached 100 % but could not take its name is not finished.
+void uiLogicdownload::StandFailed(const std::vector<std::int64_t>& ids, int text)
 {
-    CMutexGuard hold(UIRenderMutex());
-    const int at = PositionOf(id);
-    if (at >= 0 && m_records[std::size_t(at)].widget) m_records[std::size_t(at)].widget->SetFailure(text_of(text));
+    const std::u16string words = text_of(text);
+    ChangeRecords(ids, [&](Record& record) {
+        record.row.percent = std::min(record.row.percent, 99);
+        record.row.status = DownloadStands;
+        if (!record.widget) return;
+        record.widget->SetFailure(words);
+        record.widget->SetRow(record.row);
+        if (m_list && m_list->GetRow(m_list->GetSelection()) == record.widget) m_list->LendMark(*record.widget, true);
+    });
 }
 
 int uiLogicdownload::PositionOf(std::int64_t id) const

@@ -89,7 +89,7 @@ private:
     std::vector<std::int64_t> RowsOf(const DownloadTaskInfo& task) const;
     void SetProgress(const std::vector<std::int64_t>& ids, int percent);
     void MarkFinished(const DownloadTaskInfo& task, const std::vector<std::int64_t>& ids);
-    void ShowFailure(std::int64_t id, int text);
+    void StandFailed(const std::vector<std::int64_t>& ids, int text);
     bool ReadItem(std::int64_t id, RSSData::tRSSItem& item);
     bool Neighbour(std::int64_t id, int step, RSSData::tRSSItem& item);
     int PositionOf(std::int64_t id) const;
