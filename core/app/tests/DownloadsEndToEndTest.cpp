@@ -59,6 +59,8 @@ constexpr Size whole_size{1024, 768};
 constexpr Point list_thumbnail{278, 84};   // of the feed list's first row; rows lie 124 apart
 constexpr int list_row_step = 124;
 constexpr Point first_star{782, 43};       // the first row's star
+constexpr Point first_arrow{757, 42};      // the first row's download arrow
+constexpr Point search_field{490, 12};
 constexpr Point pane{925, 150};            // the download pane, where a thumbnail is dropped
 // A pane row is 58 high from y 45; the line under its title says what became of its download.
 constexpr int pane_row_step = 58;
@@ -325,6 +327,40 @@ TEST_F(DownloadsEndToEnd, AKilledDownloadEndsFinishedAndAFinishedOneKeepsItsTime
     struct stat st {};
     ASSERT_EQ(::stat(first.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << "the finished file was not written again";
+}
+
+// Search hits are items like any other: one dragged onto the pane and one
+// by its download arrow both download, and their rows say "Finished".
+TEST_F(DownloadsEndToEnd, SearchHitsDownloadDraggedAndByTheirArrow)
+{
+    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
+    std::string hits = app_testing::clips_feed({site.url("/media/hit1.flv"), site.url("/media/hit2.flv")},
+                                               site.url("/media/thumb.jpg"));
+    for (const char* n : {"1", "2"}) {
+        const std::string old = std::string("<title>Clip ") + n + "</title>";
+        hits.replace(hits.find(old), old.size(), std::string("<title>Hit ") + n + "</title>");
+        site.serve(std::string("/media/hit") + n + ".flv", clip, "video/x-flv");
+    }
+    site.serve("/feeds/base/videos", hits);
+    start();
+    screen.click(window(), search_field);
+    for (char c : std::string("hit")) screen.press(window(), {Screen::Key(c)});
+    screen.press(window(), {XK_Return});
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("feed list: page 1 of 1 shows 2 rows") && window_at_rest(); },
+                           60s)) << "the search shows its two hits\n" << how_it_ended();
+    shot("search-1-hits");
+
+    drag_to_pane(0);
+    EXPECT_TRUE(wait_until([&] { return whole_file(downloads() + "/Hit 1.mp4") && says_finished(0); }, 60s))
+        << "the dragged hit downloads\n" << how_it_ended();
+    screen.click(window(), {first_arrow.x, first_arrow.y + list_row_step});
+    EXPECT_TRUE(wait_until([&] { return whole_file(downloads() + "/Hit 2.mp4") && says_finished(1); }, 60s))
+        << "the hit's arrow downloads it\n" << how_it_ended();
+    EXPECT_TRUE(wait_until([&] { return window_at_rest(); }, 30s));
+    shot("search-2-downloaded");
+    EXPECT_EQ(stored_row("Hit 1"), "100 3");
+    EXPECT_EQ(stored_row("Hit 2"), "100 3");
+    quit();
 }
 
 // The download folder is removed while the clip arrives: the row says so
