@@ -21,6 +21,7 @@
 #include "platform/window/Accelerator.h"
 #include "platform/window/Dialog.h"
 #include "platform/window/Messages.h"
+#include "platform/window/Power.h"
 #include "toolkit/sysmgr/sysMgr.h"
 #include "toolkit/uimgr/MainWindowMessages.h"
 
@@ -169,12 +170,19 @@ int run(HINSTANCE instance, const std::u16string& command_line, int show)
     tell_folder_settings(settings);
     if (!feed_database_usable(settings))
         return 1;
+    // The session ended while a start-up box asked the user: the start ends
+    // as a quit would.
+    if (plat::session_ending())
+        return 0;
     Program program;
     switch (InitInstance(program, instance, show, command_line)) {
     case InitResult::Shown: break;
     case InitResult::ScreenTooSmall: return 0;
     case InitResult::NoWindow: return 1;
     }
+    // An end asked for while the window was being made reaches it now.
+    if (plat::session_ending())
+        PostMessageW(program.hwnd, WM_QUERYENDSESSION, 0, 0);
     if (UI::uiLogic* controller = program.parts.Controller(); controller && !controller->FeedsProblem().empty())
         std::fprintf(stderr, "strimo: running without feeds: %s\n", controller->FeedsProblem().c_str());
     plat::Thread notifier;
