@@ -1,9 +1,13 @@
 // The program's session on a user's desktop (Xvfb and openbox), as the
-// desktop meets it: SIGTERM and SIGINT end the program in every state, a modal box
+// desktop and a second start meet it:
+// - SIGTERM and SIGINT end the program in every state, a modal box
 //   included: the start-up's box for a damaged settings line (the start
 //   would go on after it: the program ends as a quit does, with 0), the one
 //   for a data folder that cannot be made (the start ends there anyway, with
 //   1) and the About box over the main window (0).
+// - One instance per profile: a second start on the same home, with another
+//   runtime folder (another session of the same user), hands over to the
+//   first and ends.
 // Frames: artifacts/e2e-session-<case>.png.
 
 #include "core/app/testing/EndToEnd.h"
@@ -99,5 +103,29 @@ INSTANTIATE_TEST_SUITE_P(
             if (*c != '-') name += *c;
         return name;
     });
+
+class OneInstance : public EndToEnd {
+protected:
+    OneInstance() : EndToEnd("session", Ready::Nothing) {}
+};
+
+// The instance lock guards the profile's data: a start from another session
+// of the user (another runtime folder) finds the first and hands over.
+TEST_F(OneInstance, ASecondStartWithAnotherRuntimeFolderHandsOverToTheFirst)
+{
+    const Screen::WindowId first = start();
+    ASSERT_NE(first, 0u) << how_it_ended();
+    plat::TempFolder other_runtime;
+    std::optional<ProgramUnderTest> second;
+    {
+        plat::ScopedEnvironment runtime("STRIMO_RUNTIME_DIR", other_runtime.path().c_str());
+        second.emplace(std::vector<std::string>{}, profile / "second-err.txt");
+    }
+    EXPECT_EQ(second->wait(60s), 0) << "the second start hands over and ends: "
+                                    << plat::read_file(profile / "second-err.txt").bytes << "\n" << debug_log.tail();
+    EXPECT_EQ(screen.windows_titled("Strimo").size(), 1u) << "one window";
+    EXPECT_EQ(window(), first);
+    quit();
+}
 
 }
