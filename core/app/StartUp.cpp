@@ -14,6 +14,7 @@
 #include "core/settings/LanguageSetting.h"
 #include "core/update/CVersionUpdate.h"
 #include "platform/com/Com.h"
+#include "platform/fs/Files.h"
 #include "platform/fs/Folders.h"
 #include "platform/window/StringTable.h"
 #include "platform/sync/NamedMutex.h"
@@ -21,6 +22,7 @@
 #include "platform/window/Accelerator.h"
 #include "platform/window/Dialog.h"
 #include "platform/window/Messages.h"
+#include "platform/window/Power.h"
 #include "toolkit/sysmgr/sysMgr.h"
 #include "toolkit/uimgr/MainWindowMessages.h"
 
@@ -116,9 +118,37 @@ InitResult InitInstance(Program& program, HINSTANCE instance, int show, const st
     return InitResult::Shown;
 }
 
-// Another instance runs: it comes forward, this one ends.
-void hand_over_to_first_instance()
+// One instance per profile: the lock lives in the data folder, beside what
+// it guards, so that a start from another session of the user (another
+// runtime folder) finds the first instance too. The first instance names its
+// runtime folder there, where a second start finds its window. Without a
+// data folder there is no lock: the start ends at the folder's message.
+struct InstanceLock {
+    std::unique_ptr<plat::NamedMutex> mutex;
+    std::string first_runtime;   // the first instance's runtime folder, when another holds the lock
+};
+
+InstanceLock take_instance_lock()
 {
+    InstanceLock lock;
+    const std::optional<std::string> data = plat::strimo_data_folder();
+    if (!data)
+        return lock;
+    lock.mutex = plat::NamedMutex::open_in(*data, InstanceMutex);
+    const std::string named = plat::join_path(*data, "instance-runtime-folder");
+    if (lock.mutex && lock.mutex->already_existed()) {
+        lock.first_runtime = plat::read_file(named).bytes;
+    } else if (const auto runtime = plat::runtime_folder()) {
+        plat::write_file_atomic(named, *runtime);
+    }
+    return lock;
+}
+
+// Another instance runs: it comes forward, this one ends.
+void hand_over_to_first_instance(const std::string& first_runtime)
+{
+    if (!first_runtime.empty() && first_runtime != plat::runtime_folder())
+        plat::use_runtime_folder(first_runtime);
     if (HWND first = FindWindowW(MainWindow::ClassName, nullptr))
         PostMessageW(first, WM_TRAY_NOTIFY, TrayIconId, WM_LBUTTONDBLCLK);
 }
@@ -169,12 +199,19 @@ int run(HINSTANCE instance, const std::u16string& command_line, int show)
     tell_folder_settings(settings);
     if (!feed_database_usable(settings))
         return 1;
+    // The session ended while a start-up box asked the user: the start ends
+    // as a quit would.
+    if (plat::session_ending())
+        return 0;
     Program program;
     switch (InitInstance(program, instance, show, command_line)) {
     case InitResult::Shown: break;
     case InitResult::ScreenTooSmall: return 0;
     case InitResult::NoWindow: return 1;
     }
+    // An end asked for while the window was being made reaches it now.
+    if (plat::session_ending())
+        PostMessageW(program.hwnd, WM_QUERYENDSESSION, 0, 0);
     if (UI::uiLogic* controller = program.parts.Controller(); controller && !controller->FeedsProblem().empty())
         std::fprintf(stderr, "strimo: running without feeds: %s\n", controller->FeedsProblem().c_str());
     plat::Thread notifier;
@@ -219,16 +256,16 @@ StartChoice start_choice(DWORD auto_run, DWORD full_screen, std::u16string_view 
 int wWinMain(HINSTANCE instance, HINSTANCE, const std::u16string& command_line, int show)
 {
     CoInitialize(nullptr);
-    const auto instance_mutex = plat::NamedMutex::open(InstanceMutex);
+    const InstanceLock lock = take_instance_lock();
     int code = 0;
-    if (!instance_mutex || !instance_mutex->already_existed()) {
+    if (!lock.mutex || !lock.mutex->already_existed()) {
         HINSTANCE language = load_language(plat::program_folder());
         set_text_module(language);
         code = run(instance, command_line, show);
         set_text_module(nullptr);
         plat::free_resource_module(language);
     } else {
-        hand_over_to_first_instance();
+        hand_over_to_first_instance(lock.first_runtime);
     }
     CoUninitialize();
     return code;

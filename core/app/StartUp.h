@@ -1,8 +1,10 @@
 #pragma once
-// The program's start and end: one instance per user (a second start brings
-// the first forward), the update check, the main window and the interface,
-// the feed notifier's server thread, the command line handed to the
-// controller, the message loop, and the order everything goes at exit.
+// The program's start and end: one instance per profile (a second start,
+// from any session of the user, brings the first forward), the update check,
+// the main window and the interface, the feed notifier's server thread, the
+// command line handed to the controller, the message loop, and the order
+// everything goes at exit; the end of the session (SIGTERM, SIGINT, the
+// desktop's) ends the start or the run whatever shows.
 
 #include "platform/base/Types.h"
 #include "platform/window/Handles.h"

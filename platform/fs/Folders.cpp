@@ -170,6 +170,8 @@ std::optional<std::string> runtime_folder()
     return folder;
 }
 
+void use_runtime_folder(const std::string& folder) { ::setenv("STRIMO_RUNTIME_DIR", folder.c_str(), 1); }
+
 std::string temp_folder()
 {
     if (auto tmp = environment("TMPDIR"); tmp && is_absolute(*tmp)) {

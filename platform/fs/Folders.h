@@ -56,6 +56,9 @@ std::optional<std::string> videos_folder();
 // absolute (tests), else $XDG_RUNTIME_DIR/strimo, else /tmp/strimo-<uid>. Created with
 // mode 0700; nothing when it cannot be created or is not a folder owned by this user.
 std::optional<std::string> runtime_folder();
+// From now on runtime_folder() is this one (absolute): a start that found the
+// first instance of its profile reaches that instance's sockets there.
+void use_runtime_folder(const std::string& folder);
 
 // The folder for temporary files: $TMPDIR when set and absolute, else /tmp.
 std::string temp_folder();

@@ -27,7 +27,7 @@ namespace plat {
 // name already exists. The lock file holds the owner's pid while owned, so a taker
 // that finds a pid there knows the owner died holding it.
 struct NamedMutex::Shared {
-    std::string name;
+    std::string name;                   // the files' path without its ending: the key in the table
     std::string lock_path;
     UniqueFd presence;                  // shared flock on "<encoded>.open" while this process has handles
 
@@ -125,24 +125,29 @@ DWORD take_lock_file(const std::string& path, const Deadline& deadline, UniqueFd
 
 std::unique_ptr<NamedMutex> NamedMutex::open(std::string_view name)
 {
+    const auto folder = runtime_folder();
+    if (!folder) return nullptr;
+    return open_in(*folder, name);
+}
+
+std::unique_ptr<NamedMutex> NamedMutex::open_in(const std::string& folder, std::string_view name)
+{
     const std::string encoded = encode_name(name);
     if (name.empty() || encoded.size() > max_name_length) {
         debug_log("named mutex: unusable name \"" + std::string(name) + "\"");
         return nullptr;
     }
+    const std::string base = join_path(folder, encoded);
     auto& table = name_table();
     std::scoped_lock hold(table.lock);
-    if (auto it = table.names.find(name); it != table.names.end())
+    if (auto it = table.names.find(base); it != table.names.end())
         if (auto shared = it->second.lock()) return std::unique_ptr<NamedMutex>(new NamedMutex(shared, true));
 
-    const auto folder = runtime_folder();
-    if (!folder) return nullptr;
-    const std::string base = join_path(*folder, encoded);
     auto shared = std::make_shared<Shared>();
-    shared->name = std::string(name);
+    shared->name = base;
     shared->lock_path = base + ".lock";
     bool existed = false;
-    if (!join_presence(*folder, base, shared->presence, existed)) {
+    if (!join_presence(folder, base, shared->presence, existed)) {
         debug_log("named mutex: cannot open lock files " + base + ": " + std::strerror(errno));
         return nullptr;
     }

@@ -21,6 +21,9 @@ public:
     // creating it when no process has it open; not owned. Null, with the reason in the
     // debug log, for an empty or over-long name or when the runtime folder cannot be had.
     static std::unique_ptr<NamedMutex> open(std::string_view name);
+    // The same, with its files in folder (which exists): shared by the processes that
+    // open it there, whatever their runtime folder, such as the guard of a data folder.
+    static std::unique_ptr<NamedMutex> open_in(const std::string& folder, std::string_view name);
     ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
@@ -36,7 +39,7 @@ public:
     // Undoes one successful wait. False, changing nothing, when the caller does not own it.
     bool release();
 
-    struct Shared;   // the state of one name in this process, shared by its handles
+    struct Shared;   // the state of one name (in its folder) in this process, shared by its handles
 
 private:
     NamedMutex(std::shared_ptr<Shared> shared, bool already_existed);

@@ -4,6 +4,7 @@
 #include "WindowTable.h"
 
 #include "platform/window/Clipboard.h"
+#include "platform/window/Power.h"
 
 #include "platform/base/DebugLog.h"
 #include "platform/base/Utf.h"
@@ -70,6 +71,15 @@ std::optional<ControlState> control_state(HWND hwnd)
 void press(HWND dialog, int id)
 {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+bool ended(HWND dialog);
+
+// Cancelled as Escape would cancel it; ended whatever its procedure does with that.
+void cancel(HWND dialog)
+{
+    press(dialog, IDCANCEL);
+    if (!ended(dialog)) EndDialog(dialog, IDCANCEL);
 }
 
 bool is_button(HWND control)
@@ -230,6 +240,7 @@ LRESULT dialog_frame_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_PAINT: paint(hwnd); return 0;
     case WM_CLOSE: press(hwnd, IDCANCEL); return 0;   // never DefWindowProc's destroy: the loop ends the dialog
+    case WM_QUERYENDSESSION: cancel(hwnd); return TRUE;
     case WM_KEYDOWN:
         if (wParam == VK_RETURN) press(hwnd, with_dialog(hwnd, [](DialogState* d) { return d ? d->default_id : IDOK; }));
         if (wParam == VK_ESCAPE) press(hwnd, IDCANCEL);
@@ -367,6 +378,8 @@ INT_PTR run_dialog(const DialogTemplate& dialog, HWND owner, DLGPROC proc, LPARA
     if (disable_owner) EnableWindow(owner, FALSE);
     const auto controls = child_windows(hwnd);
     proc(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(controls.empty() ? nullptr : controls.front()), param);
+    // Once the session ends no dialog waits for an answer.
+    if (session_ending()) cancel(hwnd);
     if (!ended(hwnd)) {
         ShowWindow(hwnd, SW_SHOW);
         SetForegroundWindow(hwnd);

@@ -22,6 +22,7 @@
 namespace {
 
 std::atomic<EXECUTION_STATE> continuous_state{ES_CONTINUOUS};
+std::atomic<bool> ending{false};
 
 void post_to_top_level(UINT message, WPARAM wParam)
 {
@@ -134,6 +135,13 @@ void start_power_events()
     static SleepWatch watch;
 }
 
-void end_session_requested() { post_to_top_level(WM_QUERYENDSESSION, 0); }
+void end_session_requested()
+{
+    ending = true;
+    debug_log("window: the session ends");
+    post_to_top_level(WM_QUERYENDSESSION, 0);
+}
+
+bool session_ending() { return ending; }
 
 }

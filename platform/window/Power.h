@@ -12,7 +12,9 @@
 // - logind's PrepareForSleep(false) on the system bus (the machine woke):
 //   WM_POWERBROADCAST with PBT_APMRESUMESUSPEND;
 // - the desktop or a signal (SIGTERM, SIGINT) asks the program to end:
-//   WM_QUERYENDSESSION (SDL turns both into SDL_QUIT).
+//   WM_QUERYENDSESSION (SDL turns both into SDL_QUIT). From then on every
+//   dialog, one showing and any shown later, is cancelled at once (as
+//   Escape would), so that no modal loop keeps the program from ending.
 
 #include "platform/base/Types.h"
 
@@ -24,3 +26,10 @@ inline constexpr EXECUTION_STATE ES_CONTINUOUS = 0x80000000;
 
 // The continuous state before the call. Call it on the UI thread.
 EXECUTION_STATE SetThreadExecutionState(EXECUTION_STATE flags);
+
+namespace plat {
+
+// The desktop or a signal has asked the program to end.
+bool session_ending();
+
+}

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 
 namespace app_testing::colour {
 
@@ -26,7 +25,9 @@ inline bool pale(std::uint32_t p) { return lowest(p) > 120; }
 inline bool lit(std::uint32_t p) { return highest(p) > 40; }
 // The skin's orange: the chosen tree node, page button, tab, ticked box.
 inline bool accent(std::uint32_t p) { return red(p) > 140 && red(p) > green(p) + 50 && green(p) > blue(p) && blue(p) < 100; }
-// The warning icon's orange red.
+// The list area's warning icon: the skin's orange red.
+inline bool warning_red(std::uint32_t p) { return red(p) > 180 && green(p) > 90 && green(p) < 130 && blue(p) < 100; }
+// The failed play's warning icon.
 inline bool warning_orange(std::uint32_t p) { return red(p) > 180 && green(p) < 140 && blue(p) < 120; }
 // Two bars of the test picture.
 inline bool cyan(std::uint32_t p) { return red(p) < 100 && green(p) > 180 && blue(p) > 180; }
@@ -35,6 +36,5 @@ inline bool magenta(std::uint32_t p) { return red(p) > 180 && green(p) < 100 && 
 inline bool colourful(std::uint32_t p) { return spread(p) > 60; }
 // One not under the wash that dims what cannot play.
 inline bool vivid(std::uint32_t p) { return highest(p) > 220 && spread(p) > 150; }
-inline bool vivid(std::optional<std::uint32_t> p) { return p && vivid(*p); }
 
 }

@@ -11,6 +11,7 @@
 #include "core/app/testing/DebugLog.h"
 #include "core/app/testing/Desktop.h"
 #include "core/app/testing/FreshProfile.h"
+#include "core/app/testing/Places.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
 #include "core/app/testing/SiteMedia.h"
@@ -34,7 +35,7 @@ using Size = Screen::Size;
 inline constexpr const char* standard_channels[] = {"most_popular", "most_viewed",    "recently_featured",
                                                     "most_discussed", "most_recent", "most_responded",
                                                     "top_favorites",  "top_rated"};
-inline constexpr const char* standard_feeds = "/feeds/base/standardfeeds/";
+inline const std::string feeds_path = "/feeds/base/standardfeeds/";
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -44,7 +45,11 @@ protected:
     // name: the test's, in the names of its frames.
     explicit EndToEnd(std::string name, Ready ready = Ready::Site);
 
-    void SetUp() override;
+    void SetUp() final;
+    // The test's own set-up after the fixture's (what the site serves, the
+    // settings a user had): it runs unless the fixture's failed, and a
+    // fatal failure in it ends the test.
+    virtual void prepare() {}
     // A failed test's last frame; the program ends before the members go.
     void TearDown() override;
 
@@ -55,12 +60,24 @@ protected:
     // desktop panels offer); false when none came up.
     bool start_tray();
 
+    // The site serves a still made by ffmpeg at /media/thumb.jpg; false when ffmpeg failed.
+    bool serve_thumbnail();
+    // The site serves a clip made by ffmpeg at path (/media/<file>); its
+    // bytes, empty when ffmpeg failed.
+    std::string serve_clip(const std::string& path, const FlvClip& clip);
+    // Every standard channel lists one item (one_clip_feed) with the
+    // description, its clip made and served at path, the thumbnail served;
+    // the clip's bytes, empty when ffmpeg failed.
+    std::string serve_one_clip(const std::string& description, const FlvClip& clip,
+                               const std::string& path = "/media/clip.flv");
     // Every standard channel serves the feed.
     void serve_on_every_channel(const std::string& feed);
     // Every standard channel lists the clips at these paths of the site, in
     // order, each with the thumbnail at thumbnail_path.
     void serve_clips(const std::vector<std::string>& paths, const std::string& thumbnail_path = "/media/thumb.jpg");
 
+    // Starts the program and goes on at once (a message box may come first).
+    void launch(std::vector<std::string> args = {}, Network network = Network::Shared);
     // Starts the program; its main window once shown as wide as the program
     // makes it (the update check's dialog comes and goes first), 0 when it
     // does not show within two minutes.
@@ -68,6 +85,12 @@ protected:
     // The main window once shown (as start waits for it); 0 when it does not show within the limit.
     Screen::WindowId shown_window(std::chrono::milliseconds limit = std::chrono::minutes(2));
     Screen::WindowId window() { return screen.main_window(); }
+    // The message box the program shows before its main window (titled by
+    // its caption, smaller than the main window) once shown; 0 when none
+    // shows within two minutes.
+    Screen::WindowId message_box(const std::string& caption_start);
+    // Alt+X on the main window ends the program with 0 within a minute.
+    void quit();
 
     // The window's frame as artifacts/e2e-<name>-<step>.png (a message box's when given).
     void shot(const std::string& step);
@@ -80,8 +103,16 @@ protected:
     // The pixel at a point passes the test.
     bool pixel_is(Point at, const Screen::PixelTest& test);
     bool at_rest(Point at, Size size);
+    // The test picture's bars (cyan, magenta) stand still in the rectangle:
+    // the window that shows the picture has arrived there. The picture
+    // inside moves, its bars do not, so the place comes to rest where a
+    // look at every pixel would wait for a still frame.
+    bool picture_rests(Point at, Size size);
     // Clicks once, where the rectangle around the point has come to rest.
     void click_at_rest(Point at, Point rest, Size rest_size);
+    // A click on the first row's star makes its item a favourite; once its
+    // video is fetched a click on My Favorites opens the favourites' page.
+    void star_the_first_row_and_open_the_favourites();
     // Types the text's characters (keys of the same names), one at a time.
     void type(const std::string& text);
 

@@ -6,17 +6,7 @@
 // channels) and checks what each step leaves on the screen and in the feed
 // database. A frame after each step is saved as artifacts/e2e-browse-<n>-<step>.png.
 
-#include "components/common/feeddb/CppSQLite3DB.h"
-#include "core/app/testing/DebugLog.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "feedparser/pellow/testing/FeedSite.h"
-#include "platform/fs/Files.h"
-#include "platform/fs/testing/TempFolder.h"
-#include "platform/script/testing/ModuleTesting.h"
-
-#include <gtest/gtest.h>
+#include "core/app/testing/EndToEnd.h"
 
 #include <X11/keysym.h>
 
@@ -32,14 +22,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::wait_until;
-using Point = Screen::Point;
-using Size = Screen::Size;
+using namespace app_testing;
 
-const std::string feeds_path = "/feeds/base/standardfeeds/";
 const std::array<const char*, 10> viewed_titles{
     "Harbour seals at low tide", "Night train across the plain", "Bread in a clay oven", "A glassblower's morning",
     "Storm over the salt flats", "How to fold a paper crane", "The last ferry of the day", "Beekeeping in the city",
@@ -54,29 +38,16 @@ const std::array<const char*, 6> empty_channels{"recently_featured", "most_discu
 
 // Where things are in the 1024 x 768 main window of a fresh profile.
 constexpr Point favourites_node{68, 41};
-constexpr Point youtube_folder{74, 137};
-constexpr Point popular_node{73, 161};
 constexpr Point viewed_node{73, 185};
-constexpr Point list_origin{205, 30};
-constexpr Size list_size{615, 660};
 
-int red(std::uint32_t p) { return int(p >> 16 & 0xFF); }
-int green(std::uint32_t p) { return int(p >> 8 & 0xFF); }
-int blue(std::uint32_t p) { return int(p & 0xFF); }
-bool is_bright(std::uint32_t p) { return red(p) > 180 && green(p) > 180 && blue(p) > 180; }
 // A row's title and text, grey on the row's near-black page.
-bool is_text(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 90; }
-// The skin's orange: the chosen tree node.
-bool is_accent(std::uint32_t p) { return red(p) > 140 && red(p) > green(p) + 50 && green(p) > blue(p) && blue(p) < 100; }
-// The warning icon: the skin's orange red.
-bool is_warning_icon(std::uint32_t p) { return red(p) > 180 && green(p) > 90 && green(p) < 130 && blue(p) < 100; }
+bool is_text(std::uint32_t p) { return colour::lowest(p) > 90; }
 // A star, chosen or not: light grey.
-bool is_star(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 120; }
+bool is_star(std::uint32_t p) { return colour::pale(p); }
 // The plate behind a chosen star: a middle grey.
 bool is_plate(std::uint32_t p)
 {
-    return std::min({red(p), green(p), blue(p)}) > 45 && std::max({red(p), green(p), blue(p)}) < 115 &&
-           std::max({red(p), green(p), blue(p)}) - std::min({red(p), green(p), blue(p)}) < 16;
+    return colour::lowest(p) > 45 && colour::highest(p) < 115 && colour::spread(p) < 16;
 }
 
 // Rows are 124 px high: a one-line description's 112 and the margins. The
@@ -89,28 +60,18 @@ constexpr int star_width = 16;
 // Rows below this are under the control bar.
 constexpr int list_visible_bottom = 645;
 
-class BrowseEndToEnd : public ::testing::Test {
+class BrowseEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
-                                                           FILTERS_MODULE, QUANDREL_MODULE}));
-        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
+    BrowseEndToEnd() : EndToEnd("browse") {}
 
+    void prepare() override
+    {
         std::vector<std::string> viewed(viewed_titles.begin(), viewed_titles.end());
         site.serve(feeds_path + "most_viewed", feed(viewed));
         std::vector<std::string> popular{crane};
         popular.insert(popular.end(), popular_only.begin(), popular_only.end());
         site.serve(feeds_path + "most_popular", feed(popular));
         for (const char* channel : empty_channels) site.serve(feeds_path + channel, feed({}));
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure() && program && !program->wait(0ms))
-            screen.save(window(), app_testing::artifact_path("e2e-browse-failed.png"));
     }
 
     // Each title plays a clip of its own address, the same in every channel that lists it.
@@ -129,36 +90,16 @@ protected:
         return xml + "</channel></rss>";
     }
 
-    bool start()
-    {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
-        return wait_until([&] {
-            const Screen::WindowId w = screen.main_window();
-            return screen.viewable(w) && screen.size(w).width >= 1024;
-        }, 120s);
-    }
-    Screen::WindowId window() { return screen.main_window(); }
-    void shot(const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(window(), app_testing::artifact_path("e2e-browse-" + name + ".png"))) << name;
-    }
-    template <class Test>
-    int pixels(Point at, Size size, Test test)
-    {
-        const auto all = screen.pixels(window(), at, size);
-        return int(std::count_if(all.begin(), all.end(), test));
-    }
-    bool settled(Point at, Size size) { return screen.at_rest(window(), at, size); }
     // The list shows the same pixels for most of a second: a scroll's last
     // steps move a few pixels each, and a busy machine draws them far apart.
     bool still(Point at, Size size)
     {
-        if (!settled(at, size)) return false;
+        if (!at_rest(at, size)) return false;
         const auto before = screen.pixels(window(), at, size);
         std::this_thread::sleep_for(500ms);
         return screen.pixels(window(), at, size) == before;
     }
-    bool list_settled() { return still(list_origin, list_size); }
+    bool list_settled() { return still(list_area, list_area_size); }
     // How wide the title of the row whose top is at y shows.
     int title_width(int top) { return screen.columns(window(), {213, top + 11}, {400, 14}, is_text); }
     int top_title_width() { return title_width(first_row_top); }
@@ -183,43 +124,31 @@ protected:
     }
     int stars_at_top() { return first_row_top + 13; }
     // A warning page's line, centred in the list area: its icon and the inked columns of its text.
-    bool warning_shown() { return pixels({215, 350}, {25, 60}, is_warning_icon) > 20; }
+    bool warning_shown() { return count({215, 350}, {25, 60}, colour::warning_red) > 20; }
     int warning_text_width() { return screen.columns(window(), {240, 350}, {510, 60}, is_text); }
     // A chosen star stands on a grey plate.
-    bool starred(int y) { return pixels({star_x, y - 6}, {star_width, 12}, is_plate) > 60; }
-    void click_at_rest(Point at, Point rest, Size rest_size)
+    bool starred(int y) { return count({star_x, y - 6}, {star_width, 12}, is_plate) > 60; }
+    // Clicks once the place has stood still (a scroll's last steps are slow).
+    void click_when_still(Point at, Point rest, Size rest_size)
     {
         EXPECT_TRUE(wait_until([&] { return still(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
         screen.click(window(), at);
     }
-    int count(const std::string& sql)
-    {
-        CppSQLite3DB db;
-        db.open((profile.data_folder() + "/Rss.db").c_str());
-        return db.execScalar(sql.c_str());
-    }
-    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
-
-    feed_testing::FeedSite site;
-    FreshProfile profile;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
-    Screen screen;
-    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
 
 TEST_F(BrowseEndToEnd, ScrollStarAndOneFavouritePerVideo)
 {
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(wait_until([&] { return pixels({32, 131}, {85, 12}, is_bright) > 20; }, 60s)) << "the tree is drawn";
-    ASSERT_TRUE(wait_until([&] { return count("select count(*) from rssitem") == 14; }, 60s)) << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return settled({0, 0}, {1024, 768}); }, 30s));
+    ASSERT_NE(start(), 0u) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return count({32, 131}, {85, 12}, colour::bright) > 20; }, 60s)) << "the tree is drawn";
+    ASSERT_TRUE(wait_until([&] { return profile.number("select count(*) from rssitem") == 14; }, 60s)) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 30s));
     shot("1-start");
     // The tree shows the list the start opened: "Most Popular", its folder open.
-    EXPECT_TRUE(wait_until([&] { return pixels({37, 179}, {72, 12}, is_bright) > 20; }, 20s)) << "the folder is open";
-    EXPECT_GT(pixels({5, popular_node.y - 8}, {166, 16}, is_accent), 20) << "the channel's node is chosen";
+    EXPECT_TRUE(wait_until([&] { return count({37, 179}, {72, 12}, colour::bright) > 20; }, 20s)) << "the folder is open";
+    EXPECT_GT(count({5, popular_node.y - 8}, {166, 16}, colour::accent), 20) << "the channel's node is chosen";
 
     // "Most Viewed": ten rows, five in view with their stars.
-    click_at_rest(viewed_node, {0, 25}, {180, 380});
+    click_when_still(viewed_node, {0, 25}, {180, 380});
     ASSERT_TRUE(wait_until([&] { return stars().size() == 5 && list_settled(); }, 20s)) << how_it_ended();
     std::vector<int> widths;   // of the titles of rows 0 to 4, as they show unscrolled
     for (int row = 0; row < 5; ++row) widths.push_back(title_width(first_row_top + row * row_height));
@@ -273,33 +202,33 @@ TEST_F(BrowseEndToEnd, ScrollStarAndOneFavouritePerVideo)
     screen.click(window(), {star_x + star_width / 2, crane_star});
     const std::string crane_rows = "select count(*) from rssitem where mark_favorite = 1 and rss_item_title = '" +
                                    crane + "'";
-    ASSERT_TRUE(wait_until([&] { return count(crane_rows) == 2; }, 10s)) << "both rows of the video are marked";
+    ASSERT_TRUE(wait_until([&] { return profile.number(crane_rows) == 2; }, 10s)) << "both rows of the video are marked";
     EXPECT_TRUE(wait_until([&] { return starred(crane_star); }, 10s));
     shot("7-starred");
 
-    click_at_rest(popular_node, {0, 25}, {180, 380});
+    click_when_still(popular_node, {0, 25}, {180, 380});
     ASSERT_TRUE(wait_until([&] { return stars().size() == 4 && list_settled(); }, 20s)) << how_it_ended();
     EXPECT_TRUE(starred(first_row_top + 13)) << "the crane is starred in \"Most Popular\" as well";
     EXPECT_FALSE(starred(first_row_top + row_height + 13));
     shot("8-starred-in-the-other-channel");
 
-    click_at_rest(favourites_node, {0, 25}, {180, 380});
+    click_when_still(favourites_node, {0, 25}, {180, 380});
     EXPECT_TRUE(wait_until([&] { return stars().size() == 1 && list_settled(); }, 20s))
         << "My Favorites lists the video once";
     shot("9-one-favourite");
 
     // Un-starred in the other channel, it is no favourite anywhere.
     // The site's folder has no list of its own: it says so, as an empty channel does.
-    click_at_rest(youtube_folder, {0, 25}, {180, 200});
-    ASSERT_TRUE(wait_until([&] { return pixels({37, 179}, {72, 12}, is_bright) > 20; }, 20s)) << "the folder opens";
-    EXPECT_TRUE(wait_until([&] { return warning_shown() && still(list_origin, list_size); }, 20s))
+    click_when_still(youtube_folder, {0, 25}, {180, 200});
+    ASSERT_TRUE(wait_until([&] { return count({37, 179}, {72, 12}, colour::bright) > 20; }, 20s)) << "the folder opens";
+    EXPECT_TRUE(wait_until([&] { return warning_shown() && still(list_area, list_area_size); }, 20s))
         << "a warning, not an empty page";
     EXPECT_GT(warning_text_width(), 100) << "the warning has its text";
     shot("10-the-site-folder");
-    click_at_rest(popular_node, {0, 25}, {180, 380});
+    click_when_still(popular_node, {0, 25}, {180, 380});
     ASSERT_TRUE(wait_until([&] { return stars().size() == 4 && list_settled() && starred(first_row_top + 13); }, 20s));
     screen.click(window(), {star_x + star_width / 2, first_row_top + 13});
-    EXPECT_TRUE(wait_until([&] { return count(crane_rows) == 0; }, 10s)) << "no row of the video is marked";
+    EXPECT_TRUE(wait_until([&] { return profile.number(crane_rows) == 0; }, 10s)) << "no row of the video is marked";
 
     screen.press(window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << how_it_ended();

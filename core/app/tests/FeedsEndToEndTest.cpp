@@ -1,5 +1,5 @@
-// The program end to end over feeds, on an X server that xvfb-run starts for
-// the run: a feed site on 127.0.0.1 serves the standard channels, their
+// The program end to end over feeds, on the fixture's desktop (Xvfb and
+// openbox): a feed site on 127.0.0.1 serves the standard channels, their
 // thumbnails and a short clip to a user who never ran the program. The test
 // drives the real program with X input as that user would (open a channel,
 // have it prefetched, page forward, play an item, drag it to the download
@@ -8,17 +8,8 @@
 // the download folder and the site's request log. A frame after each step is
 // saved as artifacts/e2e-feeds-<n>-<step>.png.
 
-#include "components/common/feeddb/CppSQLite3DB.h"
-#include "core/app/testing/DebugLog.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "feedparser/pellow/testing/FeedSite.h"
+#include "core/app/testing/EndToEnd.h"
 #include "platform/fs/Files.h"
-#include "platform/fs/testing/TempFolder.h"
-#include "platform/script/testing/ModuleTesting.h"
-
-#include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
@@ -33,16 +24,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::wait_until;
-using Point = Screen::Point;
-using Size = Screen::Size;
+using namespace app_testing;
 
 constexpr int item_count = 30;   // a page of 25 and one of 5
 constexpr int thumbnail_count = 8;
-const std::string feeds_path = "/feeds/base/standardfeeds/";
 const std::string big_channel = "most_viewed";   // "Most Viewed", fetched second after a start
 
 const std::array<const char*, item_count> titles{
@@ -62,7 +47,6 @@ const std::array<const char*, 6> other_channels{"most_popular", "recently_featur
 const std::string empty_channel = "top_rated";
 
 // Where things are in the 1024 x 768 main window of a fresh profile.
-constexpr Point youtube_folder{74, 137};
 constexpr Point channel_node{73, 185};
 constexpr Point empty_channel_node{66, 329};
 constexpr Point channel_prefetch_icon{15, 185};
@@ -71,11 +55,6 @@ constexpr Point page_one_button{341, 755};
 constexpr Point page_two_button{359, 755};
 constexpr Point first_thumbnail{278, 84};   // a press there starts a drag
 constexpr Point first_row_text{520, 110};   // beside the thumbnail, under the text: a click there plays
-constexpr Point download_pane{925, 150};
-constexpr Point settings_button{980, 756};
-constexpr Point feeds_tab{69, 667};
-constexpr Point item_number_field{455, 645};
-constexpr Point apply_button{971, 722};
 // Where the list area's one-line pages show: centred in the client, 612 wide, up to 56 high.
 constexpr Point warning_page{206, 354};
 constexpr Size warning_page_size{612, 60};
@@ -93,31 +72,17 @@ bool make_media(const std::string& folder)
                std::to_string(thumbnail_count) + " '" + folder + "/thumb%d.jpg'");
 }
 
-int red(std::uint32_t p) { return int(p >> 16 & 0xFF); }
-int green(std::uint32_t p) { return int(p >> 8 & 0xFF); }
-int blue(std::uint32_t p) { return int(p & 0xFF); }
-bool is_bright(std::uint32_t p) { return red(p) > 180 && green(p) > 180 && blue(p) > 180; }
-// The skin's orange (the chosen page button, tree node and tab); the rest of it is grey.
-bool is_accent(std::uint32_t p) { return red(p) > 140 && red(p) > green(p) + 50 && green(p) > blue(p) && blue(p) < 100; }
 // A tooltip's text, blue on its light plate.
-bool is_tip_text(std::uint32_t p) { return blue(p) > 200 && red(p) < 60 && green(p) < 60; }
-// Anything drawn over the window's near-black background (a row's frame, text, picture).
-bool is_lit(std::uint32_t p) { return std::max({red(p), green(p), blue(p)}) > 40; }
+bool is_tip_text(std::uint32_t p) { return colour::blue(p) > 200 && colour::red(p) < 60 && colour::green(p) < 60; }
 // The strong colours of the clip and its thumbnails.
-bool is_vivid(std::uint32_t p)
-{
-    return std::max({red(p), green(p), blue(p)}) - std::min({red(p), green(p), blue(p)}) > 90;
-}
+bool is_vivid(std::uint32_t p) { return colour::spread(p) > 90; }
 
-class FeedsEndToEnd : public ::testing::Test {
+class FeedsEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
+    FeedsEndToEnd() : EndToEnd("feeds") {}
+
+    void prepare() override
     {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
-                                                           FILTERS_MODULE, QUANDREL_MODULE}));
-        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
         ASSERT_TRUE(make_media(media.path()));
         clip = plat::read_file(media / "clip.flv").bytes;
         site.serve("/media/clip.flv", clip, "video/x-flv");
@@ -128,13 +93,6 @@ protected:
         for (std::size_t i = 0; i < other_channels.size(); ++i)
             site.serve(feeds_path + other_channels[i], feed(item_count - 4 - int(i) * 4, 4, 100 * int(i + 1)));
         site.serve(feeds_path + empty_channel, feed(0, 0, 0));
-    }
-
-    // What the window showed when a step failed, for a look.
-    void TearDown() override
-    {
-        if (HasFailure() && program && !program->wait(0ms))
-            screen.save(window(), app_testing::artifact_path("e2e-feeds-failed.png"));
     }
 
     // Items first .. first + n - 1 of the titles, each playing the clip under an address of its own.
@@ -156,64 +114,15 @@ protected:
         return xml + "</channel></rss>";
     }
 
-    bool start()
-    {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
-        // The update check's dialog comes and goes first; the main window is never narrower than 1024.
-        return wait_until([&] {
-            const Screen::WindowId w = screen.main_window();
-            return screen.viewable(w) && screen.size(w).width >= 1024;
-        }, 120s);
-    }
-    Screen::WindowId window() { return screen.main_window(); }
-    void shot(const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(window(), app_testing::artifact_path("e2e-feeds-" + name + ".png"))) << name;
-    }
-
-    // How many pixels of the rectangle pass the test.
-    template <class Test>
-    int pixels(Point at, Size size, Test test)
-    {
-        const auto all = screen.pixels(window(), at, size);
-        return int(std::count_if(all.begin(), all.end(), test));
-    }
-    bool settled(Point at, Size size) { return screen.at_rest(window(), at, size); }
-    // Clicks once, where the rectangle around the point has come to rest.
-    void click_at_rest(Point at, Point rest, Size rest_size)
-    {
-        EXPECT_TRUE(wait_until([&] { return settled(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
-        screen.click(window(), at);
-    }
     bool page_two_shown()
     {
-        return pixels(page_two_button, {6, 6}, is_accent) == 36 && pixels(page_one_button, {6, 6}, is_accent) == 0;
+        return count(page_two_button, {6, 6}, colour::accent) == 36 && count(page_one_button, {6, 6}, colour::accent) == 0;
     }
 
-    int count(const std::string& sql)
-    {
-        CppSQLite3DB db;
-        db.open((profile.data_folder() + "/Rss.db").c_str());
-        return db.execScalar(sql.c_str());
-    }
     // The download folder's file of the title, once it holds the whole clip.
-    bool downloaded(const std::string& title)
-    {
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(profile.data_folder() + "/MyDownload", ignored))
-            if (entry.path().stem() == title && entry.is_regular_file() && entry.file_size() == clip.size())
-                return plat::read_file(entry.path().string()).bytes == clip;
-        return false;
-    }
-    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
+    bool downloaded(const std::string& title) { return EndToEnd::downloaded(clip, title); }
 
-    plat::TempFolder media;
     std::string clip;
-    feed_testing::FeedSite site;
-    FreshProfile profile;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
-    Screen screen;
-    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
 
 TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
@@ -221,12 +130,12 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
     const std::string in_channel = " and channel_id = (select id from rsschannel where rss_channel_title = 'Most Viewed')";
 
     // A fresh profile: the standard folders in the tree, the channels fetched into a new feed database.
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(wait_until([&] { return pixels({32, 131}, {85, 12}, is_bright) > 20; }, 60s)) << "the tree is drawn";
+    ASSERT_NE(start(), 0u) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return count({32, 131}, {85, 12}, colour::bright) > 20; }, 60s)) << "the tree is drawn";
     ASSERT_TRUE(site.wait_for_request(feeds_path + big_channel));
-    ASSERT_TRUE(wait_until([&] { return count("select count(*) from rssitem where 1" + in_channel) == item_count; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return profile.number("select count(*) from rssitem where 1" + in_channel) == item_count; }, 60s))
         << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return settled({0, 0}, {1024, 768}); }, 30s));
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 30s));
     shot("1-start");
 
     // Folders that hold nothing yet say so on a page in the list's place: no
@@ -240,49 +149,49 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
     };
     // Each page must differ from what the place showed before its click, the
     // start's list rows included, or a slow first page would pass on them.
-    std::vector<std::uint32_t> shown_before = screen.pixels(window(), warning_page, warning_page_size);
+    std::vector<std::uint32_t> shown_before = pixels(warning_page, warning_page_size);
     for (const auto& folder : empty_folders) {
         SCOPED_TRACE(folder.shot);
         click_at_rest(folder.node, {0, 25}, {180, 200});
         ASSERT_TRUE(wait_until([&] {
-            return pixels(warning_page, warning_page_size, is_bright) > 50 && settled(warning_page, warning_page_size) &&
-                   screen.pixels(window(), warning_page, warning_page_size) != shown_before;
+            return count(warning_page, warning_page_size, colour::bright) > 50 && at_rest(warning_page, warning_page_size) &&
+                   pixels(warning_page, warning_page_size) != shown_before;
         }, 20s)) << "the click shows the folder's page; " << how_it_ended();
-        shown_before = screen.pixels(window(), warning_page, warning_page_size);
+        shown_before = pixels(warning_page, warning_page_size);
         shot(folder.shot);
     }
 
     // Open "YouTube Video", then its "Most Viewed" channel: two pages, the first 25 rows.
     click_at_rest(youtube_folder, {0, 25}, {180, 200});
-    ASSERT_TRUE(wait_until([&] { return pixels({37, 179}, {72, 12}, is_bright) > 20; }, 20s)) << "the folder opens";
+    ASSERT_TRUE(wait_until([&] { return count({37, 179}, {72, 12}, colour::bright) > 20; }, 20s)) << "the folder opens";
     // A channel the site serves empty says so too.
     // The site's folder says the same, so its page is told from the channel's by the log.
     click_at_rest(empty_channel_node, {0, 25}, {180, 380});
     ASSERT_TRUE(wait_until([&] {
         return debug_log.holds_after("tree: a click on \"Top Rated\"", "feed view: warning page") &&
-               pixels(warning_page, warning_page_size, is_bright) > 50 && settled(warning_page, warning_page_size);
+               count(warning_page, warning_page_size, colour::bright) > 50 && at_rest(warning_page, warning_page_size);
     }, 20s)) << "the click shows the empty channel's page; " << how_it_ended();
     shot("1e-no-clips");
-    ASSERT_TRUE(wait_until([&] { return settled({0, 25}, {180, 380}); }, 20s));
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 25}, {180, 380}); }, 20s));
     screen.click(window(), channel_node);
-    ASSERT_TRUE(wait_until([&] { return pixels({5, 177}, {166, 20}, is_accent) > 20; }, 20s)) << "the node is chosen";
-    ASSERT_TRUE(wait_until([&] { return pixels(page_one_button, {6, 6}, is_accent) == 36; }, 20s))
+    ASSERT_TRUE(wait_until([&] { return count({5, 177}, {166, 20}, colour::accent) > 20; }, 20s)) << "the node is chosen";
+    ASSERT_TRUE(wait_until([&] { return count(page_one_button, {6, 6}, colour::accent) == 36; }, 20s))
         << "page 1 of 2 shows; " << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return pixels({205, 30}, {615, 190}, is_lit) > 5000; }, 20s))
+    ASSERT_TRUE(wait_until([&] { return count({205, 30}, {615, 190}, colour::lit) > 5000; }, 20s))
         << "the first row shows; " << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return settled({200, 25}, {625, 720}); }, 20s));
+    ASSERT_TRUE(wait_until([&] { return at_rest({200, 25}, {625, 720}); }, 20s));
     shot("2-channel");
 
     // Prefetch makes every item of the channel playable: its video and thumbnail are fetched ahead.
     screen.click(window(), channel_prefetch_icon);
-    ASSERT_TRUE(wait_until([&] { return count("select count(*) from rsschannel where can_prefetch = 1") == 1; }, 20s));
+    ASSERT_TRUE(wait_until([&] { return profile.number("select count(*) from rsschannel where can_prefetch = 1") == 1; }, 20s));
     ASSERT_TRUE(wait_until([&] {
-        return count("select count(*) from rssitem where status = 1280 and local_thumb_file_path != ''" +
+        return profile.number("select count(*) from rssitem where status = 1280 and local_thumb_file_path != ''" +
                      in_channel) == item_count;
     }, 60s)) << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return pixels({214, 39}, {130, 90}, is_vivid) > 5000; }, 20s))
+    ASSERT_TRUE(wait_until([&] { return count({214, 39}, {130, 90}, is_vivid) > 5000; }, 20s))
         << "the first row shows its thumbnail in full colour; " << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return settled({200, 25}, {625, 720}); }, 20s)) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return at_rest({200, 25}, {625, 720}); }, 20s)) << how_it_ended();
     shot("3-prefetched");
 
     // The next-page arrow; Page Down posts the same command.
@@ -291,7 +200,7 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
     screen.press(window(), {XK_Next});
     ASSERT_TRUE(wait_until([&] { return page_two_shown(); }, 10s)) << "Page Down opens page 2; " << how_it_ended();
     // Page Down on the last page loads it again: the frame waits for its rows to come back and rest.
-    ASSERT_TRUE(wait_until([&] { return pixels({214, 39}, {130, 90}, is_vivid) > 5000 && settled({200, 25}, {625, 720}); },
+    ASSERT_TRUE(wait_until([&] { return count({214, 39}, {130, 90}, is_vivid) > 5000 && at_rest({200, 25}, {625, 720}); },
                            20s)) << "page 2's first row shows its thumbnail; " << how_it_ended();
     shot("4-page");
 
@@ -299,44 +208,44 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
     const std::string played = "select count(*) from rssitem where mark_read = 1 and rss_item_title = '" +
                                first_of_page_two + "'" + in_channel;
     click_at_rest(first_row_text, {200, 25}, {625, 300});
-    ASSERT_TRUE(wait_until([&] { return count(played) == 1; }, 10s)) << "the click plays the row; " << how_it_ended();
-    EXPECT_TRUE(wait_until([&] { return pixels({0, 684}, {1024, 14}, is_bright) > 30; }, 20s)) << "the title shows";
-    EXPECT_TRUE(wait_until([&] { return pixels({360, 230}, {360, 300}, is_vivid) > 5000; }, 15s))
+    ASSERT_TRUE(wait_until([&] { return profile.number(played) == 1; }, 10s)) << "the click plays the row; " << how_it_ended();
+    EXPECT_TRUE(wait_until([&] { return count({0, 684}, {1024, 14}, colour::bright) > 30; }, 20s)) << "the title shows";
+    EXPECT_TRUE(wait_until([&] { return count({360, 230}, {360, 300}, is_vivid) > 5000; }, 15s))
         << "the video window shows the clip";
     shot("5-play");
 
     // When the clip ends the channel comes back on its first page; on the next the played row goes onto
     // the download pane and the clip lands in the download folder.
-    ASSERT_TRUE(wait_until([&] { return pixels(page_one_button, {6, 6}, is_accent) == 36; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return count(page_one_button, {6, 6}, colour::accent) == 36; }, 60s))
         << "the list is back; " << how_it_ended();
     // Outside the full-video mode the control bar stays shown over the feed view, the played title on it.
-    EXPECT_TRUE(wait_until([&] { return pixels({830, 684}, {190, 14}, is_bright) > 30; }, 10s))
+    EXPECT_TRUE(wait_until([&] { return count({830, 684}, {190, 14}, colour::bright) > 30; }, 10s))
         << "the control bar stays over the feed view after the video";
     screen.press(window(), {XK_Next});
     ASSERT_TRUE(wait_until([&] { return page_two_shown(); }, 10s)) << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return pixels({214, 39}, {130, 90}, is_vivid) > 5000; }, 20s)) << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return settled({200, 25}, {625, 300}); }, 20s));
+    ASSERT_TRUE(wait_until([&] { return count({214, 39}, {130, 90}, is_vivid) > 5000; }, 20s)) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return at_rest({200, 25}, {625, 300}); }, 20s));
     screen.drag(window(), first_thumbnail, download_pane);
     ASSERT_TRUE(wait_until([&] { return downloaded(first_of_page_two); }, 30s)) << how_it_ended();
-    EXPECT_TRUE(wait_until([&] { return pixels({830, 85}, {190, 230}, is_vivid) > 1000; }, 10s))
+    EXPECT_TRUE(wait_until([&] { return count({830, 85}, {190, 230}, is_vivid) > 1000; }, 10s))
         << "the download pane shows the row";
     // Once its fly-in landed the list rests on its one row: its title at the pane's top, not pushed down by the
     // hold (the flying picture passes the thumbnail's place, never the title's).
-    EXPECT_TRUE(wait_until([&] { return pixels({899, 50}, {110, 14}, is_bright) > 30; }, 10s))
+    EXPECT_TRUE(wait_until([&] { return count({899, 50}, {110, 14}, colour::bright) > 30; }, 10s))
         << "the download row rests at the pane's top";
-    ASSERT_TRUE(wait_until([&] { return settled({0, 0}, {1024, 768}); }, 20s));
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 20s));
     shot("6-download");
 
     // Settings: the feeds page's item count, entered and applied, is stored.
     screen.click(window(), settings_button);
-    ASSERT_TRUE(wait_until([&] { return settled({0, 600}, {1024, 168}) && pixels({27, 640}, {132, 14}, is_accent) > 200; },
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 600}, {1024, 168}) && count({27, 640}, {132, 14}, colour::accent) > 200; },
                            20s)) << "the settings window slides in on its first tab";
     // The feeds page is known by its field (the tab's highlight also shows
     // under a pointer that merely hovers it).
     click_at_rest(feeds_tab, {0, 600}, {1024, 168});
-    ASSERT_TRUE(wait_until([&] { return pixels({405, 638}, {56, 14}, is_bright) > 300; }, 10s))
+    ASSERT_TRUE(wait_until([&] { return count({405, 638}, {56, 14}, colour::bright) > 300; }, 10s))
         << "the click opens the feeds tab and its field shows";
-    ASSERT_TRUE(wait_until([&] { return pixels({27, 660}, {132, 14}, is_accent) > 200; }, 20s));
+    ASSERT_TRUE(wait_until([&] { return count({27, 660}, {132, 14}, colour::accent) > 200; }, 20s));
     click_at_rest(item_number_field, {0, 600}, {1024, 168});
     screen.press(window(), {XK_End});
     for (int i = 0; i < 3; ++i)
@@ -348,12 +257,12 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
     shot("7-settings");
     screen.click(window(), apply_button);
     ASSERT_TRUE(wait_until([&] { return FreshProfile::value(u"RSSItemNumber") == 120u; }, 20s)) << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return pixels({27, 640}, {132, 40}, is_accent) == 0; }, 20s))
+    ASSERT_TRUE(wait_until([&] { return count({27, 640}, {132, 40}, colour::accent) == 0; }, 20s))
         << "the settings window closes";
-    ASSERT_TRUE(wait_until([&] { return settled({0, 0}, {1024, 768}); }, 20s));
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 20s));
     shot("8-applied");
     // The pointer rests where the settings window's buttons were: their tooltip went with the window.
-    EXPECT_EQ(pixels({apply_button.x - 150, apply_button.y - 30}, {200, 46}, is_tip_text), 0)
+    EXPECT_EQ(count({apply_button.x - 150, apply_button.y - 30}, {200, 46}, is_tip_text), 0)
         << "no tooltip is left over the control bar";
 
     screen.press(window(), {XK_Alt_L, XK_x});

@@ -1,5 +1,5 @@
-// What a new user's clicks hand to the desktop's opener, on an X server that
-// xvfb-run starts for the run, with a feed site on 127.0.0.1 as the feed host.
+// What a new user's clicks hand to the desktop's opener, on the fixture's
+// desktop (Xvfb and openbox), with a feed site on 127.0.0.1 as the feed host.
 // The opener is a script first on the program's PATH that records what it was
 // given and ends as the case asks; without one, PATH holds no opener at all.
 // - The hint of the empty "My Subscriptions" folder names the control on it
@@ -9,17 +9,9 @@
 //   for "Add..." and for the download pane's folder button.
 // Frames: artifacts/e2e-opener-<step>.png.
 
-#include "core/app/testing/DebugLog.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "feedparser/pellow/testing/FeedSite.h"
+#include "core/app/testing/EndToEnd.h"
 #include "platform/fs/Files.h"
 #include "platform/fs/testing/ScopedEnvironment.h"
-#include "platform/fs/testing/TempFolder.h"
-#include "platform/script/testing/ModuleTesting.h"
-
-#include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
@@ -35,12 +27,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::wait_until;
-using Point = Screen::Point;
-using Size = Screen::Size;
+using namespace app_testing;
 
 // Where things are in the 1024 x 768 main window of a fresh profile.
 constexpr Point subscriptions_folder{81, 113};
@@ -52,34 +39,17 @@ constexpr Size hint_text_size{520, 48};
 // "Don't ask me next time." under the button: only the hints have it.
 constexpr Point dont_ask_text{676, 390};
 constexpr Size dont_ask_text_size{125, 12};
-const char* const standard_feeds[] = {"most_viewed",    "most_popular",   "recently_featured", "most_discussed",
-                                      "most_recent",    "most_responded", "top_favorites",     "top_rated"};
-
-int red(std::uint32_t p) { return int(p >> 16 & 0xFF); }
-int green(std::uint32_t p) { return int(p >> 8 & 0xFF); }
-int blue(std::uint32_t p) { return int(p & 0xFF); }
-bool is_bright(std::uint32_t p) { return red(p) > 150 && green(p) > 150 && blue(p) > 150; }
 
 enum class Opener { Succeeds, Fails, Missing };
 
-class OpenerEndToEnd : public ::testing::Test {
+class OpenerEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE}));
-        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
-        for (const char* feed : standard_feeds)
-            site.serve(std::string("/feeds/base/standardfeeds/") + feed,
-                       "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Videos</title>"
-                       "<link>http://www.example.com/</link><description>none yet</description></channel></rss>");
-    }
+    OpenerEndToEnd() : EndToEnd("opener") {}
 
-    void TearDown() override
+    void prepare() override
     {
-        if (HasFailure() && program && !program->wait(0ms))
-            screen.save(window(), app_testing::artifact_path("e2e-opener-failed.png"));
+        serve_on_every_channel("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Videos</title>"
+                               "<link>http://www.example.com/</link><description>none yet</description></channel></rss>");
     }
 
     // The opener the program finds on its PATH, then the program itself.
@@ -96,37 +66,24 @@ protected:
         }
         const std::string path = opener == Opener::Missing ? bin : bin + ":" + std::getenv("PATH");
         path_variable.emplace("PATH", path.c_str());
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
         // A first start opens the site's folder and its first channel, which
         // the site serves empty: its page says so once the fetch is over.
-        return wait_until([&] { return screen.main_window_shown(); }, 120s) &&
+        return EndToEnd::start() != 0 &&
                wait_until([&] {
-                   return screen.count(window(), {37, 155}, {80, 12}, is_bright) > 20 &&
-                          screen.count(window(), hint_text, hint_text_size, is_bright) > 50 &&
-                          screen.at_rest(window(), {0, 0}, {1024, 768});
+                   return count({37, 155}, {80, 12}, colour::light) > 20 &&
+                          count(hint_text, hint_text_size, colour::light) > 50 &&
+                          at_rest({0, 0}, {1024, 768});
                }, 60s);
     }
-    Screen::WindowId window() { return screen.main_window(); }
     std::string opened_log() const { return tools / "opened.txt"; }
     std::string opened() const { return plat::read_file(opened_log()).bytes; }
-    void shot(Screen::WindowId w, const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(w, app_testing::artifact_path("e2e-opener-" + name + ".png"))) << name;
-    }
-    // Clicks once, where the rectangle around the point has come to rest.
-    void click_at_rest(Point at, Point rest, Size rest_size)
-    {
-        EXPECT_TRUE(wait_until([&] { return screen.at_rest(window(), rest, rest_size); }, 20s))
-            << "the place of the click comes to rest";
-        screen.click(window(), at);
-    }
     // The empty folder's hint, shown and come to rest.
     bool show_hint()
     {
         click_at_rest(subscriptions_folder, {0, 25}, {180, 200});
         return wait_until([&] {
-            return screen.count(window(), dont_ask_text, dont_ask_text_size, is_bright) > 20 &&
-                   screen.at_rest(window(), hint_text, hint_text_size);
+            return count(dont_ask_text, dont_ask_text_size, colour::light) > 20 &&
+                   at_rest(hint_text, hint_text_size);
         }, 20s);
     }
     // The text of a rectangle as tesseract reads it: dark on light, three times larger.
@@ -142,7 +99,7 @@ protected:
         for (int y = 0; y < size.height * scale; ++y)
             for (int x = 0; x < size.width * scale; ++x) {
                 const std::uint32_t p = shown[std::size_t(y / scale * size.width + x / scale)];
-                out.put(char(255 - std::max({red(p), green(p), blue(p)})));
+                out.put(char(255 - colour::highest(p)));
             }
         out.close();
         if (std::system(("tesseract '" + picture + "' '" + text + "' --psm 6 >/dev/null 2>&1").c_str()) != 0)
@@ -158,15 +115,9 @@ protected:
                 return w;
         return std::nullopt;
     }
-    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
 
     plat::TempFolder tools;
-    feed_testing::FeedSite site;
-    FreshProfile profile;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
     std::optional<plat::ScopedEnvironment> path_variable;
-    Screen screen;
-    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
 
 TEST_F(OpenerEndToEnd, TheSubscriptionsHintNamesItsButtonWhichOpensTheFeedHostsPage)

@@ -1,5 +1,5 @@
-// The program end to end over play, download and device sync, on an X server
-// that xvfb-run starts for the run: a feed site on 127.0.0.1 serves one item
+// The program end to end over play, download and device sync, on the fixture's
+// desktop (Xvfb and openbox): a feed site on 127.0.0.1 serves one item
 // whose video is a 5 s FLV made here with ffmpeg; a music player made with
 // libgpod is given to the program as removable drive E. The test drags the
 // item onto the device pane and the download pane, plays it to its end while
@@ -8,18 +8,9 @@
 // once more: the feed list keeps its place. Every click is given once, after
 // what it lands on has come to rest; one that is not taken fails the test.
 
-#include "core/app/testing/DebugLog.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "core/app/testing/SiteMedia.h"
-#include "feedparser/pellow/testing/FeedSite.h"
+#include "core/app/testing/EndToEnd.h"
 #include "platform/fs/Files.h"
 #include "platform/fs/testing/ScopedEnvironment.h"
-#include "platform/fs/testing/TempFolder.h"
-#include "platform/script/testing/ModuleTesting.h"
-
-#include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
@@ -34,10 +25,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::wait_until;
+using namespace app_testing;
+using colour::cyan;
+using colour::magenta;
+using colour::pale;
 
 // The names in a folder and below it, one a line.
 std::string folder_listing(const std::string& folder)
@@ -79,90 +70,40 @@ std::vector<std::string> player_tracks(const std::string& mount)
 // A pixel of the test picture (bars of saturated colour), not of the grey
 // interface; a vivid one is not under the wash that dims what cannot play.
 enum class Shade { Colourful, Vivid };
-bool coloured(std::optional<std::uint32_t> pixel, Shade shade)
+bool coloured(std::uint32_t pixel, Shade shade)
 {
-    if (!pixel) return false;
-    const int r = int(*pixel >> 16) & 0xFF, g = int(*pixel >> 8) & 0xFF, b = int(*pixel) & 0xFF;
-    const int high = std::max({r, g, b}), spread = high - std::min({r, g, b});
-    return shade == Shade::Vivid ? high > 220 && spread > 150 : spread > 60;
+    return shade == Shade::Vivid ? colour::vivid(pixel) : colour::colourful(pixel);
 }
 
-class PlaySyncEndToEnd : public ::testing::Test {
+class PlaySyncEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
+    PlaySyncEndToEnd() : EndToEnd("play") {}
+
+    void prepare() override
     {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
-                                                           FILTERS_MODULE, QUANDREL_MODULE, ITUNES_MODULE}));
-        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
         FreshProfile::set_value(u"EnableIPOD", 1);
         GError* error = nullptr;
         ASSERT_TRUE(itdb_init_ipod(player.path().c_str(), nullptr, "Strimo test", &error));
     }
 
-    Screen::WindowId start()
-    {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
-        Screen::WindowId w = 0;
-        const auto shown = [&] { return screen.viewable(w = screen.main_window()) && screen.size(w).width >= 1024; };
-        return wait_until(shown, 120s) ? w : 0;
-    }
-    void shot(const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(screen.main_window(), app_testing::artifact_path("e2e-play-" + name + ".png")));
-    }
-    // Some pixel of the rectangle passes the test.
-    bool any_in(Screen::Point at, Screen::Size size, const std::function<bool(std::uint32_t)>& test)
-    {
-        const auto seen = screen.pixels(screen.main_window(), at, size);
-        return std::any_of(seen.begin(), seen.end(), test);
-    }
-    std::vector<std::uint32_t> pixels(Screen::Point at, Screen::Size size)
-    {
-        return screen.pixels(screen.main_window(), at, size);
-    }
     // Some pixel along the line from `at`, `length` to the right, has the shade.
     bool coloured_along(Screen::Point at, int length, Shade shade)
     {
         for (int x = at.x; x < at.x + length; ++x)
-            if (coloured(screen.pixel(screen.main_window(), {x, at.y}), shade)) return true;
+            if (pixel_is({x, at.y}, [shade](std::uint32_t p) { return coloured(p, shade); })) return true;
         return false;
     }
-    // Clicks once, where the rectangle around the point has come to rest.
-    void click_at_rest(Screen::Point at, Screen::Point rest, Screen::Size rest_size)
-    {
-        EXPECT_TRUE(wait_until([&] { return screen.at_rest(screen.main_window(), rest, rest_size); }, 20s))
-            << "the place of the click comes to rest";
-        screen.click(screen.main_window(), at);
-    }
-    bool at_rest(Screen::Point at, Screen::Size size) { return screen.at_rest(screen.main_window(), at, size); }
 
-    feed_testing::FeedSite site;
-    FreshProfile profile;
     plat::TempFolder player;
-    plat::TempFolder media;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
     plat::ScopedEnvironment volumes{"STRIMO_TEST_VOLUMES", ("E=removable:" + player.path()).c_str()};
-    Screen screen;
-    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
 
 // Where things are in the 1024 x 768 window.
-constexpr Screen::Point my_favorites{68, 41};
-constexpr Screen::Point tree{0, 25};
-constexpr Screen::Size tree_size{180, 200};
-constexpr Screen::Point favourite_star{781, 43};   // of the list's first row
-constexpr Screen::Point row_thumbnail{278, 84}, row_text{500, 110};   // the text lies beside the thumbnail
-constexpr Screen::Point list{200, 25};
-constexpr Screen::Size list_size{625, 210};
-constexpr Screen::Point download_pane{925, 150}, download_row_thumbnail{834, 90};
+constexpr Screen::Point download_row_thumbnail{834, 90};
 constexpr Screen::Point device_pane{925, 450}, device_row_thumbnail{834, 387};
 constexpr Screen::Point device_row_text_end{1003, 381},
                        finish_text_end{994, 381};
-// The video window, centred while it plays, and the bar's title line.
-constexpr Screen::Point video_window{254, 149};
-constexpr Screen::Size video_window_size{518, 297};
+// The bar's title line.
 constexpr Screen::Point bar_title{702, 683};
 constexpr Screen::Size bar_title_size{260, 16};
 // Strips that differ while a pane or the bar slides and match once it rests:
@@ -173,26 +114,11 @@ constexpr Screen::Size device_title_bar_size{204, 1};
 constexpr Screen::Point bar_left_end{690, 600};
 constexpr Screen::Size bar_left_end_size{1, 168};
 
-// Two bars of the test picture, which the interface never shows.
-bool cyan(std::uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180; }
-bool magenta(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) > 180; }
-// Text on the bar's dark face.
-bool light(std::uint32_t p) { return ((p >> 16) & 0xFF) > 120 && ((p >> 8) & 0xFF) > 120 && (p & 0xFF) > 120; }
 
 TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
 {
-    const std::string clip = app_testing::make_flv_clip(media / "clip.flv", {.seconds = 5});
-    ASSERT_FALSE(clip.empty()) << "ffmpeg made the clip";
-    const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
-    ASSERT_FALSE(thumbnail.empty());
-    site.serve("/media/clip.flv", clip, "video/x-flv");
-    site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
-    const std::string feed =
-        app_testing::one_clip_feed("Five seconds of test picture.", site.url("/media/clip.flv"),
-                                   site.url("/media/thumb.jpg"));
-    for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
-                             "most_responded", "top_favorites", "top_rated"})
-        site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
+    const std::string clip = serve_one_clip("Five seconds of test picture.", {.seconds = 5});
+    ASSERT_FALSE(clip.empty()) << "ffmpeg made the clip and the thumbnail";
 
     ASSERT_NE(start(), 0u);
     ASSERT_TRUE(site.wait_for_request("/feeds/base/standardfeeds/most_popular"));
@@ -202,30 +128,21 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
     shot("0-channel");
     ASSERT_TRUE(listed) << "the channel's row shows its thumbnail";
     EXPECT_TRUE(coloured_along(row_thumbnail, 60, Shade::Vivid)) << "not dimmed: online every row plays";
-    click_at_rest(favourite_star, list, list_size);
-    ASSERT_TRUE(wait_until([&] { return profile.items_where("mark_favorite = 1") > 0; }, 10s))
-        << "the click on the star makes the item a favourite";
-    ASSERT_TRUE(wait_until([&] { return profile.items_where("status = 1280") > 0; }, 60s))
-        << "the favourite's video is fetched";
     // A list shows the stored marks when it opens: the favourites list the item.
-    click_at_rest(my_favorites, tree, tree_size);
-    // The node reports its click when its fold ends, which a busy machine
-    // draws late: the channel's rows look the same until then.
-    ASSERT_TRUE(wait_until([&] { return debug_log.holds_after(app_testing::favourites_clicked, "feed list: page 1 of 1"); },
-                           20s)) << "the favourites' page shows\n" << debug_log.tail();
+    ASSERT_NO_FATAL_FAILURE(star_the_first_row_and_open_the_favourites());
     ASSERT_TRUE(wait_until([&] { return coloured_along(row_thumbnail, 60, Shade::Vivid); }, 10s))
         << "the click opens the favourites, where the row shows";
     ASSERT_TRUE(wait_until([&] { return at_rest(list, list_size); }, 20s));
     shot("1-fetched");
 
     // The item goes onto the device pane, then onto the download pane; the list stays where it is.
-    screen.drag(screen.main_window(), row_thumbnail, device_pane);
+    screen.drag(window(), row_thumbnail, device_pane);
     const bool queued = wait_until([&] { return coloured_along(device_row_thumbnail, 10, Shade::Vivid); }, 10s);
     ASSERT_TRUE(queued) << "the device pane lists the item";
     // A drag starts on the thumbnail only where it stands: the press waits
     // until the list has come to rest after the first drop.
     ASSERT_TRUE(wait_until([&] { return at_rest(list, list_size); }, 20s)) << "the list comes to rest";
-    screen.drag(screen.main_window(), row_thumbnail, download_pane);
+    screen.drag(window(), row_thumbnail, download_pane);
     EXPECT_TRUE(wait_until([&] { return coloured_along(download_row_thumbnail, 10, Shade::Vivid); }, 10s))
         << "the download pane lists the item";
     ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 20s)) << "the window comes to rest";
@@ -245,10 +162,10 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
     EXPECT_TRUE(wait_until([&] { return debug_log.holds("EVENT-duration"); }, 10s))
         << "the engine plays and knows the clip's length\n" << debug_log.tail();
     // The debug log's "video window:" and "video layer:" lines say why when no picture comes.
-    EXPECT_TRUE(wait_until([&] { return any_in(video_window, video_window_size, cyan) &&
-                                        any_in(video_window, video_window_size, magenta); }, 20s))
+    EXPECT_TRUE(wait_until([&] { return any(video_window, video_window_size, cyan) &&
+                                        any(video_window, video_window_size, magenta); }, 20s))
         << "the video window shows the clip's picture\n" << debug_log.tail();
-    EXPECT_TRUE(wait_until([&] { return any_in(bar_title, bar_title_size, light); }, 10s)) << "the bar shows the clip's title";
+    EXPECT_TRUE(wait_until([&] { return any(bar_title, bar_title_size, pale); }, 10s)) << "the bar shows the clip's title";
     shot("3-playing");
 
     ASSERT_TRUE(wait_until([&] { return !player_tracks(player.path()).empty(); }, 60s)) << debug_log.tail();
@@ -267,7 +184,7 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
     // and before the longer texts that run on to the pane's edge.
     const auto orange = [](std::uint32_t p) { return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 150; };
     const auto text_at = [&](Screen::Point at, int width) {
-        const auto seen = screen.pixels(screen.main_window(), at, {width, 12});
+        const auto seen = pixels(at, {width, 12});
         return std::any_of(seen.begin(), seen.end(), orange);
     };
     EXPECT_TRUE(wait_until([&] { return text_at(finish_text_end, 5) && !text_at(device_row_text_end, 17); }, 10s))
@@ -302,19 +219,19 @@ TEST_F(PlaySyncEndToEnd, SendToThePlayerDownloadPlayQuitAndDragAgain)
     // Quit and start again: the program opens on the popular channel, where
     // the item is fetched now. A drag of its thumbnail still carries the
     // item, not the list: the list keeps its place after the drop.
-    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    screen.press(window(), {XK_Alt_L, XK_x});
     ASSERT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
     ASSERT_NE(start(), 0u);
     ASSERT_TRUE(wait_until([&] { return coloured_along(row_thumbnail, 60, Shade::Vivid) &&
                                         coloured_along(download_row_thumbnail, 10, Shade::Vivid); }, 30s))
         << "the row and its download show again";
     ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 20s)) << "the window comes to rest";
-    screen.drag(screen.main_window(), row_thumbnail, download_pane);
+    screen.drag(window(), row_thumbnail, download_pane);
     ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 20s)) << "the window comes to rest";
     shot("5-dragged-again");
     EXPECT_TRUE(coloured_along(row_thumbnail, 60, Shade::Vivid)) << "the list keeps its place after the drop";
     EXPECT_TRUE(coloured_along(download_row_thumbnail, 10, Shade::Vivid)) << "the download pane still lists the item";
-    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    screen.press(window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
 }
 

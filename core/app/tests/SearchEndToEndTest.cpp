@@ -1,6 +1,6 @@
 // The program end to end over searching, stored settings and a feed that
-// writes its addresses relative to xml:base, on an X server that xvfb-run
-// starts for the run. A feed site on 127.0.0.1 serves the standard channels
+// writes its addresses relative to xml:base, on the fixture's desktop (Xvfb
+// and openbox). A feed site on 127.0.0.1 serves the standard channels
 // (the popular one with a 3 s clip and its thumbnail under relative
 // addresses, the others empty) and answers the site's search. A user who
 // stored a refresh interval of 5 minutes plays the popular item, opens the
@@ -10,17 +10,9 @@
 // and starts again with one channel older than 5 minutes, which is fetched.
 // Frames: artifacts/e2e-search-<n>-<step>.png.
 
-#include "core/app/testing/DebugLog.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "feedparser/pellow/testing/FeedSite.h"
+#include "core/app/testing/EndToEnd.h"
 #include "platform/base/Utf.h"
 #include "platform/fs/Files.h"
-#include "platform/fs/testing/TempFolder.h"
-#include "platform/script/testing/ModuleTesting.h"
-
-#include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
@@ -36,16 +28,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::wait_until;
-using Point = Screen::Point;
-using Size = Screen::Size;
-
-const std::string standard_feeds = "/feeds/base/standardfeeds/";
-const char* const channel_names[] = {"most_popular", "most_viewed", "recently_featured", "most_discussed",
-                                     "most_recent", "most_responded", "top_favorites", "top_rated"};
+using namespace app_testing;
 
 // 3 s of test picture with a tone, as FLV, and a still of it.
 bool make_media(const std::string& folder)
@@ -114,41 +97,19 @@ std::string filetime_minutes_ago(int minutes)
     return std::to_string((now.count() - minutes * 60 + 11644473600LL) * 10000000LL);
 }
 
-int red(std::uint32_t p) { return int(p >> 16 & 0xFF); }
-int green(std::uint32_t p) { return int(p >> 8 & 0xFF); }
-int blue(std::uint32_t p) { return int(p & 0xFF); }
-bool is_bright(std::uint32_t p) { return red(p) > 180 && green(p) > 180 && blue(p) > 180; }
 // The screens' dark ink on a light field.
-bool is_ink(std::uint32_t p) { return std::max({red(p), green(p), blue(p)}) < 100; }
-// The skin's orange: a ticked box, the settings window's chosen tab.
-bool is_accent(std::uint32_t p) { return red(p) > 140 && red(p) > green(p) + 50 && green(p) > blue(p) && blue(p) < 100; }
+bool is_ink(std::uint32_t p) { return colour::highest(p) < 100; }
 // The dark red plate of the tree's highlight bar.
-bool is_chosen_plate(std::uint32_t p) { return red(p) > 55 && red(p) < 140 && red(p) > green(p) + 20 && blue(p) < green(p); }
-// The test picture's colours, which the grey interface never shows.
-bool is_colourful(std::uint32_t p)
-{
-    return std::max({red(p), green(p), blue(p)}) - std::min({red(p), green(p), blue(p)}) > 60;
-}
+bool is_chosen_plate(std::uint32_t p) { return colour::red(p) > 55 && colour::red(p) < 140 && colour::red(p) > colour::green(p) + 20 && colour::blue(p) < colour::green(p); }
 
 // Where things are in the 1024 x 768 main window of a fresh profile.
-constexpr Point my_favorites{68, 41};
 constexpr Point search_folder{72, 89};
-constexpr Point tree{0, 25};
-constexpr Size tree_size{180, 200};
 constexpr Point search_field{490, 12};
 constexpr Point search_field_at{443, 5};
 constexpr Size search_field_size{110, 14};
-constexpr Point row_thumbnail{214, 39};
+constexpr Point first_thumbnail{214, 39};
 constexpr Point third_row_thumbnail{214, 39 + 2 * 118};
 constexpr Size thumbnail_size{120, 90};
-constexpr Point row_text{500, 110};
-constexpr Point favourite_star{781, 43};
-constexpr Point list{200, 25};
-constexpr Size list_size{625, 210};
-constexpr Point video_window{254, 149};
-constexpr Size video_window_size{518, 297};
-constexpr Point settings_button{980, 756};
-constexpr Point feeds_tab{69, 667};
 constexpr Point cancel_button{888, 722};
 constexpr Point interval_digits{407, 661};
 constexpr Size interval_digits_size{54, 12};
@@ -166,61 +127,30 @@ constexpr Size hint_box_size{13, 13};
 constexpr Point hint_box_text{680, 390};
 constexpr Size hint_box_text_size{110, 16};
 
-class SearchEndToEnd : public ::testing::Test {
+class SearchEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
+    SearchEndToEnd() : EndToEnd("search") {}
+
+    void prepare() override
     {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
-                                                           FILTERS_MODULE, QUANDREL_MODULE}));
-        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
         ASSERT_TRUE(make_media(media.path()));
         site.serve("/media/clips/clip.flv", plat::read_file(media / "clip.flv").bytes, "video/x-flv");
         site.serve("/media/thumb.jpg", plat::read_file(media / "thumb.jpg").bytes, "image/jpeg");
-        site.serve(standard_feeds + "most_popular", relative_feed({"Harbour at dawn"}));
-        for (const char* name : channel_names)
-            if (std::string(name) != "most_popular") site.serve(standard_feeds + name, empty_feed);
+        site.serve(feeds_path + "most_popular", relative_feed({"Harbour at dawn"}));
+        for (const char* name : standard_channels)
+            if (std::string(name) != "most_popular") site.serve(feeds_path + name, empty_feed);
         // The user keeps the feeds fresher than the settings window would let them type.
         FreshProfile::set_value(u"RetrieveRSSTime", 5);
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure() && program && !program->wait(0ms))
-            screen.save(window(), app_testing::artifact_path("e2e-search-failed.png"));
-    }
-
-    bool start()
-    {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
-        return wait_until([&] { return screen.main_window_shown(); }, 120s);
-    }
-    Screen::WindowId window() { return screen.main_window(); }
-    void shot(const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(window(), app_testing::artifact_path("e2e-search-" + name + ".png"))) << name;
-    }
-    int count(Point at, Size size, const Screen::PixelTest& test) { return screen.count(window(), at, size, test); }
-    bool settled(Point at, Size size) { return screen.at_rest(window(), at, size); }
-    void click_at_rest(Point at, Point rest, Size rest_size)
-    {
-        EXPECT_TRUE(wait_until([&] { return settled(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
-        screen.click(window(), at);
-    }
-    void type(const std::string& text)
-    {
-        for (char c : text) screen.press(window(), {Screen::Key(c)});
     }
 
     // The page the list area shows once it rests.
     enum class Page { None, Hint, NothingFound, OtherWarning };
     Page shown_page()
     {
-        if (!settled(page, page_size) || count(page, page_size, is_bright) < 50) return Page::None;
-        if (count(warning_ok, warning_ok_size, is_bright) > 10)
-            return count(warning_text_end, warning_text_end_size, is_bright) == 0 ? Page::NothingFound : Page::OtherWarning;
-        return count(hint_box_text, hint_box_text_size, is_bright) > 30 ? Page::Hint : Page::None;
+        if (!at_rest(page, page_size) || count(page, page_size, colour::bright) < 50) return Page::None;
+        if (count(warning_ok, warning_ok_size, colour::bright) > 10)
+            return count(warning_text_end, warning_text_end_size, colour::bright) == 0 ? Page::NothingFound : Page::OtherWarning;
+        return count(hint_box_text, hint_box_text_size, colour::bright) > 30 ? Page::Hint : Page::None;
     }
     bool page_shown(Page expected)
     {
@@ -230,63 +160,51 @@ protected:
     bool chosen(int y) { return count({5, y - 8}, {166, 16}, is_chosen_plate) > 1000; }
 
     std::string database() const { return profile.data_folder() + "/Rss.db"; }
-    int items_where(const std::string& condition)
-    {
-        return std::atoi(query_text(database(), "SELECT count(*) FROM rssitem WHERE " + condition).c_str());
-    }
     // The standard channels' feeds asked for from request `from` on, in order.
     std::vector<std::string> feeds_asked(std::size_t from)
     {
         std::vector<std::string> asked;
         const auto all = site.requests();
         for (std::size_t i = from; i < all.size(); ++i)
-            if (all[i].rfind(standard_feeds, 0) == 0) asked.push_back(all[i]);
+            if (all[i].rfind(feeds_path, 0) == 0) asked.push_back(all[i]);
         return asked;
     }
-    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
-
-    plat::TempFolder media;
-    feed_testing::FeedSite site;
-    FreshProfile profile;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
-    Screen screen;
-    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
 
 TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestart)
 {
     // The popular channel the program opens on: its item's thumbnail and clip
     // are found under their relative addresses.
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(site.wait_for_request(standard_feeds + "most_popular"));
-    ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, thumbnail_size, is_colourful) > 2000; }, 30s))
+    ASSERT_NE(start(), 0u) << how_it_ended();
+    ASSERT_TRUE(site.wait_for_request(feeds_path + "most_popular"));
+    ASSERT_TRUE(wait_until([&] { return count(first_thumbnail, thumbnail_size, colour::colourful) > 2000; }, 30s))
         << "the row shows the thumbnail found through xml:base; " << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return settled({0, 0}, {1024, 768}); }, 30s));
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 30s));
     shot("1-start");
     click_at_rest(favourite_star, list, list_size);
-    ASSERT_TRUE(wait_until([&] { return items_where("mark_favorite = 1") == 1; }, 10s)) << "the star marks it";
-    ASSERT_TRUE(wait_until([&] { return items_where("status = 1280") == 1; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return profile.items_where("mark_favorite = 1") == 1; }, 10s)) << "the star marks it";
+    ASSERT_TRUE(wait_until([&] { return profile.items_where("status = 1280") == 1; }, 60s))
         << "its clip is fetched from the address xml:base names; " << how_it_ended();
     const std::string clip = site.url("/media/clips/clip.flv?v=0");
     click_at_rest(row_text, list, list_size);
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("play: " + clip); }, 20s))
         << "the click on the row plays it; " << how_it_ended();
-    EXPECT_TRUE(wait_until([&] { return count(video_window, video_window_size, is_colourful) > 5000; }, 20s))
+    EXPECT_TRUE(wait_until([&] { return count(video_window, video_window_size, colour::colourful) > 5000; }, 20s))
         << "the video window shows the clip; " << how_it_ended();
     shot("2-playing");
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
         << "the clip plays to its end; " << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, thumbnail_size, is_colourful) > 2000 &&
-                                        settled({0, 0}, {1024, 768}); }, 30s)) << "the list is back";
+    ASSERT_TRUE(wait_until([&] { return count(first_thumbnail, thumbnail_size, colour::colourful) > 2000 &&
+                                        at_rest({0, 0}, {1024, 768}); }, 30s)) << "the list is back";
 
     // The empty search folder says how to fill it; the user asks not to be told again.
     click_at_rest(search_folder, tree, tree_size);
     ASSERT_TRUE(page_shown(Page::Hint)) << "the search hint shows; " << how_it_ended();
     EXPECT_TRUE(chosen(search_folder.y));
-    ASSERT_EQ(count(hint_box, hint_box_size, is_accent), 0);
+    ASSERT_EQ(count(hint_box, hint_box_size, colour::accent), 0);
     shot("3-hint");
     screen.click(window(), {hint_box.x + 6, hint_box.y + 6});
-    ASSERT_TRUE(wait_until([&] { return count(hint_box, hint_box_size, is_accent) > 20; }, 10s)) << "the box is ticked";
+    ASSERT_TRUE(wait_until([&] { return count(hint_box, hint_box_size, colour::accent) > 20; }, 10s)) << "the box is ticked";
 
     // Typed into the search box, the words read; with the site out of reach
     // the search says the site cannot be reached (not that nothing matched),
@@ -305,23 +223,23 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     const std::string log_now = debug_log.text();
     EXPECT_NE(log_now.find("Couldn't connect to server"), std::string::npos) << "the log says why; " << how_it_ended();
     EXPECT_TRUE(chosen(search_folder.y));
-    const auto unreachable = screen.pixels(window(), page, page_size);
+    const auto unreachable = pixels(page, page_size);
     shot("5-unreachable");
 
     // The site answers, with nothing: "No matched clips found!" takes the favourites' place.
     FreshProfile::set_text(u"FeedHost", plat::utf8_to_utf16(site.host()));
     site.serve("/feeds/base/videos", empty_feed);
     const auto favourites_shown = [&] {
-        return count(row_thumbnail, thumbnail_size, is_colourful) > 2000 && chosen(my_favorites.y) &&
-               !chosen(search_folder.y) && settled(tree, tree_size);
+        return count(first_thumbnail, thumbnail_size, colour::colourful) > 2000 && chosen(my_favorites.y) &&
+               !chosen(search_folder.y) && at_rest(tree, tree_size);
     };
     click_at_rest(my_favorites, tree, tree_size);
     ASSERT_TRUE(wait_until(favourites_shown, 20s)) << "the favourite's row; " << how_it_ended();
     click_at_rest(search_field, {420, 0}, {200, 25});
     screen.press(window(), {XK_Return});
     ASSERT_TRUE(page_shown(Page::NothingFound)) << "the search finds nothing; " << how_it_ended();
-    EXPECT_NE(screen.pixels(window(), page, page_size), unreachable);
-    EXPECT_LT(count(row_thumbnail, thumbnail_size, is_colourful), 100) << "no row left over";
+    EXPECT_NE(pixels(page, page_size), unreachable);
+    EXPECT_LT(count(first_thumbnail, thumbnail_size, colour::colourful), 100) << "no row left over";
     shot("6-nothing-found");
 
     // A search that finds clips shows them and selects its folder, as a click
@@ -333,26 +251,26 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     for (int i = 0; i < 3; ++i) screen.press(window(), {XK_BackSpace});
     type("harbour");
     screen.press(window(), {XK_Return});
-    ASSERT_TRUE(wait_until([&] { return count(third_row_thumbnail, thumbnail_size, is_colourful) > 2000; }, 20s))
+    ASSERT_TRUE(wait_until([&] { return count(third_row_thumbnail, thumbnail_size, colour::colourful) > 2000; }, 20s))
         << "the three rows show; " << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return chosen(search_folder.y) && !chosen(my_favorites.y) && settled(tree, tree_size); },
+    ASSERT_TRUE(wait_until([&] { return chosen(search_folder.y) && !chosen(my_favorites.y) && at_rest(tree, tree_size); },
                            10s)) << "the search folder is chosen";
     EXPECT_EQ(shown_page(), Page::None) << "no page over the rows";
-    ASSERT_TRUE(wait_until([&] { return settled({0, 0}, {1024, 768}); }, 20s));
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 20s));
     shot("7-found");
 
     // The settings window shows the stored interval as stored.
     screen.click(window(), settings_button);
-    ASSERT_TRUE(wait_until([&] { return settled({0, 600}, {1024, 168}) && count({27, 640}, {132, 14}, is_accent) > 200; },
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 600}, {1024, 168}) && count({27, 640}, {132, 14}, colour::accent) > 200; },
                            20s)) << "the settings window slides in; " << how_it_ended();
     click_at_rest(feeds_tab, {0, 600}, {1024, 168});
-    ASSERT_TRUE(wait_until([&] { return count({27, 660}, {132, 14}, is_accent) > 200 && settled({0, 600}, {1024, 168}); },
+    ASSERT_TRUE(wait_until([&] { return count({27, 660}, {132, 14}, colour::accent) > 200 && at_rest({0, 600}, {1024, 168}); },
                            10s)) << "the click opens the feeds page; " << how_it_ended();
     const int digits = screen.columns(window(), interval_digits, interval_digits_size, is_ink);
     EXPECT_TRUE(digits >= 3 && digits <= 8) << "one digit, \"5\", not \"60\": " << digits << " columns";
     shot("8-interval");
     screen.click(window(), cancel_button);
-    ASSERT_TRUE(wait_until([&] { return count({27, 640}, {132, 40}, is_accent) == 0; }, 20s)) << "it closes";
+    ASSERT_TRUE(wait_until([&] { return count({27, 640}, {132, 40}, colour::accent) == 0; }, 20s)) << "it closes";
 
     screen.press(window(), {XK_Alt_L, XK_x});
     ASSERT_EQ(program->wait(60s), 0) << how_it_ended();
@@ -367,15 +285,15 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     ASSERT_TRUE(execute(database(), "UPDATE rsschannel SET last_update_time = " + filetime_minutes_ago(4) + ";"
                                     "UPDATE rsschannel SET last_update_time = " + filetime_minutes_ago(6) +
                                     " WHERE id = " + last + ";"));
-    const std::string last_path = last_feed.substr(last_feed.find(standard_feeds));
+    const std::string last_path = last_feed.substr(last_feed.find(feeds_path));
     const std::size_t before = site.requests().size();
-    ASSERT_TRUE(start());
+    ASSERT_NE(start(), 0u) << how_it_ended();
     ASSERT_TRUE(wait_until([&] { return !feeds_asked(before).empty(); }, 60s))
         << "a channel older than the interval is fetched; " << how_it_ended();
     EXPECT_EQ(feeds_asked(before), std::vector<std::string>{last_path}) << "and only that one";
 
     // The search folder no longer asks: it is empty, and says so.
-    ASSERT_TRUE(wait_until([&] { return settled({0, 0}, {1024, 768}); }, 30s));
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 30s));
     click_at_rest(search_folder, tree, tree_size);
     ASSERT_TRUE(page_shown(Page::NothingFound)) << how_it_ended();
     shot("9-restarted");

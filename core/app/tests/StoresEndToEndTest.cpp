@@ -1,5 +1,5 @@
-// The program's own stores when something is wrong with them, on an X
-// server that xvfb-run starts for the run, each tried as its user meets it:
+// The program's own stores when something is wrong with them, on the
+// fixture's desktop (Xvfb and openbox), each tried as its user meets it:
 // a feed database damaged three ways, a data folder that cannot be made, a
 // damaged line in the settings hive, folder settings of a profile copied
 // from another home, and a disk that fills up under a refresh. Each start
@@ -9,22 +9,15 @@
 #include "DamagedFile.h"
 #include "components/common/feeddb/CRSSDBMgr.h"
 #include "components/common/feeddb/CppSQLite3DB.h"
-#include "core/app/testing/DebugLog.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
+#include "core/app/testing/EndToEnd.h"
 #include "core/app/testing/SmallDisk.h"
 #include "core/feedcontent/CGenerateDBInfo.h"
-#include "feedparser/pellow/testing/FeedSite.h"
 #include "platform/base/Time.h"
 #include "platform/base/Utf.h"
 #include "platform/fs/Files.h"
 #include "platform/fs/testing/ScopedEnvironment.h"
 #include "platform/fs/testing/TempFolder.h"
 #include "platform/registry/RegistryStore.h"
-#include "platform/script/testing/ModuleTesting.h"
-
-#include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
@@ -40,30 +33,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::wait_until;
-using Point = Screen::Point;
-using Size = Screen::Size;
+using namespace app_testing;
 namespace fs = std::filesystem;
-
-// Where the settings window's parts are in the 1024 x 768 main window.
-constexpr Point settings_button{980, 756};
-constexpr Point feeds_tab{69, 667};
-constexpr Point item_number_field{455, 645};
-constexpr Point apply_button{971, 722};
 
 // Set by main: whether this process has mounts of its own, where a small
 // file system may be mounted for a test (else why not).
 std::string private_mounts_problem = "not tried";
-
-int red(std::uint32_t p) { return int(p >> 16 & 0xFF); }
-int green(std::uint32_t p) { return int(p >> 8 & 0xFF); }
-int blue(std::uint32_t p) { return int(p & 0xFF); }
-bool is_bright(std::uint32_t p) { return red(p) > 180 && green(p) > 180 && blue(p) > 180; }
-bool is_accent(std::uint32_t p) { return red(p) > 140 && red(p) > green(p) + 50 && green(p) > blue(p) && blue(p) < 100; }
-bool is_lit(std::uint32_t p) { return std::max({red(p), green(p), blue(p)}) > 40; }
 
 std::string text_of(const std::string& path) { return plat::read_file(path).bytes; }
 
@@ -121,75 +96,22 @@ std::int64_t make_feed_database(const std::string& path, const std::string& chan
     return channel.id;
 }
 
-class StoresEndToEnd : public ::testing::Test {
+class StoresEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-    }
-    void TearDown() override
-    {
-        if (HasFailure() && program && !program->wait(0ms))
-            if (Screen::WindowId w = screen.main_window())
-                screen.save(w, app_testing::artifact_path("e2e-stores-failed.png"));
-    }
+    StoresEndToEnd() : EndToEnd("stores", Ready::Nothing) {}
 
-    void start() { program.emplace(std::vector<std::string>{}, profile / "err.txt"); }
-    // The message box the program shows before its window: a window with the
-    // caption, smaller than the main window.
-    Screen::WindowId message_box(const std::string& caption_start)
-    {
-        Screen::WindowId found = 0;
-        wait_until([&] {
-            for (Screen::WindowId w : screen.windows_titled(caption_start))
-                if (screen.size(w).width < 1000)
-                    return (found = w) != 0;
-            return false;
-        }, 120s);
-        return found;
-    }
     // Seen (saved as a frame, its text in the debug log), then answered with Enter.
     void answer(Screen::WindowId box, const std::string& shot_name, const std::string& says)
     {
         ASSERT_TRUE(wait_until([&] { return screen.at_rest(box, {0, 0}, screen.size(box)); }, 20s));
-        EXPECT_TRUE(screen.save(box, app_testing::artifact_path("e2e-stores-" + shot_name + ".png")));
+        shot(box, shot_name);
         EXPECT_TRUE(wait_until([&] { return logged("start-up: told the user: " + says); }, 10s))
             << "the message says: " << says << "\n" << how_it_ended();
         screen.press(box, {XK_Return});
         EXPECT_TRUE(wait_until([&] { return !screen.viewable(box); }, 20s)) << "Enter answers the message";
     }
-    Screen::WindowId main_window()
-    {
-        Screen::WindowId w = 0;
-        wait_until([&] { return screen.viewable(w = screen.main_window()) && screen.size(w).width >= 1024; }, 120s);
-        return screen.viewable(w) ? w : 0;
-    }
-    void quit(Screen::WindowId w)
-    {
-        screen.press(w, {XK_Alt_L, XK_x});
-        EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
-    }
-    template <class Test>
-    int pixels(Screen::WindowId w, Point at, Size size, Test test)
-    {
-        const auto all = screen.pixels(w, at, size);
-        return int(std::count_if(all.begin(), all.end(), test));
-    }
     bool logged(const std::string& fragment) { return debug_log.holds(fragment); }
-    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
     std::string database() const { return profile.data_folder() + "/Rss.db"; }
-    int count(const std::string& sql)
-    {
-        CppSQLite3DB db;
-        db.open(database().c_str());
-        return db.execScalar(sql.c_str());
-    }
-
-    FreshProfile profile;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
-    Screen screen;
-    std::optional<ProgramUnderTest> program;
 };
 
 // Damaged as the issue found it: each start says so and names the file, the
@@ -220,20 +142,20 @@ TEST_F(StoresEndToEnd, ADamagedFeedDatabaseIsSaidKeptAndWorkedAround)
         ASSERT_GT(spared, 0);
         ASSERT_LT(spared, 400);
 
-        start();
+        launch();
         const Screen::WindowId box = message_box("Strimo");
         ASSERT_NE(box, 0u) << "the damage is told; " << how_it_ended();
         answer(box, std::string("db-") + c.name + "-1-message", "Strimo: The feed database \"" + database() +
                                                                    "\" is damaged");
-        const Screen::WindowId w = main_window();
+        const Screen::WindowId w = shown_window();
         ASSERT_NE(w, 0u) << how_it_ended();
-        EXPECT_TRUE(wait_until([&] { return pixels(w, {205, 30}, {615, 190}, is_lit) > 5000; }, 30s))
+        EXPECT_TRUE(wait_until([&] { return count({205, 30}, {615, 190}, colour::lit) > 5000; }, 30s))
             << "the first rows show; " << how_it_ended();
         ASSERT_TRUE(wait_until([&] { return screen.at_rest(w, {0, 0}, {1024, 768}); }, 30s));
-        EXPECT_TRUE(screen.save(w, app_testing::artifact_path(std::string("e2e-stores-db-") + c.name + "-2-list.png")));
-        quit(w);
+        shot(std::string("db-") + c.name + "-2-list");
+        quit();
 
-        EXPECT_EQ(count("select count(*) from rssitem"), spared) << "every item the damage spared is there";
+        EXPECT_EQ(profile.number("select count(*) from rssitem"), spared) << "every item the damage spared is there";
         std::vector<fs::path> kept;
         for (const auto& entry : fs::directory_iterator(profile.data_folder()))
             if (entry.path().filename().string().starts_with("Rss.db.damaged-"))
@@ -255,7 +177,7 @@ TEST_F(StoresEndToEnd, ADataFolderThatCannotBeMadeEndsTheStartWithAMessage)
     plat::ScopedEnvironment program_named("STRIMO_EXE", exe.c_str());
     const fs::path was = fs::current_path();
     fs::current_path(started_in.path());
-    start();
+    launch();
     fs::current_path(was);
     const Screen::WindowId box = message_box("Build   Directory");
     ASSERT_NE(box, 0u) << "the folder is told; " << how_it_ended();
@@ -282,23 +204,23 @@ TEST_F(StoresEndToEnd, ADamagedSettingsLineCostsOnlyThatLine)
     text.insert(after_first + 1, bad_line + "\n");
     ASSERT_EQ(plat::write_file_atomic(hive.file().string(), text), 0);
 
-    start();
+    launch();
     const Screen::WindowId box = message_box("Strimo");
     ASSERT_NE(box, 0u) << "the line is told; " << how_it_ended();
     answer(box, "hive-1-message", "Strimo: Line ");
-    const Screen::WindowId w = main_window();
+    const Screen::WindowId w = shown_window();
     ASSERT_NE(w, 0u) << how_it_ended();
     // A click given while the window is still laying itself out is lost.
     ASSERT_TRUE(wait_until([&] { return screen.at_rest(w, {0, 0}, {1024, 768}); }, 30s));
 
     screen.click(w, settings_button);
     ASSERT_TRUE(wait_until([&] {
-        return screen.at_rest(w, {0, 600}, {1024, 168}) && pixels(w, {27, 640}, {132, 14}, is_accent) > 200;
+        return screen.at_rest(w, {0, 600}, {1024, 168}) && count({27, 640}, {132, 14}, colour::accent) > 200;
     }, 30s)) << "the settings window slides in";
     screen.click(w, feeds_tab);
     // The feeds tab is known by its own highlight: the general page's texts are bright there too.
     ASSERT_TRUE(wait_until([&] {
-        return pixels(w, {27, 660}, {132, 14}, is_accent) > 200 && pixels(w, {405, 638}, {56, 14}, is_bright) > 300;
+        return count({27, 660}, {132, 14}, colour::accent) > 200 && count({405, 638}, {56, 14}, colour::bright) > 300;
     }, 10s)) << "the feeds tab shows its field";
     // The field shows the 120 stored after the damaged line: its last digit becomes 5.
     screen.click(w, item_number_field);
@@ -307,12 +229,12 @@ TEST_F(StoresEndToEnd, ADamagedSettingsLineCostsOnlyThatLine)
     screen.press(w, {XK_5});
     // The field's caret blinks: its typed digits rest over a tenth of a second.
     ASSERT_TRUE(wait_until([&] { return screen.at_rest(w, {400, 637}, {70, 18}, 100ms); }, 10s));
-    EXPECT_TRUE(screen.save(w, app_testing::artifact_path("e2e-stores-hive-2-settings.png")));
+    shot("hive-2-settings");
     screen.click(w, apply_button);
     EXPECT_TRUE(wait_until([&] { return FreshProfile::value(u"RSSItemNumber") == 125u; }, 20s))
         << "the value after the damaged line was read, and the change is kept; " << how_it_ended();
     EXPECT_EQ(FreshProfile::value(u"RetrieveRSSTime"), 30u) << "the value before the damaged line was read";
-    quit(w);
+    quit();
 
     EXPECT_EQ(text_of(hive.file().string()).find("garbage"), std::string::npos);
     EXPECT_NE(text_of(hive.damaged_file().string()).find("\n" + bad_line + "\n"), std::string::npos)
@@ -331,15 +253,15 @@ TEST_F(StoresEndToEnd, FolderSettingsOfAnotherHomeAreMadeOrReplacedAndTold)
     FreshProfile::set_text(u"ContentCacheFolder", plat::utf8_to_utf16(cache));
     FreshProfile::set_text(u"DownloadFolder", plat::utf8_to_utf16(downloads));
 
-    start();
+    launch();
     const Screen::WindowId box = message_box("Strimo");
     ASSERT_NE(box, 0u) << "the folders are told; " << how_it_ended();
     answer(box, "folders-1-message", "Strimo: The content cache folder \"" + cache + "\" was not there; Strimo made it.");
     EXPECT_TRUE(logged("The download folder \"" + downloads + "\" cannot be used here (" + (other_home / "Videos/") +
                        ": Not a directory). Strimo uses \"" + profile.data_folder() + "/MyDownload\" instead."));
-    const Screen::WindowId w = main_window();
+    const Screen::WindowId w = shown_window();
     ASSERT_NE(w, 0u) << how_it_ended();
-    quit(w);
+    quit();
 
     EXPECT_TRUE(fs::is_directory(cache));
     EXPECT_EQ(FreshProfile::text(u"ContentCacheFolder"), plat::utf8_to_utf16(cache));
@@ -356,8 +278,7 @@ TEST_F(StoresEndToEnd, ARefreshThatCouldNotBeStoredIsNotCountedAsDone)
     app_testing::SmallDisk disk(profile / "data", "1m");
     if (!disk.problem().empty())
         GTEST_SKIP() << "no small file system can be mounted here: " << disk.problem();
-    feed_testing::FeedSite site;
-    ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE}));
+    ASSERT_TRUE(register_modules());
     ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
     FreshProfile::set_value(u"EnablePrefetch", 0);
     fs::create_directories(profile.data_folder());
@@ -378,30 +299,30 @@ TEST_F(StoresEndToEnd, ARefreshThatCouldNotBeStoredIsNotCountedAsDone)
 
     // No room for the refresh's transaction, room for a statement or two.
     ASSERT_TRUE(disk.fill_but(20 * 1024));
-    start();
-    Screen::WindowId w = main_window();
+    launch();
+    Screen::WindowId w = shown_window();
     ASSERT_NE(w, 0u) << how_it_ended();
     ASSERT_TRUE(site.wait_for_request(path));
     EXPECT_TRUE(wait_until([&] { return logged("feed updater: channel " + std::to_string(channel) + " (" +
                                                site.url(path) + "?"); }, 60s))
         << "the log says why the refresh was not stored; " << how_it_ended();
     EXPECT_TRUE(logged("was not stored: SQLITE_FULL"));
-    EXPECT_EQ(count(fetched), 0) << "the channel stays due";
-    EXPECT_EQ(count("select count(*) from rssitem where channel_id = " + std::to_string(channel)), 40);
-    EXPECT_TRUE(wait_until([&] { return pixels(w, {205, 30}, {615, 190}, is_lit) > 5000; }, 30s))
+    EXPECT_EQ(profile.number(fetched), 0) << "the channel stays due";
+    EXPECT_EQ(profile.number("select count(*) from rssitem where channel_id = " + std::to_string(channel)), 40);
+    EXPECT_TRUE(wait_until([&] { return count({205, 30}, {615, 190}, colour::lit) > 5000; }, 30s))
         << "the items stored before show";
-    EXPECT_TRUE(screen.save(w, app_testing::artifact_path("e2e-stores-disk-1-full.png")));
-    quit(w);
+    shot("disk-1-full");
+    quit();
 
     // With room again the next start fetches the channel, and its new item is stored.
     disk.empty();
     site.serve(path, feed_testing::feed_xml(feed_testing::numbered_items(41)));
-    start();
-    w = main_window();
+    launch();
+    w = shown_window();
     ASSERT_NE(w, 0u) << how_it_ended();
-    EXPECT_TRUE(wait_until([&] { return count(fetched) == 1; }, 60s)) << how_it_ended();
-    EXPECT_EQ(count("select count(*) from rssitem where channel_id = " + std::to_string(channel)), 41);
-    quit(w);
+    EXPECT_TRUE(wait_until([&] { return profile.number(fetched) == 1; }, 60s)) << how_it_ended();
+    EXPECT_EQ(profile.number("select count(*) from rssitem where channel_id = " + std::to_string(channel)), 41);
+    quit();
 }
 
 }

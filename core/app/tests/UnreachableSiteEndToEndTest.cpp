@@ -1,19 +1,12 @@
-// A new user whose video site cannot be reached, end to end, on an X server
-// that xvfb-run starts for the run: the feed host names a port on 127.0.0.1
+// A new user whose video site cannot be reached, end to end, on the fixture's
+// desktop (Xvfb and openbox): the feed host names a port on 127.0.0.1
 // that a socket holds without listening, so every fetch is refused. The start page
 // says the site cannot be reached (not that the channel has no new clips);
 // once the site answers, opening the channel again shows its clips. A
 // frame after each step is saved as artifacts/e2e-unreachable-<n>-<step>.png.
 
-#include "components/common/feeddb/CppSQLite3DB.h"
-#include "core/app/testing/DebugLog.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "feedparser/pellow/testing/FeedSite.h"
-#include "platform/script/testing/ModuleTesting.h"
+#include "core/app/testing/EndToEnd.h"
 
-#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <X11/keysym.h>
@@ -32,40 +25,21 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::wait_until;
-using Point = Screen::Point;
-using Size = Screen::Size;
+using namespace app_testing;
 
-const std::string feeds_path = "/feeds/base/standardfeeds/";
 const std::vector<feed_testing::FeedItem> popular_items{
     {"Lighthouse keepers at work", "http://www.example.com/watch?v=1", ""},
     {"Snow on the tea terraces", "http://www.example.com/watch?v=2", ""},
     {"Street market at dawn", "http://www.example.com/watch?v=3", ""},
 };
-const char* const site_channels[] = {"most_popular", "most_viewed", "recently_featured", "most_discussed",
-                                     "most_recent", "most_responded", "top_favorites", "top_rated"};
 
 // Where things are in the 1024 x 768 main window of a fresh profile.
-constexpr Point popular_node{73, 161};
-constexpr Point list_origin{205, 30};
-constexpr Size list_size{615, 660};
 // The warning page's line, centred in the list area: its icon, then its text up to its OK button.
-constexpr Point warning_icon{215, 350};
-constexpr Size warning_icon_size{25, 60};
+constexpr Point warning_line_icon{215, 350};
+constexpr Size warning_line_icon_size{25, 60};
 constexpr Point warning_text{240, 350};
 constexpr Size warning_text_size{510, 60};
 
-int red(std::uint32_t p) { return int(p >> 16 & 0xFF); }
-int green(std::uint32_t p) { return int(p >> 8 & 0xFF); }
-int blue(std::uint32_t p) { return int(p & 0xFF); }
-bool is_bright(std::uint32_t p) { return red(p) > 180 && green(p) > 180 && blue(p) > 180; }
-// The warning's text: light grey.
-bool is_text(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 120; }
-// The warning icon: the skin's orange red.
-bool is_warning_icon(std::uint32_t p) { return red(p) > 180 && green(p) > 90 && green(p) < 130 && blue(p) < 100; }
 
 // A port of 127.0.0.1 held by a socket that does not listen: connections to it are refused.
 class ClosedPort {
@@ -99,25 +73,25 @@ private:
 };
 
 // The video site, once it answers, on the port it was refused at.
-class Site {
+class LateSite {
 public:
-    Site()
+    LateSite()
     {
         const std::string popular = feed_testing::feed_xml(popular_items), empty = feed_testing::feed_xml({});
-        for (const char* channel : site_channels) {
+        for (const char* channel : standard_channels) {
             const std::string body = std::string(channel) == "most_popular" ? popular : empty;
             m_server.Get(feeds_path + channel, [body](const httplib::Request&, httplib::Response& response) {
                 response.set_content(body, "application/rss+xml");
             });
         }
     }
-    ~Site()
+    ~LateSite()
     {
         m_server.stop();
         if (m_thread.joinable()) m_thread.join();
     }
-    Site(const Site&) = delete;
-    Site& operator=(const Site&) = delete;
+    LateSite(const LateSite&) = delete;
+    LateSite& operator=(const LateSite&) = delete;
     bool start(int port)
     {
         if (!m_server.bind_to_port("127.0.0.1", port)) return false;
@@ -130,89 +104,51 @@ private:
     std::thread m_thread;
 };
 
-class UnreachableSiteEndToEnd : public ::testing::Test {
+class UnreachableSiteEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
+    UnreachableSiteEndToEnd() : EndToEnd("unreachable", Ready::Nothing) {}
+
+    void prepare() override
     {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
-                                                           FILTERS_MODULE, QUANDREL_MODULE}));
+        ASSERT_TRUE(register_modules());
         ASSERT_GT(closed.port, 0);
         ASSERT_TRUE(feed_testing::set_feed_settings("127.0.0.1:" + std::to_string(closed.port), std::nullopt));
     }
 
-    void TearDown() override
-    {
-        if (HasFailure() && program && !program->wait(0ms))
-            screen.save(window(), app_testing::artifact_path("e2e-unreachable-failed.png"));
-    }
-
-    bool start()
-    {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
-        return wait_until([&] {
-            const Screen::WindowId w = screen.main_window();
-            return screen.viewable(w) && screen.size(w).width >= 1024;
-        }, 120s);
-    }
-    Screen::WindowId window() { return screen.main_window(); }
-    void shot(const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(window(), app_testing::artifact_path("e2e-unreachable-" + name + ".png"))) << name;
-    }
-    template <class Test>
-    int pixels(Point at, Size size, Test test)
-    {
-        const auto all = screen.pixels(window(), at, size);
-        return int(std::count_if(all.begin(), all.end(), test));
-    }
-    bool settled(Point at, Size size) { return screen.at_rest(window(), at, size); }
     // The inked columns of the warning's text; 0 while no warning stands in the list area.
     int warning_text_width()
     {
-        if (pixels(warning_icon, warning_icon_size, is_warning_icon) < 20) return 0;
-        return screen.columns(window(), warning_text, warning_text_size, is_text);
+        if (count(warning_line_icon, warning_line_icon_size, colour::warning_red) < 20) return 0;
+        return screen.columns(window(), warning_text, warning_text_size, colour::pale);
     }
-    int count(const std::string& sql)
-    {
-        CppSQLite3DB db;
-        db.open((profile.data_folder() + "/Rss.db").c_str());
-        return db.execScalar(sql.c_str());
-    }
-    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
 
     ClosedPort closed;
-    Site site;
-    FreshProfile profile;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
-    Screen screen;
-    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
+    LateSite late_site;
 };
 
 TEST_F(UnreachableSiteEndToEnd, ThePageSaysTheSiteCannotBeReachedAndItsClipsComeWhenItIs)
 {
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(wait_until([&] { return pixels({32, 131}, {85, 12}, is_bright) > 20; }, 60s)) << "the tree is drawn";
+    ASSERT_NE(start(), 0u) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return count({32, 131}, {85, 12}, colour::bright) > 20; }, 60s)) << "the tree is drawn";
     // The start page's fetch is refused: a warning stands where the list would be.
     ASSERT_TRUE(wait_until([&] {
-        return warning_text_width() > 0 && settled(list_origin, list_size) && settled({0, 25}, {180, 380});
+        return warning_text_width() > 0 && at_rest(list_area, list_area_size) && at_rest({0, 25}, {180, 380});
     }, 60s)) << how_it_ended();
     shot("1-unreachable");
     // "There are currently no new clips of this channel." inks about 170
     // columns, the unreachable site's longer text about 290.
     EXPECT_GT(warning_text_width(), 230) << "the page says the site cannot be reached, not that it has no clips";
-    EXPECT_EQ(count("select count(*) from rssitem"), 0);
+    EXPECT_EQ(profile.number("select count(*) from rssitem"), 0);
 
     // The site is back: the channel, opened again, fetches and shows its clips.
     closed.release();
-    ASSERT_TRUE(site.start(closed.port));
-    ASSERT_TRUE(wait_until([&] { return settled({0, 25}, {180, 380}); }, 20s));
+    ASSERT_TRUE(late_site.start(closed.port));
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 25}, {180, 380}); }, 20s));
     screen.click(window(), popular_node);
-    ASSERT_TRUE(wait_until([&] { return count("select count(*) from rssitem") == 3; }, 60s)) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return profile.number("select count(*) from rssitem") == 3; }, 60s)) << how_it_ended();
     EXPECT_TRUE(wait_until([&] { return debug_log.holds("feed list: page 1 of 1 shows 3 rows"); }, 20s))
         << how_it_ended();
-    EXPECT_TRUE(wait_until([&] { return warning_text_width() == 0 && settled(list_origin, list_size); }, 20s))
+    EXPECT_TRUE(wait_until([&] { return warning_text_width() == 0 && at_rest(list_area, list_area_size); }, 20s))
         << "the warning is gone";
     shot("2-back");
 

@@ -1,5 +1,5 @@
-// The player's view end to end, on an X server that xvfb-run starts for the
-// run, online, with a fresh profile: a video site on 127.0.0.1 serves items
+// The player's view end to end, on the fixture's desktop (Xvfb and openbox),
+// online, with a fresh profile: a video site on 127.0.0.1 serves items
 // whose videos are FLV clips made here with ffmpeg. A user plays a row and
 // makes the picture fill the window: the tree and the control bar step
 // aside once the pointer has rested a while, come back when it moves, and
@@ -8,17 +8,7 @@
 // end take their clicks. Every click is given once, after what it lands on
 // has come to rest; one that is not taken fails the test.
 
-#include "core/app/testing/DebugLog.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "core/app/testing/SiteMedia.h"
-#include "feedparser/pellow/testing/FeedSite.h"
-#include "platform/fs/Files.h"
-#include "platform/fs/testing/TempFolder.h"
-#include "platform/script/testing/ModuleTesting.h"
-
-#include <gtest/gtest.h>
+#include "core/app/testing/EndToEnd.h"
 
 #include <X11/keysym.h>
 
@@ -31,33 +21,15 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::wait_until;
-
-int red(std::uint32_t p) { return int(p >> 16) & 0xFF; }
-int green(std::uint32_t p) { return int(p >> 8) & 0xFF; }
-int blue(std::uint32_t p) { return int(p) & 0xFF; }
-bool cyan(std::uint32_t p) { return red(p) < 100 && green(p) > 180 && blue(p) > 180; }
-bool magenta(std::uint32_t p) { return red(p) > 180 && green(p) < 100 && blue(p) > 180; }
-bool vivid(std::optional<std::uint32_t> pixel)
-{
-    if (!pixel) return false;
-    const int high = std::max({red(*pixel), green(*pixel), blue(*pixel)});
-    return high > 220 && high - std::min({red(*pixel), green(*pixel), blue(*pixel)}) > 150;
-}
+using namespace app_testing;
+using colour::cyan;
+using colour::light;
+using colour::magenta;
+using colour::warning_orange;
 
 // Where things are in the 1024 x 768 window.
-constexpr Screen::Point row_thumbnail{278, 84};
-constexpr Screen::Point row_text{500, 110};
-constexpr Screen::Point list{200, 25};
-constexpr Screen::Size list_size{625, 210};
-constexpr Screen::Point tree{0, 25};
-constexpr Screen::Size tree_size{175, 180};
+constexpr Screen::Size tree_top_size{175, 180};
 constexpr Screen::Point second_row_thumbnail{278, 208}, second_row_text{500, 234};
-constexpr Screen::Point video_window{254, 149};
-constexpr Screen::Size video_window_size{518, 297};
 constexpr Screen::Point picture_middle{512, 384};
 // The control bar in the client's bottom right corner, its view button
 // (full screen or small window, one place for both).
@@ -72,17 +44,11 @@ constexpr Screen::Size bar_top_size{350, 24};
 constexpr Screen::Point left_of_the_small_picture{40, 450};
 constexpr Screen::Size left_size{150, 200};
 
-// The bar's play and pause buttons share a place: the play triangle is
-// inked across its middle, where the pause bars leave a gap. Its title
-// stands left above the seek track.
-constexpr Screen::Point play_pause{857, 729};
+// The bar's play and pause buttons share a place (play_pause): the play
+// triangle is inked across its middle, where the pause bars leave a gap.
+// Its title stands left above the seek track.
 constexpr Screen::Point bar_title{702, 684};
 constexpr Screen::Size bar_title_size{230, 14};
-// The failed-play warning, centred: its icon.
-constexpr Screen::Point warning_icon{220, 376};
-constexpr Screen::Size warning_icon_size{14, 14};
-bool orange(std::uint32_t p) { return red(p) > 180 && green(p) < 140 && blue(p) < 120; }
-bool light(std::uint32_t p) { return red(p) > 150 && green(p) > 150 && blue(p) > 150; }
 
 // The share of pixels that are the same in both looks of a place.
 double same_share(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
@@ -93,57 +59,19 @@ double same_share(const std::vector<std::uint32_t>& a, const std::vector<std::ui
     return double(same) / double(a.size());
 }
 
-class ViewEndToEnd : public ::testing::Test {
+class ViewEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
+    ViewEndToEnd() : EndToEnd("view") {}
+
+    void prepare() override
     {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
-                                                           FILTERS_MODULE, QUANDREL_MODULE}));
-        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
-        const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
-        ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
-        site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
-    }
-    void TearDown() override
-    {
-        if (HasFailure() && program && !program->wait(0ms)) shot("failed");
-    }
-    void serve_feeds(const std::vector<std::string>& paths)
-    {
-        std::vector<std::string> urls;
-        for (const std::string& path : paths) urls.push_back(site.url(path));
-        const std::string feed = app_testing::clips_feed(urls, site.url("/media/thumb.jpg"));
-        for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
-                                 "most_responded", "top_favorites", "top_rated"})
-            site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
+        ASSERT_TRUE(serve_thumbnail()) << "ffmpeg made the thumbnail";
     }
     void start_on_the_channel()
     {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
-        const auto shown = [&] {
-            const Screen::WindowId w = screen.main_window();
-            return screen.viewable(w) && screen.size(w).width >= 1024;
-        };
-        ASSERT_TRUE(wait_until(shown, 120s)) << "the main window shows";
-        ASSERT_TRUE(wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
-                                            at_rest(list, list_size); }, 60s))
+        ASSERT_NE(start(), 0u) << "the main window shows; " << how_it_ended();
+        ASSERT_TRUE(wait_until([&] { return pixel_is(row_thumbnail, colour::vivid) && at_rest(list, list_size); }, 60s))
             << "the channel's first row shows its thumbnail";
-    }
-    void shot(const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(screen.main_window(), app_testing::artifact_path("e2e-view-" + name + ".png")));
-    }
-    bool at_rest(Screen::Point at, Screen::Size size) { return screen.at_rest(screen.main_window(), at, size); }
-    void click_at_rest(Screen::Point at, Screen::Point rest, Screen::Size rest_size)
-    {
-        EXPECT_TRUE(wait_until([&] { return at_rest(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
-        screen.click(screen.main_window(), at);
-    }
-    std::vector<std::uint32_t> pixels(Screen::Point at, Screen::Size size)
-    {
-        return screen.pixels(screen.main_window(), at, size);
     }
     // A place's look once it has stood still for most of a second: a busy
     // machine draws few frames, and two looks a tenth of a second apart may
@@ -160,25 +88,10 @@ protected:
         }, 30s);
         return look;
     }
-    int count(Screen::Point at, Screen::Size size, const Screen::PixelTest& test)
-    {
-        return screen.count(screen.main_window(), at, size, test);
-    }
-    bool light_at(Screen::Point at)
-    {
-        const auto p = screen.pixel(screen.main_window(), at);
-        return p && light(*p);
-    }
+    bool light_at(Screen::Point at) { return pixel_is(at, light); }
     bool play_offered() { return light_at(play_pause) && light_at({play_pause.x - 3, play_pause.y}); }
     bool pause_offered() { return !light_at(play_pause) && light_at({play_pause.x - 3, play_pause.y}); }
     bool titled() { return count(bar_title, bar_title_size, light) > 0; }
-
-    feed_testing::FeedSite site;
-    FreshProfile profile;
-    plat::TempFolder media;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
-    Screen screen;
-    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
 
 // The picture fills the window by the bar's view button. With the pointer
@@ -188,25 +101,23 @@ protected:
 // its own size, the tree and the bar stand, the button offers full screen.
 TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves)
 {
-    const std::string clip = app_testing::make_flv_clip(media / "long.flv", {.seconds = 90, .video_bitrate = "60k",
-                                                                             .sound_bitrate = "32k"});
-    ASSERT_FALSE(clip.empty()) << "ffmpeg made the clip";
-    site.serve("/media/long.flv", clip, "video/x-flv");
-    serve_feeds({"/media/long.flv"});
+    ASSERT_FALSE(serve_clip("/media/long.flv", {.seconds = 90, .video_bitrate = "60k", .sound_bitrate = "32k"}).empty())
+        << "ffmpeg made the clip";
+    serve_clips({"/media/long.flv"});
     ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
     click_at_rest(row_text, list, list_size);
     ASSERT_TRUE(wait_until([&] { return count(video_window, video_window_size, cyan) > 0 &&
                                         count(video_window, video_window_size, magenta) > 0; }, 20s))
         << "the click on the row plays the clip\n" << debug_log.tail();
     // How the tree, the top of the bar and its view button look in the small view.
-    const auto tree_look = settled_look(tree, tree_size);
+    const auto tree_look = settled_look(tree, tree_top_size);
     const auto bar_look = settled_look(bar_top, bar_top_size);
     const auto full_screen_offered = settled_look(view_button_box, view_button_size);
     shot("1-playing");
-    const auto tree_stands = [&] { return same_share(tree_look, pixels(tree, tree_size)) > 0.9; };
+    const auto tree_stands = [&] { return same_share(tree_look, pixels(tree, tree_top_size)) > 0.9; };
     const auto bar_stands = [&] { return same_share(bar_look, pixels(bar_top, bar_top_size)) > 0.9; };
     // Slid away whole: hardly a pixel of either is left.
-    const auto both_gone = [&] { return same_share(tree_look, pixels(tree, tree_size)) < 0.1 &&
+    const auto both_gone = [&] { return same_share(tree_look, pixels(tree, tree_top_size)) < 0.1 &&
                                         same_share(bar_look, pixels(bar_top, bar_top_size)) < 0.1; };
     const auto fills = [&] { return count(left_of_the_small_picture, left_size, cyan) +
                                     count(left_of_the_small_picture, left_size, magenta) > 0; };
@@ -215,17 +126,17 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
         const char* name;
         std::function<void()> leave;
     } ways[] = {
-        {"escape", [&] { screen.press(screen.main_window(), {XK_Escape}); }},
+        {"escape", [&] { screen.press(window(), {XK_Escape}); }},
         {"button", [&] {
-             screen.move(screen.main_window(), picture_middle);
+             screen.move(window(), picture_middle);
              std::this_thread::sleep_for(600ms);   // not a double click with the click that entered
-             screen.click(screen.main_window(), view_button);
+             screen.click(window(), view_button);
          }},
         {"double-click", [&] {
-             screen.click(screen.main_window(), picture_middle);
-             screen.click(screen.main_window(), picture_middle);
+             screen.click(window(), picture_middle);
+             screen.click(window(), picture_middle);
          }},
-        {"tab", [&] { screen.press(screen.main_window(), {XK_Tab}); }},
+        {"tab", [&] { screen.press(window(), {XK_Tab}); }},
     };
     bool first = true;
     for (const auto& way : ways) {
@@ -238,7 +149,7 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
         if (first) {
             first = false;
             // The pointer comes to rest on the picture.
-            screen.move(screen.main_window(), picture_middle);
+            screen.move(window(), picture_middle);
             const auto rested = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(3s);
             shot("2-full-screen");
@@ -246,11 +157,11 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
             ASSERT_TRUE(wait_until(both_gone, 20s)) << "the tree and the bar step aside\n" << debug_log.tail();
             EXPECT_GE(std::chrono::steady_clock::now() - rested, 4500ms) << "not before 5 s";
             shot("3-aside");
-            screen.move(screen.main_window(), {picture_middle.x + 40, picture_middle.y + 40});
+            screen.move(window(), {picture_middle.x + 40, picture_middle.y + 40});
             ASSERT_TRUE(wait_until([&] { return tree_stands() && bar_stands(); }, 5s))
                 << "a move of the pointer brings them back";
             shot("4-back");
-            screen.move(screen.main_window(), picture_middle);
+            screen.move(window(), picture_middle);
         }
         way.leave();
         EXPECT_TRUE(wait_until([&] { return !fills() && tree_stands() && bar_stands() &&
@@ -260,11 +171,11 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
         shot(std::string("5-left-by-") + way.name);
         // A hand clicks the button again only later: two clicks on one place
         // within the double-click time are a double click, not two clicks.
-        screen.move(screen.main_window(), picture_middle);
+        screen.move(window(), picture_middle);
         std::this_thread::sleep_for(600ms);
     }
-    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
-    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+    screen.press(window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
 }
 
 // A clip plays to its end, then a clip that cannot play is asked for: once
@@ -272,11 +183,9 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
 // play is offered and no title stands.
 TEST_F(ViewEndToEnd, AFailedPlayLeavesTheBarWithNothingPlaying)
 {
-    const std::string clip = app_testing::make_flv_clip(media / "good.flv", {.seconds = 3});
-    ASSERT_FALSE(clip.empty()) << "ffmpeg made the clip";
-    site.serve("/media/good.flv", clip, "video/x-flv");
+    ASSERT_FALSE(serve_clip("/media/good.flv", {.seconds = 3}).empty()) << "ffmpeg made the clip";
     site.serve("/media/broken.flv", std::string(300000, 'x'), "video/x-flv");
-    serve_feeds({"/media/good.flv", "/media/broken.flv"});
+    serve_clips({"/media/good.flv", "/media/broken.flv"});
     ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
     click_at_rest(row_text, list, list_size);
     ASSERT_TRUE(wait_until([&] { return count(video_window, video_window_size, cyan) > 0 && pause_offered() && titled(); },
@@ -284,20 +193,20 @@ TEST_F(ViewEndToEnd, AFailedPlayLeavesTheBarWithNothingPlaying)
     shot("6-playing");
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
         << "the clip plays to its end\n" << debug_log.tail();
-    ASSERT_TRUE(wait_until([&] { return vivid(screen.pixel(screen.main_window(), second_row_thumbnail)) &&
+    ASSERT_TRUE(wait_until([&] { return pixel_is(second_row_thumbnail, colour::vivid) &&
                                         at_rest({0, 0}, {1024, 768}); }, 30s))
         << "the list comes back and the window comes to rest";
     click_at_rest(second_row_text, list, list_size);
     const bool warned = wait_until([&] {
-        return count(warning_icon, warning_icon_size, orange) > 0 && at_rest(warning_icon, {600, 20});
+        return count(warning_icon, warning_icon_size, warning_orange) > 0 && at_rest(warning_icon, {600, 20});
     }, 30s);
     ASSERT_TRUE(wait_until([&] { return at_rest(bar_title, bar_title_size); }, 10s));
     shot("7-failed");
     ASSERT_TRUE(warned) << "the failed-play warning shows\n" << debug_log.tail();
     EXPECT_TRUE(play_offered()) << "play is offered, not pause";
     EXPECT_FALSE(titled()) << "no clip's title stands on the bar";
-    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
-    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+    screen.press(window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
 }
 
 }

@@ -1,5 +1,5 @@
-// Watching as a new user does, on an X server that xvfb-run starts for the
-// run, online, with a fresh profile: a video site on 127.0.0.1 serves three
+// Watching as a new user does, on the fixture's desktop (Xvfb and openbox),
+// online, with a fresh profile: a video site on 127.0.0.1 serves three
 // items under every standard channel, each a short FLV made here with
 // ffmpeg, none of them fetched before. The user clicks the first row of the
 // popular channel the program opens on: its picture moves within 5 s and the
@@ -8,17 +8,7 @@
 // bar's next button. Every click is given once, after what it lands on has
 // come to rest; one that is not taken fails the test.
 
-#include "core/app/testing/DebugLog.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "core/app/testing/SiteMedia.h"
-#include "feedparser/pellow/testing/FeedSite.h"
-#include "platform/fs/Files.h"
-#include "platform/fs/testing/TempFolder.h"
-#include "platform/script/testing/ModuleTesting.h"
-
-#include <gtest/gtest.h>
+#include "core/app/testing/EndToEnd.h"
 
 #include <X11/keysym.h>
 
@@ -30,82 +20,44 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::wait_until;
+using namespace app_testing;
+using colour::cyan;
+using colour::magenta;
+using colour::warning_orange;
 
 constexpr int clip_count = 3;
 constexpr int clip_seconds = 3;
 
-// A pixel of the test picture (saturated bars), not of the grey interface;
-// a vivid one is not under the wash of the offline picture.
-bool vivid(std::optional<std::uint32_t> pixel)
-{
-    if (!pixel) return false;
-    const int r = int(*pixel >> 16) & 0xFF, g = int(*pixel >> 8) & 0xFF, b = int(*pixel) & 0xFF;
-    const int high = std::max({r, g, b});
-    return high > 220 && high - std::min({r, g, b}) > 150;
-}
-bool light(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180; }
-bool orange(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 140 && (p & 0xFF) < 120; }
-bool cyan(std::uint32_t p) { return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180; }
-bool magenta(std::uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) > 180; }
+// Light text: a row's title not under the wash of the offline picture.
+bool light(std::uint32_t p) { return colour::bright(p); }
 
 // Where things are in the 1024 x 768 window.
-constexpr Screen::Point row_thumbnail{278, 84};
-constexpr Screen::Point row_text{500, 110};   // of the first row; the text lies beside the thumbnail
 constexpr int row_height = 124;
 constexpr Screen::Point row_title{355, 42};   // of the first row
 constexpr Screen::Size row_title_size{40, 12};
-constexpr Screen::Point list{200, 25};
-constexpr Screen::Point tree{0, 25};
-constexpr Screen::Size tree_size{180, 200};
 constexpr Screen::Point popular_channel{74, 161};   // under the open folder
 constexpr Screen::Point last_channel_text{37, 323};   // "Top Rated", the folder's last channel
 constexpr Screen::Size last_channel_text_size{60, 12};
 constexpr Screen::Size open_tree_size{180, 380};
-constexpr Screen::Size list_size{625, 210};
-constexpr Screen::Point video_window{254, 149};
-constexpr Screen::Size video_window_size{518, 297};
 constexpr Screen::Point next_button{882, 730};   // the control bar's
-// The failed-play warning, centred: its icon and its OK button.
-constexpr Screen::Point warning_icon{220, 376};
-constexpr Screen::Size warning_icon_size{14, 14};
+// The failed-play warning's OK button, right of its centred line.
 constexpr Screen::Point warning_ok{781, 383};
 // The video window in the corner beside the feeds, above the control bar.
 constexpr Screen::Point corner{830, 480};
 constexpr Screen::Size corner_size{190, 170};
 
-class WatchEndToEnd : public ::testing::Test {
+class WatchEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
+    WatchEndToEnd() : EndToEnd("watch") {}
+
+    void prepare() override
     {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
-                                                           FILTERS_MODULE, QUANDREL_MODULE}));
-        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
-        const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
-        ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
-        site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
-        for (int n = 1; n <= clip_count; ++n) {
-            // Each clip sounds a tone of its own.
-            const std::string clip = app_testing::make_flv_clip(media / ("vid" + std::to_string(n) + ".flv"),
-                                                                {.seconds = clip_seconds, .tone_hz = 440 + 110 * n});
-            ASSERT_FALSE(clip.empty()) << "ffmpeg made clip " << n;
-            site.serve("/media/vid" + std::to_string(n) + ".flv", clip, "video/x-flv");
-        }
-    }
-    // Every standard channel lists the items of these media paths, in order.
-    void serve_feeds(const std::vector<std::string>& paths)
-    {
-        std::vector<std::string> urls;
-        for (const std::string& path : paths) urls.push_back(site.url(path));
-        const std::string feed = app_testing::clips_feed(urls, site.url("/media/thumb.jpg"));
-        for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
-                                 "most_responded", "top_favorites", "top_rated"})
-            site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
+        ASSERT_TRUE(serve_thumbnail()) << "ffmpeg made the thumbnail";
+        // Each clip sounds a tone of its own.
+        for (int n = 1; n <= clip_count; ++n)
+            ASSERT_FALSE(serve_clip("/media/vid" + std::to_string(n) + ".flv",
+                                    {.seconds = clip_seconds, .tone_hz = 440 + 110 * n}).empty())
+                << "ffmpeg made clip " << n;
     }
     // The program opens on the popular channel, its first row bright.
     void start_on_the_channel()
@@ -113,30 +65,12 @@ protected:
         ASSERT_NE(start(), 0u);
         ASSERT_TRUE(site.wait_for_request("/feeds/base/standardfeeds/most_popular"));
         // Online, the rows are bright: nothing is fetched, yet every row plays.
-        const bool listed = wait_until([&] { return vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
+        const bool listed = wait_until([&] { return pixel_is(row_thumbnail, colour::vivid) &&
                                                     at_rest(list, list_size); }, 30s);
         shot("0-channel");
         ASSERT_TRUE(listed) << "the channel's first row shows its thumbnail, not dimmed\n" << debug_log.tail();
     }
 
-    Screen::WindowId start(app_testing::Network network = app_testing::Network::Shared,
-                           std::vector<std::string> args = {})
-    {
-        program.emplace(std::move(args), profile / "err.txt", network);
-        Screen::WindowId w = 0;
-        const auto shown = [&] { return screen.viewable(w = screen.main_window()) && screen.size(w).width >= 1024; };
-        return wait_until(shown, 120s) ? w : 0;
-    }
-    void shot(const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(screen.main_window(), app_testing::artifact_path("e2e-watch-" + name + ".png")));
-    }
-    bool at_rest(Screen::Point at, Screen::Size size) { return screen.at_rest(screen.main_window(), at, size); }
-    void click_at_rest(Screen::Point at, Screen::Point rest, Screen::Size rest_size)
-    {
-        EXPECT_TRUE(wait_until([&] { return at_rest(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
-        screen.click(screen.main_window(), at);
-    }
     // The clip's picture is in the video window and moves: the window has
     // drawn a picture since `drawn` such lines were logged, and two looks a
     // moment apart both hold the test bars, as large as the grown window
@@ -150,10 +84,10 @@ protected:
             return std::count_if(seen.begin(), seen.end(), cyan) >= grown && std::any_of(seen.begin(), seen.end(), magenta);
         };
         if (debug_log.count("video window: draws the picture") <= drawn) return false;
-        const auto first = screen.pixels(screen.main_window(), at, size);
+        const auto first = pixels(at, size);
         if (!shows_picture(first)) return false;
         return wait_until([&] {
-            const auto now = screen.pixels(screen.main_window(), at, size);
+            const auto now = pixels(at, size);
             return shows_picture(now) && now != first;
         }, 1s);
     }
@@ -177,12 +111,12 @@ protected:
     }
     bool row_listed(int row)
     {
-        return vivid(screen.pixel(screen.main_window(), {row_thumbnail.x, row_thumbnail.y + row * row_height}));
+        return pixel_is({row_thumbnail.x, row_thumbnail.y + row * row_height}, colour::vivid);
     }
     // A row's title is bright, not under the wash of the offline picture.
     bool title_bright(int row)
     {
-        const auto seen = screen.pixels(screen.main_window(), {row_title.x, row_title.y + row * row_height}, row_title_size);
+        const auto seen = pixels({row_title.x, row_title.y + row * row_height}, row_title_size);
         return std::any_of(seen.begin(), seen.end(), light);
     }
 
@@ -192,13 +126,13 @@ protected:
     bool warning_shown(std::size_t asked)
     {
         if (debug_log.count(failed_page) <= asked) return false;
-        const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
-        return std::any_of(seen.begin(), seen.end(), orange) && at_rest(warning_icon, {600, 20});
+        const auto seen = pixels(warning_icon, warning_icon_size);
+        return std::any_of(seen.begin(), seen.end(), warning_orange) && at_rest(warning_icon, {600, 20});
     }
     bool warning_gone()
     {
-        const auto seen = screen.pixels(screen.main_window(), warning_icon, warning_icon_size);
-        return std::none_of(seen.begin(), seen.end(), orange);
+        const auto seen = pixels(warning_icon, warning_icon_size);
+        return std::none_of(seen.begin(), seen.end(), warning_orange);
     }
     // Back to the channel through the tree, whose site folder stands open
     // since the start. The tree tells of a click once its node has folded, a
@@ -207,7 +141,7 @@ protected:
     void open_channel_from_the_tree(const std::string& name)
     {
         EXPECT_TRUE(wait_until([&] {
-            const auto seen = screen.pixels(screen.main_window(), last_channel_text, last_channel_text_size);
+            const auto seen = pixels(last_channel_text, last_channel_text_size);
             return std::any_of(seen.begin(), seen.end(), light);
         }, 20s)) << "the folder has opened to its last channel";
         const std::size_t clicks = debug_log.count("tree: a click on");
@@ -220,7 +154,7 @@ protected:
             return page != std::string::npos && page > recent.rfind("tree: a click on");
         };
         const bool back = wait_until([&] { return page_after_click() &&
-                                                  vivid(screen.pixel(screen.main_window(), row_thumbnail)) &&
+                                                  pixel_is(row_thumbnail, colour::vivid) &&
                                                   at_rest(list, list_size); }, 20s);
         shot(name);
         ASSERT_TRUE(back) << "the channel's rows show again\n" << debug_log.tail();
@@ -228,23 +162,17 @@ protected:
     // The small window stands in the corner with the clip's picture.
     bool picture_in_the_corner()
     {
-        const auto seen = screen.pixels(screen.main_window(), corner, corner_size);
+        const auto seen = pixels(corner, corner_size);
         return std::count_if(seen.begin(), seen.end(), cyan) >= 500 && std::any_of(seen.begin(), seen.end(), magenta) &&
-               at_rest(corner, corner_size);
+               picture_rests(corner, corner_size);
     }
 
     static constexpr const char* failed_page = "feed view: warning page 16";
-    feed_testing::FeedSite site;
-    FreshProfile profile;
-    plat::TempFolder media;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
-    Screen screen;
-    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
 
 TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollowingOne)
 {
-    serve_feeds({"/media/vid1.flv", "/media/vid2.flv", "/media/vid3.flv"});
+    serve_clips({"/media/vid1.flv", "/media/vid2.flv", "/media/vid3.flv"});
     ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
     ASSERT_NO_FATAL_FAILURE(play_first_row("1-playing"));
     for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(play_first_row("2-replay-" + std::to_string(i)));
@@ -258,10 +186,10 @@ TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollo
     const Screen::Point bar_buttons{next_button.x - 62, next_button.y - 12};
     const Screen::Size bar_buttons_size{84, 24};
     ASSERT_TRUE(wait_until([&] {
-        const auto seen = screen.pixels(screen.main_window(), bar_buttons, bar_buttons_size);
+        const auto seen = pixels(bar_buttons, bar_buttons_size);
         return std::count_if(seen.begin(), seen.end(), light) > 20 && at_rest(bar_buttons, bar_buttons_size);
     }, 20s)) << "the bar's buttons show";
-    screen.click(screen.main_window(), next_button);
+    screen.click(window(), next_button);
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("play: " + site.url("/media/vid2.flv")); }, 10s))
         << "next plays the following row\n" << debug_log.tail();
     const std::size_t ends = debug_log.count("EVENT-playcomplete");
@@ -271,8 +199,8 @@ TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollo
     ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
         << "the next clip plays to its end\n" << debug_log.tail();
 
-    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
-    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+    screen.press(window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
 }
 
 // Offline (the program in a network namespace of its own: no interface up,
@@ -281,7 +209,7 @@ TEST_F(WatchEndToEnd, AnUnfetchedRowPlaysAtOnceAgainAndAgainAndNextPlaysTheFollo
 // offline picture and a click on them plays nothing.
 TEST_F(WatchEndToEnd, OfflineTheDownloadedRowsPlayAndTheOthersShowTheOfflinePicture)
 {
-    serve_feeds({"/media/vid1.flv", "/media/vid2.flv", "/media/vid3.flv"});
+    serve_clips({"/media/vid1.flv", "/media/vid2.flv", "/media/vid3.flv"});
     ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
     // Online, the second row and then the first play to their ends: both
     // clips are whole on the disk, the second's play task dropped by the
@@ -299,11 +227,11 @@ TEST_F(WatchEndToEnd, OfflineTheDownloadedRowsPlayAndTheOthersShowTheOfflinePict
                profile.items_where("status <> 0 AND rss_item_title = 'Clip 2'") > 0;
     }, 30s)) << "the played clips are marked downloaded";
     EXPECT_EQ(profile.items_where("status <> 0 AND rss_item_title = 'Clip 3'"), 0);
-    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
-    ASSERT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+    screen.press(window(), {XK_Alt_L, XK_x});
+    ASSERT_EQ(program->wait(60s), 0) << how_it_ended();
 
     const std::size_t requests = site.requests().size();
-    ASSERT_NE(start(app_testing::Network::None), 0u);
+    ASSERT_NE(start({}, Network::None), 0u);
     // The downloaded clips' rows come first and play; the third is washed
     // by the offline picture. Offline the site's thumbnails stay away.
     const auto offline_rows = [&] { return title_bright(0) && title_bright(1) && !title_bright(2); };
@@ -337,16 +265,16 @@ TEST_F(WatchEndToEnd, OfflineTheDownloadedRowsPlayAndTheOthersShowTheOfflinePict
     EXPECT_TRUE(offline_rows()) << "the list stays as it was";
     EXPECT_EQ(site.requests().size(), requests) << "offline, nothing reached the site";
 
-    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
-    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+    screen.press(window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
 }
 
 // A file named on the command line plays at the start, with its picture in
 // the video window, not its sound alone behind the feed list.
 TEST_F(WatchEndToEnd, AFileGivenOnTheCommandLinePlaysWithItsPicture)
 {
-    serve_feeds({"/media/vid1.flv"});
-    ASSERT_NE(start(app_testing::Network::Shared, {media / "vid3.flv"}), 0u);
+    serve_clips({"/media/vid1.flv"});
+    ASSERT_NE(start({media / "vid3.flv"}), 0u);
     // In the centre, or in the corner once the channel the program opens on
     // has come: the whole window is looked at (the one row's thumbnail holds
     // fewer bars than the picture, even in the corner).
@@ -356,8 +284,8 @@ TEST_F(WatchEndToEnd, AFileGivenOnTheCommandLinePlaysWithItsPicture)
     EXPECT_TRUE(debug_log.holds("play: " + media / "vid3.flv")) << debug_log.tail();
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
         << "the file plays to its end\n" << debug_log.tail();
-    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
-    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+    screen.press(window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
 }
 
 // A clip the engine cannot read and one the site no longer has: each ends
@@ -365,7 +293,7 @@ TEST_F(WatchEndToEnd, AFileGivenOnTheCommandLinePlaysWithItsPicture)
 TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
 {
     site.serve("/media/broken.flv", std::string(300000, 'x'), "video/x-flv");
-    serve_feeds({"/media/broken.flv", "/media/gone.flv"});
+    serve_clips({"/media/broken.flv", "/media/gone.flv"});
     ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
     const struct {
         const char* name;
@@ -378,12 +306,12 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
         const bool warned = wait_until([&] { return warning_shown(asked); }, 30s);
         shot(std::string("4-failed-") + c.name);
         ASSERT_TRUE(warned) << "the failed-play warning shows\n" << debug_log.tail();
-        screen.click(screen.main_window(), warning_ok);
+        screen.click(window(), warning_ok);
         ASSERT_TRUE(wait_until([&] { return warning_gone(); }, 10s)) << "OK takes the warning away";
         ASSERT_NO_FATAL_FAILURE(open_channel_from_the_tree(std::string("5-left-") + c.name));
     }
-    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
-    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+    screen.press(window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
 }
 
 // A clip that cannot play, clicked while the video window stands in the
@@ -392,11 +320,9 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
 // view; back on the channel, the next row clicked plays to its end.
 TEST_F(WatchEndToEnd, AClipThatCannotPlayBesideTheFeedsShowsTheWarningToo)
 {
-    const std::string long_clip = app_testing::make_flv_clip(media / "long.flv", {.seconds = 40, .tone_hz = 330});
-    ASSERT_FALSE(long_clip.empty()) << "ffmpeg made the long clip";
-    site.serve("/media/long.flv", long_clip, "video/x-flv");
+    ASSERT_FALSE(serve_clip("/media/long.flv", {.seconds = 40, .tone_hz = 330}).empty()) << "ffmpeg made the long clip";
     site.serve("/media/broken.flv", std::string(300000, 'x'), "video/x-flv");
-    serve_feeds({"/media/long.flv", "/media/broken.flv", "/media/vid1.flv"});
+    serve_clips({"/media/long.flv", "/media/broken.flv", "/media/vid1.flv"});
     ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
     const Screen::Point broken_row{row_text.x, row_text.y + row_height};
     const Screen::Point short_row{row_text.x, row_text.y + 2 * row_height};
@@ -417,9 +343,9 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayBesideTheFeedsShowsTheWarningToo)
     shot("11-corner-failed");
     ASSERT_TRUE(warned) << "the failed-play warning shows, though the window stood in the corner\n"
                         << debug_log.tail();
-    screen.click(screen.main_window(), warning_ok);
+    screen.click(window(), warning_ok);
     const bool left = wait_until([&] {
-        const auto seen = screen.pixels(screen.main_window(), corner, corner_size);
+        const auto seen = pixels(corner, corner_size);
         return warning_gone() && at_rest({0, 0}, {1024, 768}) && std::none_of(seen.begin(), seen.end(), cyan);
     }, 20s);
     shot("12-corner-ok");
@@ -437,8 +363,8 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayBesideTheFeedsShowsTheWarningToo)
     ASSERT_TRUE(wait_until([&] { return row_listed(0) && at_rest({0, 0}, {1024, 768}); }, 30s))
         << "the list comes back and the window comes to rest";
 
-    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
-    EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+    screen.press(window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
 }
 
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +145,30 @@ TEST_F(NamedMutexTest, AlreadyExistedWhileAnyProcessHasItOpen)
         EXPECT_TRUE(NamedMutex::open(db_mutex)->already_existed()) << "this process still holds handles";
     }
     EXPECT_FALSE(NamedMutex::open(db_mutex)->already_existed()) << "every handle was closed";
+}
+
+// A mutex in a folder of its own (a data folder) is one for every process
+// that opens it there, whatever runtime folder each has; the runtime folder's
+// mutex of the same name is another.
+TEST_F(NamedMutexTest, OneInAFolderIsSharedAcrossRuntimeFolders)
+{
+    plat::TempFolder data, other_runtime;
+    Signal opened, go_on;
+    Child child([&] {
+        ::setenv("STRIMO_RUNTIME_DIR", other_runtime.path().c_str(), 1);
+        auto m = NamedMutex::open_in(data.path(), db_mutex);
+        if (!m) return 1;
+        opened.send();
+        go_on.receive();
+        return 0;
+    });
+    ASSERT_TRUE(opened.receive());
+    auto in_data = NamedMutex::open_in(data.path(), db_mutex);
+    ASSERT_TRUE(in_data);
+    EXPECT_TRUE(in_data->already_existed()) << "the child, in another runtime folder, has it open";
+    EXPECT_FALSE(NamedMutex::open(db_mutex)->already_existed()) << "the runtime folder's is another mutex";
+    go_on.send();
+    EXPECT_EQ(child.exit_code(), 0);
 }
 
 TEST_F(NamedMutexTest, KilledOwnerProcessFreesItAndTheNextTakerIsTold)
