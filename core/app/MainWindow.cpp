@@ -252,8 +252,8 @@ void MainWindow::set_prefetch(bool on)
 
 void MainWindow::close_button(HWND hwnd)
 {
-    DWORD to_tray = 0;
-    CUTILregEx(HKEY_CURRENT_USER, ProgramKey, KEY_READ | KEY_WRITE).GetDWORD(u"ToTray", to_tray);
+    DWORD to_tray = ToTrayDefault;
+    CUTILregEx(HKEY_CURRENT_USER, ProgramKey, KEY_READ | KEY_WRITE).GetDWORD(ToTrayValue, to_tray);
     if (to_tray)
         ShowInTray(hwnd, true);
     else
