@@ -391,6 +391,40 @@ TEST(wcontrolbar, HoveringTheMuteButtonShowsTheVolumeSlider)
     EXPECT_FALSE(slider->IsVisible());
 }
 
+// The slider follows the pointer, whatever the widgets under it were told:
+// a click on the speaker swaps the mute buttons under the pointer, and the
+// slider's thumb is a widget of its own, so neither ever hears it left.
+TEST(wcontrolbar, TheVolumeSliderClosesWhereverThePointerGoesElse)
+{
+    BarScene s;
+    wmoveactionsliderbar* slider = s.bar->VolumeSlider();
+    const auto middle = [](widget* w) {
+        const fpoint at = w->UpdateScreenOrigin();
+        return fpoint{at.x + w->GetWidth() / 2, at.y + w->GetHeight() / 2};
+    };
+    const fpoint elsewhere{200, 300};
+    s.bar->FollowPointer(middle(s.bar->MuteOffButton()));
+    EXPECT_TRUE(slider->IsVisible()) << "over the speaker";
+    s.bar->FollowPointer(middle(slider->GetThumb()));
+    EXPECT_TRUE(slider->IsVisible()) << "over the slider's thumb";
+    s.bar->FollowPointer(elsewhere);
+    EXPECT_FALSE(slider->IsVisible()) << "left from the thumb";
+
+    s.bar->FollowPointer(middle(s.bar->MuteOffButton()));
+    slider->OnMouseEnter();   // what the widgets are told on the way in
+    BarScene::press(*s.bar->MuteOffButton());
+    ASSERT_TRUE(s.bar->MuteOnButton()->IsVisible()) << "the click muted";
+    s.bar->FollowPointer(middle(s.bar->MuteOnButton()));
+    EXPECT_TRUE(slider->IsVisible()) << "still over the speaker";
+    s.bar->FollowPointer(middle(s.bar->PositionSlider()));
+    EXPECT_FALSE(slider->IsVisible()) << "gone when the pointer went to the time bar";
+
+    s.bar->FollowPointer(middle(s.bar->MuteOnButton()));
+    ASSERT_TRUE(slider->IsVisible());
+    s.bar->CloseVolume();
+    EXPECT_FALSE(slider->IsVisible()) << "closed with the frame it stands on";
+}
+
 // The title's box is as tall as its face's size, which is shorter than the
 // face's line: the part of a "g" below the baseline is drawn all the same
 // ("Morning" must not read "Morninq").
