@@ -49,10 +49,11 @@ bool sysMgr::Init(HWND main)
 LRESULT sysMgr::OnMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_SIZE) {
-        if (wparam == SIZE_MINIMIZED)
-            return 0;
         // The compose thread never draws a half-resized tree.
         CMutexGuard hold(UIRenderMutex());
+        uiMgr::Instance().ForgetPointer();
+        if (wparam == SIZE_MINIMIZED)
+            return 0;
         if (!uiMgr::Instance().GetRoot())
             return 0;
         uiMgr::Instance().Resize();

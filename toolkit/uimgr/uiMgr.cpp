@@ -226,6 +226,10 @@ LRESULT uiMgr::OnMessage(UINT message, WPARAM wparam, LPARAM lparam)
         if (wparam == 0)
             SetFocusedWidget(nullptr);
         return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wparam) == WA_INACTIVE)
+            ForgetPointer();
+        return 0;
     default:
         return 0;
     }
@@ -257,6 +261,13 @@ bool uiMgr::OnMouseMove(int x, int y)
         m_hooks->OnMouseMove(e);
     }
     return under && e.handled;
+}
+
+void uiMgr::ForgetPointer()
+{
+    if (widget* hover = GetHoverWidget())
+        hover->OnMouseLeave();
+    SetHoverWidget(nullptr);
 }
 
 bool uiMgr::OnLButtonDown(int x, int y)
