@@ -280,10 +280,14 @@ void MainWindow::ShowInTray(HWND hwnd, bool hide)
             m_icon_up = Shell_NotifyIconW(NIM_ADD, &icon);
         }
         ShowWindow(hwnd, SW_HIDE);
+        // The pointer is elsewhere when the window shows again: the button
+        // clicked to hide it must not stay lit.
+        m_host.Forward(WM_SHOWWINDOW, FALSE, 0);
         m_host.PauseForTray();
         return;
     }
     ShowWindow(hwnd, SW_SHOW);
+    m_host.Forward(WM_SHOWWINDOW, TRUE, 0);
     if (IsIconic(hwnd))
         PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     SetForegroundWindow(hwnd);

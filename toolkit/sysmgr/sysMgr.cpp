@@ -61,6 +61,11 @@ LRESULT sysMgr::OnMessage(UINT message, WPARAM wparam, LPARAM lparam)
             m_parts->PlaceScreens();
         Redraw(1);
     }
+    if (message == WM_SHOWWINDOW) {
+        CMutexGuard hold(UIRenderMutex());
+        uiMgr::Instance().ForgetPointer();
+        return 0;
+    }
     if (message == WM_ACTIVATE || message == WM_SETFOCUS || message == WM_KILLFOCUS)
         return uiMgr::Instance().OnMessage(message, wparam, lparam);
     return m_compose ? m_compose->HitTest(message, wparam, lparam) : 0;

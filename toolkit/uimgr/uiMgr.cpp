@@ -226,10 +226,6 @@ LRESULT uiMgr::OnMessage(UINT message, WPARAM wparam, LPARAM lparam)
         if (wparam == 0)
             SetFocusedWidget(nullptr);
         return 0;
-    case WM_ACTIVATE:
-        if (LOWORD(wparam) == WA_INACTIVE)
-            ForgetPointer();
-        return 0;
     default:
         return 0;
     }

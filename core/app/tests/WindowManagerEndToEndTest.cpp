@@ -39,9 +39,8 @@ using app_testing::ProgramUnderTest;
 using app_testing::Screen;
 using app_testing::wait_until;
 
-int red(std::uint32_t p) { return int(p >> 16) & 0xFF; }
-int green(std::uint32_t p) { return int(p >> 8) & 0xFF; }
-int blue(std::uint32_t p) { return int(p) & 0xFF; }
+// Near white in each of red, green and blue: the volume slider's thumb.
+bool near_white(std::uint32_t p) { return (p >> 16 & 0xFF) > 230 && (p >> 8 & 0xFF) > 230 && (p & 0xFF) > 230; }
 
 // The 1024 x 768 window's title bar buttons, 16 x 16 each, counted from its
 // right edge (the restore button takes the maximise button's place).
@@ -208,9 +207,7 @@ protected:
     // The volume slider's white thumb shows.
     bool volume_shown(Screen::WindowId w)
     {
-        return screen.count(w, volume_slider, volume_slider_size, [](std::uint32_t p) {
-                   return red(p) > 230 && green(p) > 230 && blue(p) > 230;
-               }) > 10;
+        return screen.count(w, volume_slider, volume_slider_size, near_white) > 10;
     }
 
     Display* display = XOpenDisplay(nullptr);
