@@ -275,10 +275,7 @@ void MainWindow::device_reset(HWND hwnd)
 void MainWindow::ShowInTray(HWND hwnd, bool hide)
 {
     if (hide) {
-        if (!m_icon_up) {
-            const NOTIFYICONDATAW icon = tray_icon(hwnd);
-            m_icon_up = Shell_NotifyIconW(NIM_ADD, &icon);
-        }
+        PutTrayIconUp(hwnd);
         ShowWindow(hwnd, SW_HIDE);
         // The pointer is elsewhere when the window shows again: the button
         // clicked to hide it must not stay lit.
@@ -292,6 +289,14 @@ void MainWindow::ShowInTray(HWND hwnd, bool hide)
         PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     SetForegroundWindow(hwnd);
     m_host.ResumeFromTray();
+}
+
+void MainWindow::PutTrayIconUp(HWND hwnd)
+{
+    if (!m_icon_up) {
+        const NOTIFYICONDATAW icon = tray_icon(hwnd);
+        m_icon_up = Shell_NotifyIconW(NIM_ADD, &icon);
+    }
 }
 
 // The icon goes and the window with it, at once: no closing animation.
