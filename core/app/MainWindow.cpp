@@ -252,8 +252,8 @@ void MainWindow::set_prefetch(bool on)
 
 void MainWindow::close_button(HWND hwnd)
 {
-    DWORD to_tray = 0;
-    CUTILregEx(HKEY_CURRENT_USER, ProgramKey, KEY_READ | KEY_WRITE).GetDWORD(u"ToTray", to_tray);
+    DWORD to_tray = ToTrayDefault;
+    CUTILregEx(HKEY_CURRENT_USER, ProgramKey, KEY_READ | KEY_WRITE).GetDWORD(ToTrayValue, to_tray);
     if (to_tray)
         ShowInTray(hwnd, true);
     else
@@ -277,10 +277,14 @@ void MainWindow::ShowInTray(HWND hwnd, bool hide)
     if (hide) {
         PutTrayIconUp(hwnd);
         ShowWindow(hwnd, SW_HIDE);
+        // The pointer is elsewhere when the window shows again: the button
+        // clicked to hide it must not stay lit.
+        m_host.Forward(WM_SHOWWINDOW, FALSE, 0);
         m_host.PauseForTray();
         return;
     }
     ShowWindow(hwnd, SW_SHOW);
+    m_host.Forward(WM_SHOWWINDOW, TRUE, 0);
     if (IsIconic(hwnd))
         PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     SetForegroundWindow(hwnd);

@@ -281,6 +281,8 @@ void uiLogic::rearm_auto_hide()
 // On the UI thread, under UIRenderMutex (the UI manager's hook).
 void uiLogic::OnMouseMove(MouseEventArgs& e)
 {
+    if (wcontrolbar* b = bar())
+        b->FollowPointer(e.position);
     const POINT p{LONG(e.position.x), LONG(e.position.y)};
     bool fit = false;
     const bool full = IsFullScreenVideo();
@@ -345,6 +347,9 @@ void uiLogic::on_frames_timer()
     }
     if (!ready)
         return;
+    // The volume slider stands on the bottom frame's edge: it goes with the frames.
+    if (wcontrolbar* b = bar())
+        b->CloseVolume();
     if (fills) {
         animate(frame(uiMgr::Frame::Top), Anim::HideTop);
         animate(frame(uiMgr::Frame::Left), Anim::HideSide);

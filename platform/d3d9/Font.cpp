@@ -289,7 +289,12 @@ void Font::draw_lines(ID3DXSprite* sprite, const RECT& rect, DWORD format, D3DCO
         int left = rect.left;
         if (format & DT_CENTER) left = rect.left + (rect.right - rect.left - layout.widths[n]) / 2;
         else if (format & DT_RIGHT) left = rect.right - layout.widths[n];
-        int baseline = top + int(n) * m_line_height + m_ascent;
+        const int line_top = top + int(n) * m_line_height;
+        // A line is drawn whole in height or not at all: a box as tall as the
+        // face's size is shorter than its line, and cutting there took the
+        // descenders ("Morning" read "Morninq"). Only the sides clip.
+        if (clip && (line_top >= rect.bottom || line_top + m_line_height <= rect.top)) continue;
+        int baseline = line_top + m_ascent;
         m_run.clear();
         m_run_glyphs.clear();
         for (std::size_t i = begin; i < layout.line_ends[n]; ++i) {
@@ -300,10 +305,8 @@ void Font::draw_lines(ID3DXSprite* sprite, const RECT& rect, DWORD format, D3DCO
             int x = left + p.x + g.left, y = baseline - g.top;
             if (clip) {
                 src.left += std::max(0, int(rect.left) - x);
-                src.top += std::max(0, int(rect.top) - y);
                 src.right -= std::max(0, x + g.width - int(rect.right));
-                src.bottom -= std::max(0, y + g.height - int(rect.bottom));
-                if (src.left >= src.right || src.top >= src.bottom) continue;
+                if (src.left >= src.right) continue;
             }
             m_run.push_back(plat::raster::Coverage{g.coverage.data() + std::size_t(src.top) * g.width + src.left, g.width,
                                                    int(src.right - src.left), int(src.bottom - src.top),

@@ -3,6 +3,7 @@
 #include "HandleTable.h"
 #include "StatusNotifier.h"
 #include "WindowTable.h"
+#include "XEmbedTray.h"
 
 #include <SDL.h>
 
@@ -27,29 +28,38 @@ plat::HandleTable<HMENU, std::vector<MenuItem>>& menus()
     return m;
 }
 
-// The icons shown on the session bus, by window.
-struct BusItems {
-    std::mutex lock;
-    std::map<HWND, std::unique_ptr<plat::StatusNotifierItem>> items;   // guarded by lock
+// An icon the desktop's tray shows: on the session bus, or docked in an X system tray.
+struct DesktopIcon {
+    std::unique_ptr<plat::StatusNotifierItem> on_bus;
+    std::unique_ptr<plat::XEmbedTrayIcon> docked;
 };
 
-BusItems& bus_items()
+// The icons the desktop shows, by window.
+struct DesktopIcons {
+    std::mutex lock;
+    std::map<HWND, DesktopIcon> icons;   // guarded by lock
+};
+
+DesktopIcons& desktop_icons()
 {
-    static BusItems b;
-    return b;
+    static DesktopIcons d;
+    return d;
 }
 
-// Shows the icon through the desktop's StatusNotifierWatcher when there is one.
-bool show_on_bus(HWND hwnd, const NOTIFYICONDATAW& data)
+// Shows the icon through the desktop's StatusNotifierWatcher when there is
+// one, else in the X system tray when there is one.
+bool show_in_desktop_tray(HWND hwnd, const NOTIFYICONDATAW& data)
 {
     std::u16string tip;
     if (data.uFlags & NIF_TIP) tip.assign(data.szTip, std::find(std::begin(data.szTip), std::end(data.szTip), u'\0'));
-    auto item = plat::StatusNotifierItem::create(hwnd, data.uID, data.uCallbackMessage, tip);
-    if (!item)
+    DesktopIcon icon;
+    icon.on_bus = plat::StatusNotifierItem::create(hwnd, data.uID, data.uCallbackMessage, tip);
+    if (!icon.on_bus) icon.docked = plat::XEmbedTrayIcon::create(hwnd, data.uID, data.uCallbackMessage, tip);
+    if (!icon.on_bus && !icon.docked)
         return false;
-    BusItems& b = bus_items();
-    std::scoped_lock hold(b.lock);
-    b.items[hwnd] = std::move(item);
+    DesktopIcons& d = desktop_icons();
+    std::scoped_lock hold(d.lock);
+    d.icons[hwnd] = std::move(icon);
     return true;
 }
 
@@ -103,9 +113,9 @@ BOOL Shell_NotifyIconW(DWORD message, const NOTIFYICONDATAW* data)
             return;
         }
     });
-    if (done && message == NIM_ADD && show_on_bus(hwnd, *data))
+    if (done && message == NIM_ADD && show_in_desktop_tray(hwnd, *data))
         plat::update_window(hwnd, [](plat::WindowRecord& r) {
-            if (r.tray) r.tray->on_bus = true;
+            if (r.tray) r.tray->in_desktop_tray = true;
         });
     if (done && message == NIM_DELETE) plat::remove_tray_item(hwnd);
     if (hide_now) {
@@ -118,14 +128,14 @@ namespace plat {
 
 void remove_tray_item(HWND hwnd)
 {
-    std::unique_ptr<StatusNotifierItem> gone;
-    BusItems& b = bus_items();
+    DesktopIcon gone;
+    DesktopIcons& d = desktop_icons();
     {
-        std::scoped_lock hold(b.lock);
-        const auto found = b.items.find(hwnd);
-        if (found == b.items.end()) return;
+        std::scoped_lock hold(d.lock);
+        const auto found = d.icons.find(hwnd);
+        if (found == d.icons.end()) return;
         gone = std::move(found->second);
-        b.items.erase(found);
+        d.icons.erase(found);
     }
 }
 

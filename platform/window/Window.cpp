@@ -410,7 +410,7 @@ BOOL ShowWindow(HWND hwnd, int command)
         // A control is drawn by its dialog.
         plat::update_window(hwnd, [&](plat::WindowRecord& r) { r.visible = command != SW_HIDE; });
         plat::request_paint(facts->parent);
-    } else if (command == SW_HIDE && facts->tray && !facts->tray->on_bus) {
+    } else if (command == SW_HIDE && facts->tray && !facts->tray->in_desktop_tray) {
         plat::hide_in_tray(hwnd, *facts);
     } else if (command == SW_HIDE) {
         SDL_HideWindow(facts->sdl);

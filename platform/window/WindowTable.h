@@ -25,7 +25,7 @@ struct WindowClass {
 struct TrayLink {
     UINT id = 0;
     UINT callback_message = 0;
-    bool on_bus = false;   // a StatusNotifierItem shows it: hiding hides for real
+    bool in_desktop_tray = false;   // the desktop's tray shows it (bus or X system tray): hiding hides for real
 };
 
 struct WindowRecord {

@@ -110,7 +110,7 @@ void wsettingpage::RevertGeneral()
     const CUTILregEx key(HKEY_CURRENT_USER, ProgramKey, SettingsAccess);
     select(c.auto_run, read_dword(key, u"AutoRun", 0) != 0);
     select(c.full_screen, read_dword(key, u"StartAsFullScreen", 0) != 0);
-    select(c.to_tray, read_dword(key, u"ToTray", 1) != 0);
+    select(c.to_tray, read_dword(key, ToTrayValue, ToTrayDefault) != 0);
     select(c.accelerator, read_dword(key, u"MultiDownCount", 3) == 3);
 }
 
@@ -162,7 +162,7 @@ void wsettingpage::ApplyGeneral()
         key.SetDWORD(u"AutoRun", c.auto_run->IsSelected() ? 1 : 0);
     }
     if (c.full_screen) key.SetDWORD(u"StartAsFullScreen", c.full_screen->IsSelected() ? 1 : 0);
-    if (c.to_tray) key.SetDWORD(u"ToTray", c.to_tray->IsSelected() ? 1 : 0);
+    if (c.to_tray) key.SetDWORD(ToTrayValue, c.to_tray->IsSelected() ? 1 : 0);
     if (c.accelerator) {
         const bool on = c.accelerator->IsSelected();
         if (IOstrel* downloader = m_logic ? m_logic->GetDownloader() : nullptr) downloader->SetMultiSource(on);

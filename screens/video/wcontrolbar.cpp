@@ -303,6 +303,37 @@ bool wcontrolbar::OnButtonClicked(EventArgs& e)
     return false;
 }
 
+namespace {
+
+// The widget and every window it stands in are shown, and the point lies on it.
+bool shown_under(widget* w, fpoint at)
+{
+    if (!w) return false;
+    for (const widget* up = w; up; up = up->GetParent())
+        if (!up->IsVisible()) return false;
+    const fpoint origin = w->UpdateScreenOrigin();
+    return at.x >= origin.x && at.x < origin.x + w->GetWidth() && at.y >= origin.y && at.y < origin.y + w->GetHeight();
+}
+
+}
+
+void wcontrolbar::FollowPointer(fpoint at)
+{
+    if (!m_volume) return;
+    const bool open = m_volume->IsPressed() || shown_under(m_volume, at) ||
+                      shown_under(m_mute_on, at) || shown_under(m_mute_off, at);
+    if (open == m_volume->IsVisible()) return;
+    m_volume->Show(open);
+    m_volume->Invalidate();
+}
+
+void wcontrolbar::CloseVolume()
+{
+    if (!m_volume || !m_volume->IsVisible() || m_volume->IsPressed()) return;
+    m_volume->Show(false);
+    m_volume->Invalidate();
+}
+
 bool wcontrolbar::OnMuteHover(EventArgs& e)
 {
     m_volume->Show(static_cast<ValueEventArgs&>(e).value != 0);

@@ -66,6 +66,14 @@ public:
     // The view state's buttons: full screen offered in the small window, and the reverse.
     void ShowViewState(int state);
     int GetSavedVolume() const { return m_saved_volume; }
+    // The volume slider pops up over the mute button: open while the pointer
+    // (in client coordinates) is on the button or the slider or drags the
+    // slider's thumb, closed wherever else it goes. Entering and leaving alone
+    // cannot tell: the button under the pointer changes with a click (mute,
+    // unmute) and the slider's thumb is a widget of its own.
+    void FollowPointer(fpoint at);
+    // Closes the volume slider: the frame it stands on slides away.
+    void CloseVolume();
 
     // "mm:ss", and "h:mm:ss" from one hour on.
     static std::u16string FormatTime(int64_t seconds);

@@ -49,16 +49,22 @@ bool sysMgr::Init(HWND main)
 LRESULT sysMgr::OnMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_SIZE) {
-        if (wparam == SIZE_MINIMIZED)
-            return 0;
         // The compose thread never draws a half-resized tree.
         CMutexGuard hold(UIRenderMutex());
+        uiMgr::Instance().ForgetPointer();
+        if (wparam == SIZE_MINIMIZED)
+            return 0;
         if (!uiMgr::Instance().GetRoot())
             return 0;
         uiMgr::Instance().Resize();
         if (m_parts)
             m_parts->PlaceScreens();
         Redraw(1);
+    }
+    if (message == WM_SHOWWINDOW) {
+        CMutexGuard hold(UIRenderMutex());
+        uiMgr::Instance().ForgetPointer();
+        return 0;
     }
     if (message == WM_ACTIVATE || message == WM_SETFOCUS || message == WM_KILLFOCUS)
         return uiMgr::Instance().OnMessage(message, wparam, lparam);

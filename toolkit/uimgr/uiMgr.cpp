@@ -259,6 +259,13 @@ bool uiMgr::OnMouseMove(int x, int y)
     return under && e.handled;
 }
 
+void uiMgr::ForgetPointer()
+{
+    if (widget* hover = GetHoverWidget())
+        hover->OnMouseLeave();
+    SetHoverWidget(nullptr);
+}
+
 bool uiMgr::OnLButtonDown(int x, int y)
 {
     if (!m_root)

@@ -114,6 +114,11 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
 
     bool OnMouseMove(int x, int y);
+    // The window changed under a pointer that did not move (it was maximised,
+    // restored, minimised, hidden or shown): what the pointer is over is not
+    // known until it moves again, so the widget it hovered is left and
+    // returns to rest. Under the render lock.
+    void ForgetPointer();
     bool OnLButtonDown(int x, int y);
     bool OnLButtonUp(int x, int y);
     bool OnLButtonDblClk(int x, int y);

@@ -5,3 +5,9 @@
 #include "platform/base/Types.h"
 
 inline constexpr const WCHAR* ProgramKey = u"Software\\Corvalen\\Strimo";
+
+// Whether the close button hides the window in the tray (non-zero) or ends the
+// program. The close button and the settings page read it with this one
+// default, so the box shows what the button does: missing, close ends it.
+inline constexpr const WCHAR* ToTrayValue = u"ToTray";
+inline constexpr DWORD ToTrayDefault = 0;

@@ -57,6 +57,27 @@ long shown_area(Display* display, Window w)
 
 Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
+Window shown_of_class(Display* display, Window parent, const std::string& instance)
+{
+    Window root = 0, up = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XClassHint hint{};
+        if (XGetClassHint(display, children[i], &hint)) {
+            if (hint.res_name && instance == hint.res_name && shown_area(display, children[i]) > 0)
+                found = children[i];
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        if (!found)
+            found = shown_of_class(display, children[i], instance);
+    }
+    XFree(children);
+    return found;
+}
+
 }
 
 Screen::Screen() : m_display(XOpenDisplay(nullptr))
@@ -151,6 +172,11 @@ Screen::WindowId Screen::active_window()
 bool Screen::has_owner(const std::string& selection)
 {
     return XGetSelectionOwner(m_display, atom(m_display, selection.c_str())) != 0;
+}
+
+Screen::WindowId Screen::shown_window_of_class(const std::string& instance)
+{
+    return shown_of_class(m_display, DefaultRootWindow(m_display), instance);
 }
 
 bool Screen::viewable(WindowId w)

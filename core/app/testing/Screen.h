@@ -38,6 +38,9 @@ public:
     // message box is titled by its caption), smallest first.
     std::vector<WindowId> windows_titled(const std::string& title_start);
     bool viewable(WindowId w);
+    // A shown window anywhere in the tree whose class (WM_CLASS) has this
+    // instance name, such as a tray icon inside its tray; 0 when none.
+    WindowId shown_window_of_class(const std::string& instance);
     // The state the window manager keeps for a window (WM_STATE), and the
     // desktop's states it has (_NET_WM_STATE: "_NET_WM_STATE_HIDDEN", ...).
     enum class WindowState { Withdrawn, Normal, Iconic };

@@ -82,6 +82,7 @@ protected:
     plat::TempFolder runtime;
     plat::ScopedEnvironment runtime_variable{"STRIMO_RUNTIME_DIR", runtime.path().c_str()};
     plat::ScopedEnvironment no_session_bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"};
+    plat::ScopedEnvironment no_x_tray{"DISPLAY", nullptr};
     HostDouble host;
     std::vector<EXECUTION_STATE> told;
     std::optional<MainWindow> window;

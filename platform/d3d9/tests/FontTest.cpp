@@ -109,6 +109,29 @@ TEST(Font, ClipsToRectangleUnlessNoClip)
     EXPECT_GE(at_point.left, 29);
 }
 
+// A box as tall as the face's size is shorter than its line: the text is
+// still drawn whole in height (descenders kept), while lines that start below
+// the box stay out of it.
+TEST(Font, ALineIsDrawnWholeInHeightOnlyTheSidesClip)
+{
+    auto rig = make_device(200, 60);
+    const struct {
+        const char16_t* face;
+        const char* name;
+    } faces[] = {{u"Arial", "Arial"}, {u"Tahoma", "Tahoma"}};
+    for (const auto& f : faces) {
+        SCOPED_TRACE(f.name);
+        auto font = make_font(rig.device.get(), f.face, -12);
+        RECT free_text = draw(rig, font.get(), u"Morning", RECT{20, 20, 20, 20}, DT_NOCLIP);
+        const LONG ink = free_text.bottom - free_text.top;
+        const RECT box{20, 20, 180, 32};
+        RECT boxed = draw(rig, font.get(), u"Morning", box, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        EXPECT_EQ(boxed.bottom - boxed.top, ink) << "the descender of the g is kept";
+        RECT lines = draw(rig, font.get(), u"Mg\nMg\nMg", box, DT_LEFT | DT_TOP);
+        EXPECT_LT(lines.bottom - lines.top, ink * 2) << "the lines below the box are not drawn";
+    }
+}
+
 TEST(Font, DrawsThroughTheGivenSpriteTransform)
 {
     auto rig = make_device(120, 60);

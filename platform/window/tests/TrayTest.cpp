@@ -46,8 +46,9 @@ protected:
         drain();
     }
 
-    // The desktop's tray, if the session has one, is not this stand-in's.
+    // The desktop's tray, if the session or the X display has one, is not this stand-in's.
     plat::ScopedEnvironment no_session_bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"};
+    plat::ScopedEnvironment no_x_tray{"DISPLAY", nullptr};
     HWND m_hwnd = nullptr;
     NOTIFYICONDATAW m_icon{};
 };

@@ -7,6 +7,8 @@
 #include "platform/sync/Thread.h"
 #include "platform/window/Clipboard.h"
 #include "platform/window/PresentWindow.h"
+#include "platform/window/Tray.h"
+#include "platform/fs/testing/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would break its headers.
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 // SDL's desktop integration keeps a D-Bus connection for the process.
@@ -234,4 +237,114 @@ TEST_F(X11, ALostDisplayEndsTheProcessAtOnce)
         },
         ::testing::ExitedWithCode(1), "connection to the X server is lost");
     unsetenv("STRIMO_DEBUG_LOG");
+}
+
+namespace {
+
+// A system tray as a panel keeps one: it owns the screen's tray selection and
+// embeds the windows that ask to dock.
+class TrayManager {
+public:
+    TrayManager() : m_display(XOpenDisplay(nullptr))
+    {
+        m_tray = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 64, 32, 0, 0, 0);
+        XMapWindow(m_display, m_tray);
+        XSetSelectionOwner(m_display, XInternAtom(m_display, "_NET_SYSTEM_TRAY_S0", False), m_tray, CurrentTime);
+        XSync(m_display, False);
+    }
+    ~TrayManager() { XCloseDisplay(m_display); }
+
+    Display* display() const { return m_display; }
+
+    // The window of the next dock request, within two seconds; 0 when none came.
+    Window dock_request()
+    {
+        const Atom opcode = XInternAtom(m_display, "_NET_SYSTEM_TRAY_OPCODE", False);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < limit) {
+            while (XPending(m_display)) {
+                XEvent e;
+                XNextEvent(m_display, &e);
+                if (e.type == ClientMessage && e.xclient.message_type == opcode && e.xclient.data.l[1] == 0)
+                    return Window(e.xclient.data.l[2]);
+            }
+            pollfd wait{ConnectionNumber(m_display), POLLIN, 0};
+            poll(&wait, 1, 50);
+        }
+        return 0;
+    }
+    // Embeds the icon as a tray does: into the tray's window, shown.
+    void embed(Window icon)
+    {
+        XReparentWindow(m_display, icon, m_tray, 0, 0);
+        XMapWindow(m_display, icon);
+        XSync(m_display, False);
+    }
+
+private:
+    Display* m_display;
+    Window m_tray = 0;
+};
+
+bool viewable(Display* display, Window w)
+{
+    XWindowAttributes a{};
+    return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+}
+
+}
+
+// With an X system tray on the screen (and no tray on the session bus) the
+// icon docks there with XEmbed; its click asks the program to show itself, as
+// a double click on the icon does, and a window hidden with it is hidden for
+// real: the tray is the road back.
+TEST_F(X11, TheIconDocksInTheSystemTrayAndItsClickAsksToShow)
+{
+    plat::ScopedEnvironment no_session_bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"};
+    TrayManager tray;
+    constexpr UINT callback = WM_USER + 40, icon_id = 7;
+    NOTIFYICONDATAW data{sizeof(NOTIFYICONDATAW), m_hwnd, icon_id, NIF_MESSAGE | NIF_TIP, callback, nullptr, u"Strimo"};
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+    const Window icon = tray.dock_request();
+    ASSERT_NE(icon, 0u) << "the icon asks the tray to dock it";
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* info = nullptr;
+    const Atom xembed_info = XInternAtom(tray.display(), "_XEMBED_INFO", False);
+    ASSERT_EQ(XGetWindowProperty(tray.display(), icon, xembed_info, 0, 2, False, xembed_info, &type, &format, &items,
+                                 &left, &info), Success);
+    ASSERT_EQ(items, 2u) << "the icon says it speaks XEmbed";
+    EXPECT_EQ(reinterpret_cast<unsigned long*>(info)[1] & 1, 1u) << "and wants to be shown";
+    XFree(info);
+
+    tray.embed(icon);
+    EXPECT_TRUE(viewable(tray.display(), icon));
+    ShowWindow(m_hwnd, SW_HIDE);
+    EXPECT_FALSE(IsIconic(m_hwnd)) << "hidden for real, not left minimised";
+    EXPECT_FALSE(viewable(tray.display(), x11_info().info.x11.window));
+
+    received().clear();
+    XEvent click{};
+    click.xbutton.type = ButtonRelease;
+    click.xbutton.window = icon;
+    click.xbutton.button = Button1;
+    click.xbutton.same_screen = True;
+    XSendEvent(tray.display(), icon, False, ButtonReleaseMask, &click);
+    XFlush(tray.display());
+    SetTimer(m_hwnd, 5, 20, nullptr);   // keeps the pump turning until the icon's thread posts
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const Received asked{callback, icon_id, WM_LBUTTONDBLCLK};
+    while (std::find(received().begin(), received().end(), asked) == received().end() &&
+           std::chrono::steady_clock::now() < limit)
+        pump_until(WM_TIMER);
+    KillTimer(m_hwnd, 5);
+    EXPECT_NE(std::find(received().begin(), received().end(), asked), received().end())
+        << "the click posts the icon's callback as a double click";
+
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    XSync(tray.display(), False);
+    XWindowAttributes gone{};
+    EXPECT_FALSE(XGetWindowAttributes(tray.display(), icon, &gone)) << "removing the icon takes its window away";
 }

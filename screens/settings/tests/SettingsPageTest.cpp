@@ -38,7 +38,7 @@ struct CheckCase {
 const CheckCase CheckCases[] = {
     {0, "wselectbtn_autorun", u"AutoRun", false, 1, 0},
     {0, "wselectbtn_startasfullscreen", u"StartAsFullScreen", false, 1, 0},
-    {0, "wselectbtn_totray", u"ToTray", true, 1, 0},
+    {0, "wselectbtn_totray", u"ToTray", false, 1, 0},   // as the close button reads it
     {0, "wselectbtn_networkall", u"MultiDownCount", true, 3, 1},
     {2, "wselectbtn_videohighquality", u"HDMode", true, 1, 0},
     {3, "wselectbtn_enableprefetch", u"EnablePrefetch", true, 1, 0},

@@ -391,6 +391,70 @@ TEST(wcontrolbar, HoveringTheMuteButtonShowsTheVolumeSlider)
     EXPECT_FALSE(slider->IsVisible());
 }
 
+// The slider follows the pointer, whatever the widgets under it were told:
+// a click on the speaker swaps the mute buttons under the pointer, and the
+// slider's thumb is a widget of its own, so neither ever hears it left.
+TEST(wcontrolbar, TheVolumeSliderClosesWhereverThePointerGoesElse)
+{
+    BarScene s;
+    wmoveactionsliderbar* slider = s.bar->VolumeSlider();
+    const auto middle = [](widget* w) {
+        const fpoint at = w->UpdateScreenOrigin();
+        return fpoint{at.x + w->GetWidth() / 2, at.y + w->GetHeight() / 2};
+    };
+    const fpoint elsewhere{200, 300};
+    s.bar->FollowPointer(middle(s.bar->MuteOffButton()));
+    EXPECT_TRUE(slider->IsVisible()) << "over the speaker";
+    s.bar->FollowPointer(middle(slider->GetThumb()));
+    EXPECT_TRUE(slider->IsVisible()) << "over the slider's thumb";
+    s.bar->FollowPointer(elsewhere);
+    EXPECT_FALSE(slider->IsVisible()) << "left from the thumb";
+
+    s.bar->FollowPointer(middle(s.bar->MuteOffButton()));
+    slider->OnMouseEnter();   // what the widgets are told on the way in
+    BarScene::press(*s.bar->MuteOffButton());
+    ASSERT_TRUE(s.bar->MuteOnButton()->IsVisible()) << "the click muted";
+    s.bar->FollowPointer(middle(s.bar->MuteOnButton()));
+    EXPECT_TRUE(slider->IsVisible()) << "still over the speaker";
+    s.bar->FollowPointer(middle(s.bar->PositionSlider()));
+    EXPECT_FALSE(slider->IsVisible()) << "gone when the pointer went to the time bar";
+
+    s.bar->FollowPointer(middle(s.bar->MuteOnButton()));
+    ASSERT_TRUE(slider->IsVisible());
+    s.bar->CloseVolume();
+    EXPECT_FALSE(slider->IsVisible()) << "closed with the frame it stands on";
+}
+
+// The title's box is as tall as its face's size, which is shorter than the
+// face's line: the part of a "g" below the baseline is drawn all the same
+// ("Morning" must not read "Morninq").
+TEST(wcontrolbar, TheTitleKeepsItsDescenders)
+{
+    DrawnBar d;
+    const fpoint at = d.bar->TitleText()->UpdateScreenOrigin();
+    const int left = int(at.x), top = int(at.y) - 8, width = 200, height = 32;
+    const auto shown = [&](const char16_t* title) {
+        d.bar->SetTitle(title);
+        d.draw();
+        std::vector<uint32_t> seen;
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x) seen.push_back(read_pixel(d.canvas.get(), x, y));
+        return seen;
+    };
+    const std::vector<uint32_t> empty = shown(u"");
+    // The lowest row where the title's ink differs from the bar without it.
+    const auto ink_bottom = [&](const char16_t* title) {
+        const std::vector<uint32_t> seen = shown(title);
+        int bottom = -1;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (seen[i] != empty[i]) bottom = std::max(bottom, int(i) / width);
+        return bottom;
+    };
+    const int without = ink_bottom(u"Mornin"), with = ink_bottom(u"Morning");
+    ASSERT_GE(without, 0) << "the title shows";
+    EXPECT_GE(with, without + 2) << "the g reaches below the baseline";
+}
+
 TEST(wcontrolbar, FavouriteToggleFliesAndTellsTheController)
 {
     BarScene s;
