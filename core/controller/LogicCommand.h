@@ -26,5 +26,8 @@ inline constexpr unsigned TranscodeFinished = 22;
 // Ours: a press on a row's thumbnail; wParam a new'd copy of its item (with
 // the picture file cut at the press), lParam 1 when that file is new.
 inline constexpr unsigned StorePressedItem = 23;
-inline constexpr unsigned Last = 23;
+// Ours: the feed view reads the page it shows again and keeps its place in it
+// (the way back from a play).
+inline constexpr unsigned OpenShownPage = 24;
+inline constexpr unsigned Last = 24;
 }

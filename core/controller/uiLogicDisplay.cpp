@@ -707,12 +707,8 @@ void uiLogic::OnPlayEnded()
     uiLogicFeedWindow* feeds = m_parts.feed_window;
     if (!feeds || !feeds->ItemListHidden())
         return;
-    const FeedListState list = feeds->ShownList();
-    if (list.channel < 0)
-        PostLogicCommand(LogicCommand::OpenList, WPARAM(list.kind), 0);
-    else
-        PostLogicCommand(LogicCommand::OpenChannel, WPARAM(std::uint32_t(list.channel)),
-                         LPARAM(std::uint32_t(std::uint64_t(list.channel) >> 32)));
+    // Back to the page the user left, scrolled where it was, not to the list's first page.
+    PostLogicCommand(LogicCommand::OpenShownPage, 0, 0);
 }
 
 // A row of the feed list was clicked ("rsslistitemclickanimation"), on the UI

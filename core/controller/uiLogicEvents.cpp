@@ -200,6 +200,9 @@ void uiLogic::OnLogicCommand(UINT code, WPARAM wparam, LPARAM lparam)
     case LogicCommand::OpenList: case LogicCommand::OpenChannel:
         open_list_or_channel(code, wparam, lparam);
         break;
+    case LogicCommand::OpenShownPage:
+        if (feeds) open_page(feeds->ShownList().page);
+        break;
     case LogicCommand::ChannelUpdated: {
         const auto channel = std::int64_t(wparam);
         if (lparam == PendingChannelFailed)

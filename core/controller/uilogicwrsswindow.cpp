@@ -357,8 +357,12 @@ void uilogicwrsswindow::SelectChannelNode(std::int64_t folder_id, std::int64_t c
     UI::wrsstreenode* folder = FindFolderNode(folder_id);
     // A click not yet reported brings its own list: the one shown now must not take its selection.
     if (!folder || m_tree->AwaitsClickReport()) return;
+    UI::wrsstreenode* node = folder->FindChild(nullptr, &channel);
+    // The click that opened this list chose its node already: selecting the
+    // folder now would take the highlight back from the channel to the folder.
+    if (node && node->IsChosen()) return;
     folder->SelectFromCode();
-    if (UI::wrsstreenode* node = folder->FindChild(nullptr, &channel)) node->SelectFromCode();
+    if (node) node->SelectFromCode();
 }
 
 bool uilogicwrsswindow::ShowSearchResult(std::unique_ptr<SearchRequest> result, int kind, int select)
@@ -418,8 +422,10 @@ void uilogicwrsswindow::SetListKind(int kind)
 void uilogicwrsswindow::ShowPage(int kind, std::int64_t channel, int page, int page_count,
                                  const std::list<RSSData::tRSSItem>& items)
 {
+    bool same_page = false;
     {
         std::scoped_lock hold(m_view_lock);
+        same_page = m_list_kind == kind && m_channel == channel && m_page == page;
         m_list_kind = kind;
         m_channel = channel;
         m_page = page;
@@ -429,7 +435,8 @@ void uilogicwrsswindow::ShowPage(int kind, std::int64_t channel, int page, int p
     CMutexGuard hold(UIRenderMutex());
     SetPageInfo(page, page_count);
     if (!m_list) return;
-    m_list->RemoveAllItems();
+    // The page read again (the way back from a play, a refresh) stays where the user had scrolled it.
+    m_list->RemoveAllItems(same_page ? UI::wrsslist::Scroll::Kept : UI::wrsslist::Scroll::ToTop);
     if (page_count < 1) return;
     int index = 0;
     for (const RSSData::tRSSItem& item : items) m_list->SetItemAt(index++, item);

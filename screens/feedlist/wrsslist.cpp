@@ -9,6 +9,7 @@
 #include "platform/window/Cursor.h"
 #include "toolkit/controls/wbtn.h"
 #include "toolkit/controls/wimage.h"
+#include "toolkit/uimgr/uiMgr.h"
 #include "toolkit/widgets/CMutexGuard.h"
 #include "toolkit/widgets/MouseEventArgs.h"
 
@@ -49,6 +50,9 @@ void wrsslist::SetItemAt(int index, const RSSData::tRSSItem& item)
         Relayout();
     } else {
         auto* row = new wrsslistitem("wrsslistitem", m_logic);
+        // Rows stand in content coordinates, which the list's own bounds
+        // know nothing of: the list's ChildAt keeps hits inside what it shows.
+        row->SetClipHitsToParent(false);
         row->SetItem(item);
         AddChild(row);
         row->GetEvent("listitem_moveto", true)->Subscribe(&wrsslist::OnItemMove, this);
@@ -62,7 +66,7 @@ void wrsslist::SetItemAt(int index, const RSSData::tRSSItem& item)
     Invalidate();
 }
 
-void wrsslist::RemoveAllItems()
+void wrsslist::RemoveAllItems(Scroll scroll)
 {
     std::vector<wrsslistitem*> rows;
     {
@@ -75,7 +79,14 @@ void wrsslist::RemoveAllItems()
     // A drag under way outlives its row: the logic holds its own copy of
     // the item, and must still see the release to end the drag.
     m_dragged = nullptr;
-    m_scroll_offset = m_scroll_target = m_content_height = 0;
+    m_content_height = 0;
+    if (scroll == Scroll::Kept) {
+        m_scroll_offset = m_scroll_target;
+        m_awaiting_rows = true;
+    } else {
+        m_scroll_offset = m_scroll_target = 0;
+        m_awaiting_rows = false;
+    }
     for (wrsslistitem* row : rows) delete row;
     Invalidate();
 }
@@ -110,8 +121,9 @@ void wrsslist::BeginRemove(int index, Removal when)
 void wrsslist::ScrollBy(float distance)
 {
     m_bouncing = false;
+    m_awaiting_rows = false;
     m_scroll_target -= distance;
-    const float bottom = m_content_height - GetHeight();
+    const float bottom = m_content_height - ShownHeight();
     if (m_scroll_target < -m_overscroll)
         m_scroll_target = -2 * m_overscroll;
     else if (m_scroll_target > bottom + m_overscroll)
@@ -152,9 +164,10 @@ void wrsslist::StepScroll()
         m_bouncing = false;
         // A drag that let go short of the overscroll leaves the offset past
         // an end: it eases back to that end.
-        const float end = std::max(0.0f, m_content_height - GetHeight());
+        const float end = std::max(0.0f, m_content_height - ShownHeight());
         const float inside = std::clamp(m_scroll_target, 0.0f, end);
-        if (inside == m_scroll_target || m_held) return;
+        if (m_awaiting_rows && RowsLaidOut()) m_awaiting_rows = false;
+        if (inside == m_scroll_target || m_held || m_awaiting_rows) return;
         m_scroll_target = inside;
     }
     float step = (m_scroll_target - m_scroll_offset) / 20;
@@ -163,7 +176,7 @@ void wrsslist::StepScroll()
     else if (std::fabs(step) >= 60)
         step = std::copysign(60.0f, step);
     m_scroll_offset += step;
-    const float far_end = m_content_height - GetHeight() + m_overscroll;
+    const float far_end = m_content_height - ShownHeight() + m_overscroll;
     float snap = 3;
     if (m_scroll_offset < -m_overscroll || m_scroll_offset >= far_end) {
         m_bouncing = true;
@@ -174,7 +187,7 @@ void wrsslist::StepScroll()
         if (m_scroll_target <= -m_overscroll)
             m_scroll_target = 0;
         else if (m_scroll_target >= far_end)
-            m_scroll_target = GetHeight() > m_content_height ? 0 : m_content_height - GetHeight();
+            m_scroll_target = ShownHeight() > m_content_height ? 0 : m_content_height - ShownHeight();
     }
     LayoutChildren();
     Invalidate();
@@ -185,6 +198,25 @@ bool wrsslist::ShownWithAncestors() const
     for (const widget* w = this; w; w = w->GetParent())
         if (!w->IsVisible()) return false;
     return true;
+}
+
+// The control bar lies over the list's bottom edge: the band it covers is no
+// place for the last row to rest, whose buttons would be out of reach there.
+float wrsslist::ShownHeight() const
+{
+    widget* bar = uiMgr::Instance().GetControlBar();
+    if (!bar) return GetHeight();
+    for (const widget* w = bar; w; w = w->GetParent())
+        if (!w->IsVisible()) return GetHeight();
+    const fpoint list = GetScreenOrigin();
+    const fpoint cover = bar->UpdateScreenOrigin();
+    if (cover.x >= list.x + GetWidth() || cover.x + bar->GetWidth() <= list.x) return GetHeight();
+    return std::clamp(cover.y - list.y, 0.0f, GetHeight());
+}
+
+bool wrsslist::RowsLaidOut() const
+{
+    return std::all_of(m_items.begin(), m_items.end(), [](const wrsslistitem* row) { return row->IsLoaded(); });
 }
 
 fpoint wrsslist::LocalPoint(const MouseEventArgs& e) const

@@ -30,8 +30,11 @@ public:
     void SetLogic(feedlistLogic* logic) { m_logic = logic; }
     // A record with an empty display description is ignored.
     void SetItemAt(int index, const RSSData::tRSSItem& item);
-    // Takes every row out and frees it (a new page is coming); scroll and choice start over.
-    void RemoveAllItems();
+    // Takes every row out and frees it (a new page is coming); the choice
+    // starts over, and so does the scroll unless it is kept (the same page
+    // again): a kept place holds while the new rows lay their pages out.
+    enum class Scroll { ToTop, Kept };
+    void RemoveAllItems(Scroll scroll = Scroll::ToTop);
     // Row `index` collapses, at once or after a short pause, and leaves the
     // list; ignored for no such row or while another row is leaving.
     enum class Removal { Now, Delayed };
@@ -83,6 +86,9 @@ private:
     int IndexOf(const widget* row) const;
     wrsslistitem* RowAt(fpoint local) const;
     fpoint LocalPoint(const MouseEventArgs& e) const;
+    // The list's height above what the control bar covers of it.
+    float ShownHeight() const;
+    bool RowsLaidOut() const;
     bool ShownWithAncestors() const;
     void MarkCurrent();
     bool OnRowHover(EventArgs& e);
@@ -106,6 +112,10 @@ private:
     float m_scroll_target{0};
     float m_content_height{0};
     bool m_bouncing{false};
+    // A place kept over a refill: no easing back to an end until every row
+    // has laid its page out (the content is short of its height till then)
+    // or the user scrolls.
+    bool m_awaiting_rows{false};
     float m_overscroll{240};
     wlistanimationFadeIn<wrsslist> m_fade_in{this};
     wlistanimationZoomIn<wrsslist> m_zoom_in{this};

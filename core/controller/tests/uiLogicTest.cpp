@@ -731,13 +731,14 @@ TEST_F(Controller, TheEndOfPlaybackRepeatsOrReturnsToTheList)
         DWORD mode;
     } cases[] = {
         {true, 4, {"item ", "volume 80"}, UI::DisplayMode::PlayVideo},
-        {false, 4, {"stop play", "page 7 0"}, UI::DisplayMode::ViewFeeds},
-        {false, -1, {"stop play", "page 9 0"}, UI::DisplayMode::ViewFeeds},
+        // Back to the page the user left (the third), not the list's first.
+        {false, 4, {"stop play", "page 7 2"}, UI::DisplayMode::ViewFeeds},
+        {false, -1, {"stop play", "page 9 2"}, UI::DisplayMode::ViewFeeds},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.repeat << " " << c.channel);
         controller.SetDisplayMode(UI::DisplayMode::PlayVideo);
-        handlers.set_list({c.channel < 0 ? 9 : 7, c.channel, 0, 1, 1});
+        handlers.set_list({c.channel < 0 ? 9 : 7, c.channel, 2, 3, 1});
         controller.SetRepeat(c.repeat);
         controller.OnPlayEnded();
         EXPECT_EQ(handlers.settle(controller), c.lines);

@@ -738,6 +738,33 @@ TEST(FeedWindow, ATreeClickOpensAChannelAndTheBackStepsReturn)
     EXPECT_TRUE(site.FindChild(nullptr, &popular)->IsChosen());
 }
 
+// A channel the user clicks takes the highlight with its first click and
+// keeps it when its list comes: the tree marks the channel, not its folder.
+TEST(FeedWindow, AClickedChannelKeepsTheHighlightWhenItsListComes)
+{
+    FeedWindow w;
+    UI::wrsstreenode& site = *w.tree().FindChild("YouTube Video", nullptr);
+    settle_tree(w.tree());
+    for (const char* title : {"Most Viewed", "Top Rated", "Most Viewed"}) {
+        SCOPED_TRACE(title);
+        const std::int64_t channel = w.channel_titled(title);
+        UI::wrsstreenode* node = site.FindChild(nullptr, &channel);
+        ASSERT_NE(node, nullptr);
+        {
+            CMutexGuard hold(UIRenderMutex());
+            click(*node);
+        }
+        // The node reports its click when its fold ends; the controller hears it then.
+        settle_tree(w.tree());
+        node_clicked(*w.controller, *node);
+        settle(*w.controller);
+        settle_tree(w.tree());
+        EXPECT_EQ(w.feed().GetChannel(), channel);
+        EXPECT_TRUE(node->IsChosen());
+        EXPECT_EQ(site.GetSelectedChild(), node) << "the folder's bar stands on the channel";
+    }
+}
+
 // The feed window is the download manager's one listener: each event reaches
 // the downloads page and the device page once, through it.
 TEST(FeedWindow, ADownloadEventReachesEachPageOnce)

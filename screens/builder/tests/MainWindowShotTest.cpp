@@ -6,6 +6,8 @@
 #include "screens/builder/tests/MainWindowRig.h"
 
 #include "screens/builder/UIIds.h"
+#include "screens/feedlist/wrsslist.h"
+#include "screens/feedlist/wrsslistitem.h"
 #include "screens/tree/wrsstree.h"
 #include "toolkit/controls/demo/SkinScreen.h"
 #include "toolkit/controls/wimage.h"
@@ -148,7 +150,8 @@ TEST(MainWindowShot, TheMainWindowWithItsTreeOpenOnAChannel)
 }
 
 // The control bar sits in the client's bottom right corner, its left part over the feed list: shown over the
-// feed view, all of it is drawn on top of the list's rows and takes the presses there.
+// feed view, all of it is drawn on top of the list's rows and takes the presses there. At the list's end the
+// last row rests above the bar, so its buttons take their presses.
 TEST(MainWindowShot, TheControlBarLiesOverTheFeedList)
 {
     test::MainWindowRig rig;
@@ -187,6 +190,33 @@ TEST(MainWindowShot, TheControlBarLiesOverTheFeedList)
     bool in_bar = false;
     for (UI::widget* w = hit; w; w = w->GetParent()) in_bar = in_bar || w == &bar;
     EXPECT_TRUE(in_bar) << "a press on the bar reaches " << (hit ? hit->GetName() : std::string("nothing"));
+
+    // Rows of a channel, the list scrolled to its end.
+    list_window.RemoveChild(rows);
+    delete rows;
+    auto& list = static_cast<UI::wrsslist&>(*UI::GetWidgetById(UI::ids::RssList));
+    for (int i = 0; i < 12; ++i) {
+        RSSData::tRSSItem item;
+        item.title = "item " + std::to_string(i);
+        item.display_description = "<p>" + item.title + "</p>";
+        list.SetItemAt(i, item);
+    }
+    for (int i = 0; i < 14; ++i) list.ScrollRows(1);   // Down, row by row, past the last
+    for (int i = 0; i < 400 && list.GetScrollOffset() != list.GetScrollTarget(); ++i) pixel_at(0, 0);
+    ASSERT_EQ(list.GetScrollOffset(), list.GetScrollTarget());
+    UI::wrsslistitem& last = *list.GetItem(list.GetItemCount() - 1);
+    const float last_bottom = list_at.y + last.GetY() + last.GetHeight() - list.GetScrollOffset();
+    EXPECT_LE(last_bottom, bar_at.y + 1) << "the last row rests above the bar";
+    for (const char* part : {"wselectbtn_addtofavorite", "wimage-rsslistitem-removeafile"}) {
+        SCOPED_TRACE(part);
+        UI::widget* button = last.FindChild(part);
+        ASSERT_NE(button, nullptr);
+        const float bx = list_at.x + last.GetX() + button->GetX() + button->GetWidth() / 2;
+        const float by = list_at.y + last.GetY() - list.GetScrollOffset() + button->GetY() + button->GetHeight() / 2;
+        ASSERT_GT(bx, bar_at.x) << "the button stands above the bar, not beside it";
+        UI::widget* pressed = root.ChildAt(bx, by);
+        EXPECT_EQ(pressed, button) << "a press reaches " << (pressed ? pressed->GetName() : std::string("nothing"));
+    }
 }
 
 // What a user types into the search box, on the generated skin: the text, the

@@ -10,6 +10,7 @@
 #include "platform/fs/testing/TempFolder.h"
 #include "platform/sync/Event.h"
 #include "toolkit/controls/wbtn.h"
+#include "toolkit/uimgr/uiMgr.h"
 #include "toolkit/widgets/MouseEventArgs.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +327,138 @@ TEST(wrsslist, EverythingOnARowDrawsWhereTheRowIs)
         ASSERT_EQ(probe->drawn.size(), 1u);
         EXPECT_EQ(probe->drawn[0].x, 100);
         EXPECT_EQ(probe->drawn[0].y, 2 * RowHeight - offset + 10);
+    }
+    // During the bounce past either end, frame by frame: above the top the offset is negative.
+    const struct {
+        const char* name;
+        int key;
+    } bounces[] = {{"past the top", 38}, {"past the end", 40}};
+    for (const auto& b : bounces) {
+        SCOPED_TRACE(b.name);
+        for (int i = 0; i < 5; ++i) scene.key(b.key);
+        bool beyond = false;
+        for (int frame = 0; frame < 40; ++frame) {
+            probe->drawn.clear();
+            scene.frames(1);
+            const float offset = scene.list->GetScrollOffset();
+            beyond = beyond || offset < 0 || offset > 5 * RowHeight - 300;
+            const float row_top = 2 * RowHeight - offset;
+            if (row_top + RowHeight < 0 || row_top > 300) continue;   // not in view: not drawn
+            ASSERT_EQ(probe->drawn.size(), 1u) << offset;
+            EXPECT_EQ(probe->drawn[0].y, row_top + 10) << offset;
+        }
+        EXPECT_TRUE(beyond) << "the frames reached past the end";
+        ASSERT_TRUE(scene.settle());
+    }
+}
+
+// Whatever the offset (the ends, between rows, bouncing past either end),
+// a point on a row's part finds that part: its buttons, else the row.
+TEST(wrsslist, EveryPartOfARowIsHitWhereItIsDrawn)
+{
+    ListScene scene(8, 300);
+    scene.logic.allow_all = true;
+    const float end = 8 * RowHeight - 300;
+    const float offsets[] = {0, 1.5f * RowHeight, end, -120, end + 150};
+    for (const float offset : offsets) {
+        SCOPED_TRACE(offset);
+        // Held, as a press holds it, so the offset stays past an end.
+        auto hold = scene.at(620, 1);
+        scene.list->OnMouseDown(hold);
+        scene.list->ScrollBy(scene.list->GetScrollTarget() - offset);
+        ASSERT_TRUE(scene.settle());
+        ASSERT_EQ(scene.list->GetScrollOffset(), offset);
+        for (int index = 0; index < scene.list->GetItemCount(); ++index) {
+            UI::wrsslistitem* row = scene.list->GetItem(index);
+            const float top = row->GetY() - offset;
+            const UI::frect thumb = row->GetThumbnailRect();
+            const struct {
+                const char* name;
+                UI::widget* part;   // null: the row itself
+                float x, y;         // in the row
+            } parts[] = {
+                {"favourite", row->FindChild("wselectbtn_addtofavorite"), 0, 0},
+                {"download", row->FindChild("wimage-rsslistitem-downloadafile"), 0, 0},
+                {"remove", row->GetRemoveButton(), 0, 0},
+                {"thumbnail", nullptr, thumb.x + thumb.width / 2, thumb.y + thumb.height / 2},
+                {"text", nullptr, 400, 80},
+            };
+            for (const auto& p : parts) {
+                SCOPED_TRACE(testing::Message() << "row " << index << " " << p.name);
+                const float x = p.part ? p.part->GetX() + p.part->GetWidth() / 2 : p.x;
+                const float y = top + (p.part ? p.part->GetY() + p.part->GetHeight() / 2 : p.y);
+                if (y < 1 || y > 299) continue;   // out of view
+                UI::widget* hit = scene.desk.ChildAt(scene.list->GetX() + x, scene.list->GetY() + y);
+                EXPECT_EQ(hit, p.part ? p.part : row) << (hit ? hit->GetName() : "nothing");
+            }
+        }
+        scene.list->OnFocusOut();
+        scene.list->ScrollBy(scene.list->GetScrollTarget());
+        ASSERT_TRUE(scene.settle());
+    }
+}
+
+// The control bar lies over the list's bottom right corner: at the end the
+// last row rests above it (its buttons within reach), and rests at the
+// list's own bottom while the bar is hidden.
+TEST(wrsslist, AtItsEndTheLastRowRestsAboveTheControlBar)
+{
+    ListScene scene(5, 300);
+    UI::window bar("bar");
+    bar.SetSize(360, 92);
+    scene.desk.AddChild(&bar);
+    bar.SetPos(400, scene.list->GetY() + 300 - 60);
+    UI::uiMgr::Instance().SetControlBar(&bar);
+    struct Unset {
+        UI::window& bar;
+        ~Unset()
+        {
+            UI::uiMgr::Instance().SetControlBar(nullptr);
+            bar.GetParent()->RemoveChild(&bar);
+        }
+    } unset{bar};
+    const struct {
+        const char* name;
+        bool shown;
+        float rest;
+    } cases[] = {{"shown", true, 5 * RowHeight - 240}, {"hidden", false, 5 * RowHeight - 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar.Show(c.shown);
+        for (int i = 0; i < 6; ++i) scene.key(40);
+        ASSERT_TRUE(scene.settle());
+        scene.frames(2);
+        ASSERT_TRUE(scene.settle());
+        EXPECT_EQ(scene.list->GetScrollOffset(), c.rest);
+    }
+}
+
+// A page read again (the same page of the same list) keeps the place the
+// user had scrolled to while its rows lay their pages out; a new page starts at the top.
+TEST(wrsslist, APageReadAgainKeepsItsPlace)
+{
+    const struct {
+        UI::wrsslist::Scroll scroll;
+        float rest;
+    } cases[] = {{UI::wrsslist::Scroll::Kept, 5 * RowHeight - 300}, {UI::wrsslist::Scroll::ToTop, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rest);
+        ListScene scene(5, 300);
+        for (int i = 0; i < 6; ++i) scene.key(40);
+        ASSERT_TRUE(scene.settle());
+        scene.list->RemoveAllItems(c.scroll);
+        for (int i = 0; i < 5; ++i) scene.list->SetItemAt(i, item(i));
+        // Frames run before the pages are laid out, as the compose thread draws meanwhile.
+        scene.frames(30);
+        ASSERT_TRUE(test::pump_until([&] {
+            for (int i = 0; i < scene.list->GetItemCount(); ++i)
+                if (!scene.list->GetItem(i)->IsLoaded()) return false;
+            return true;
+        }));
+        ASSERT_TRUE(scene.settle());
+        scene.frames(2);
+        ASSERT_TRUE(scene.settle());
+        EXPECT_EQ(scene.list->GetScrollOffset(), c.rest);
     }
 }
 
