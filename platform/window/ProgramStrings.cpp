@@ -92,6 +92,7 @@ constexpr ProgramString strings[] = {
     {7102, u"Failed to verify signature, can't install it now!"},
     {7103, u"Failed to open the video site's page!"},
     {7104, u"Failed to open the download folder!"},
+    {7105, u"Failed to save the change to this clip! The disk may be full: the clip is shown as it was."},
     {7111, u"Drag thumnail here."},
 };
 
