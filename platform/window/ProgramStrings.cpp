@@ -94,6 +94,34 @@ constexpr ProgramString strings[] = {
     {7104, u"Failed to open the download folder!"},
     {7105, u"Failed to save the change to this clip! The disk may be full: the clip is shown as it was."},
     {7111, u"Drag thumnail here."},
+    // The start-up's checks of the program's own stores; each %s takes a value in order.
+    {7120, u"Build   Directory%s   Fail!"},
+    {7121, u"a home folder"},
+    {7122, u"Strimo cannot make %s (%s), where its feed database and pictures belong. It ends now, before it opens or "
+           u"creates anything there.\n\nMake the folder writable (or point XDG_DATA_HOME at a folder that is) and start "
+           u"Strimo again."},
+    {7123, u"Strimo cannot make %s (%s). It uses %s instead."},
+    {7124, u"Line %s"},
+    {7125, u"Lines %s"},
+    {7126, u"%s of the settings file %s cannot be read (%s)."},
+    {7127, u"%s Strimo passes over it and uses the other settings; it cannot move it aside (%s)."},
+    {7128, u"the file may not be written"},
+    {7129, u"error %s"},
+    {7130, u"%s It was moved, as it stood, to %s; the other settings are used, and settings are saved as before."},
+    {7131, u"The download folder %s was not there; Strimo made it."},
+    {7132, u"The content cache folder %s was not there; Strimo made it."},
+    {7133, u"The download folder %s cannot be used here (%s). Strimo uses %s instead."},
+    {7134, u"The content cache folder %s cannot be used here (%s). Strimo uses %s instead."},
+    {7135, u"The feed database %s is damaged (%s)."},
+    {7136, u"%s It cannot be repaired: %s.\n\nThe file is left as it was, and Strimo ends now."},
+    {7137, u"%s\n\nIt is kept, as it was, as %s. %s, %s and %s could still be read and were carried into a new feed "
+           u"database, which Strimo uses from now on."},
+    {7138, u"%s item"},
+    {7139, u"%s items"},
+    {7140, u"%s channel"},
+    {7141, u"%s channels"},
+    {7142, u"%s folder"},
+    {7143, u"%s folders"},
 };
 
 }  // namespace
