@@ -194,10 +194,7 @@ void uiLogic::search()
         return;
     // What the list area showed (a warning, the search hint) gives way to the
     // loading mark until the result comes.
-    if (m_warning_pages) {
-        CMutexGuard widgets(UIRenderMutex());
-        m_warning_pages->HideAll();
-    }
+    hide_warning_pages();
     show_loading();
     m_search->StartSearch(text, "YouTube");
 }
@@ -213,10 +210,7 @@ void uiLogic::show_search_result(std::unique_ptr<SearchRequest> search)
     feeds->ShowSearchResult(std::move(search));
     if (!ended)
         return;
-    if (m_warning_pages) {
-        CMutexGuard widgets(UIRenderMutex());
-        m_warning_pages->HideAll();
-    }
+    hide_warning_pages();
     show_opened(SearchListKind, feeds->ShownList().page_count > 0, Fetch::Done);
 }
 
@@ -323,6 +317,15 @@ void uiLogic::open_list(const FeedListState& list, int page)
     show_opened(list.kind, feeds->OpenPage(list, page), Fetch::Allowed);
 }
 
+// A warning the list area showed gives way to what comes next.
+void uiLogic::hide_warning_pages()
+{
+    if (!m_warning_pages)
+        return;
+    CMutexGuard widgets(UIRenderMutex());
+    m_warning_pages->HideAll();
+}
+
 // The loading mark in the list's place while a list is read or fetched.
 void uiLogic::show_loading()
 {
@@ -379,10 +382,7 @@ void uiLogic::show_updated_channel(std::int64_t channel, Fetch fetch)
     uiLogicFeedWindow* feeds = m_parts.feed_window;
     if (!feeds || feeds->ShownChannel() != channel)
         return;
-    if (m_warning_pages) {
-        CMutexGuard widgets(UIRenderMutex());
-        m_warning_pages->HideAll();
-    }
+    hide_warning_pages();
     feeds->OnChannelUpdated(channel);
     show_opened(feeds->ShownList().kind, true, fetch);
 }

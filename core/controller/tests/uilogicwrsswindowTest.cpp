@@ -926,8 +926,9 @@ private:
 
 namespace {
 
-// Draws the whole main window until the tree and the rows have settled, then saves it.
-void save_main_window(FeedWindow& w, const char* file)
+// Draws the whole main window until the tree and the rows have settled,
+// saves it and gives it back for a look at its pixels.
+std::unique_ptr<RenderEngine::backbuffer> save_main_window(FeedWindow& w, const char* file)
 {
     constexpr int Width = 1024, Height = 576;
     UI::window& root = *UI::uiMgr::Instance().GetRoot();
@@ -957,6 +958,25 @@ void save_main_window(FeedWindow& w, const char* file)
     const std::filesystem::path out = std::filesystem::path(FEEDWINDOW_ARTIFACTS) / file;
     std::filesystem::create_directories(out.parent_path());
     EXPECT_TRUE(UI::save_png(canvas.get(), out.c_str()));
+    return canvas;
+}
+
+// Where a widget lies in the main window: its place in each parent's, added up.
+UI::fpoint place_in_window(const UI::widget& w)
+{
+    UI::fpoint at{0, 0};
+    for (const UI::widget* p = &w; p; p = p->GetParent()) {
+        at.x += p->GetX();
+        at.y += p->GetY();
+    }
+    return at;
+}
+
+// A picture's pixel rather than the skin's greys: its channels differ.
+bool coloured(std::uint32_t pixel)
+{
+    const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
+    return std::max({r, g, b}) - std::min({r, g, b}) > 12;
 }
 
 // A 130 x 90 picture: a sky over a hill, in a hue of its own.
@@ -1029,11 +1049,35 @@ TEST(FeedWindow, TheMainWindowShowsTheTreeAndAPageOfItems)
         }
         return true;
     }));
-    save_main_window(w, "feedwindow-1.png");
+    const auto page = save_main_window(w, "feedwindow-1.png");
+    // Each row whose picture lies in the list's view shows its own thumbnail
+    // (the sky of a hue of its own), not an empty tile.
+    const UI::fpoint list_at = place_in_window(w.list());
+    std::vector<std::uint32_t> skies;
+    UI::fpoint first_sky{};
+    for (int i = 0; i < Clips; ++i) {
+        const UI::wrsslistitem& row = *w.list().GetItem(i);
+        const UI::frect thumb = row.GetThumbnailRect();
+        const UI::fpoint row_at = place_in_window(row);
+        if (row_at.y + thumb.y + thumb.height > list_at.y + w.list().GetHeight())
+            break;
+        const std::uint32_t sky = UI::read_pixel(page.get(), int(row_at.x + thumb.x + thumb.width / 2),
+                                                 int(row_at.y + thumb.y + 8));
+        if (i == 0) first_sky = {row_at.x + thumb.x + thumb.width / 2, row_at.y + thumb.y + 8};
+        EXPECT_TRUE(coloured(sky)) << "row " << i << std::hex << ": " << sky;
+        EXPECT_EQ(std::count(skies.begin(), skies.end(), sky), 0) << "row " << i << " shows another row's picture";
+        skies.push_back(sky);
+    }
+    EXPECT_GE(skies.size(), 3u) << "a page shows several rows";
+    // The tree lights the channel shown.
+    EXPECT_TRUE(site.FindChild(nullptr, &channel)->IsChosen());
 
     ASSERT_TRUE(w.feed().ShowFolderPage(FeedListKind::Favorites, 0, false) == false);
     ASSERT_TRUE(w.controller->GetWarningPages()->ShowPage(18, false));
-    save_main_window(w, "feedwindow-2.png");
+    const auto warning = save_main_window(w, "feedwindow-2.png");
+    // The warning stands in the rows' place: no thumbnail shows through.
+    ASSERT_FALSE(skies.empty());
+    EXPECT_NE(UI::read_pixel(warning.get(), int(first_sky.x), int(first_sky.y)), skies.front());
 }
 
 // The threads that wrote to the feed database.
