@@ -12,6 +12,9 @@
 #include "core/app/testing/Screen.h"
 #include "core/app/testing/SmallDisk.h"
 #include "feedparser/pellow/testing/FeedSite.h"
+#include "core/app/testing/SiteMedia.h"
+#include "platform/fs/Files.h"
+#include "platform/fs/testing/TempFolder.h"
 #include "platform/script/testing/ModuleTesting.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,6 +188,59 @@ TEST_F(MarksEndToEnd, AStarOnAFullDiskIsSaidNotShownAndStillUnsetAfterARestart)
     EXPECT_FALSE(starred(w));
     EXPECT_EQ(number("SELECT count(*) FROM rssitem WHERE mark_favorite = 1"), 0);
     quit(w);
+}
+
+// Quits (SIGTERM, which runs the exit sequence of Alt+X) each the moment a
+// download finishes, the download manager's event thread then marking the
+// item: each ends with the quit path's code, no exception ends the process,
+// and the star stored before is still there. (The count is small here; the
+// controller's own test quits fifty times while downloads finish.)
+TEST_F(MarksEndToEnd, QuitsTheMomentADownloadFinishesEndWithTheQuitPathsCode)
+{
+    constexpr int rounds = 3;
+    plat::TempFolder media;
+    const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
+    ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
+    site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
+    std::vector<std::string> urls;
+    for (int n = 1; n <= rounds; ++n) {
+        const std::string path = "/media/clip" + std::to_string(n) + ".flv";
+        const std::string clip = app_testing::make_flv_clip(media / ("clip" + std::to_string(n) + ".flv"), {.seconds = 1});
+        ASSERT_FALSE(clip.empty()) << "ffmpeg made clip " << n;
+        site.serve(path, clip, "video/x-flv");
+        urls.push_back(site.url(path));
+    }
+    site.serve(feeds_path + "most_popular", app_testing::clips_feed(urls, site.url("/media/thumb.jpg")));
+    const std::string downloads = profile.data_folder() + "/MyDownload";
+    const auto finished_files = [&] {
+        int n = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(downloads, error))
+            n += entry.path().extension() == ".mp4";
+        return n;
+    };
+    const auto thumbnail_shown = [&](Screen::WindowId w, int row) {
+        return screen.count(w, {278, 84 + 124 * row}, {40, 40}, [](std::uint32_t p) {
+            return std::max({red(p), green(p), blue(p)}) - std::min({red(p), green(p), blue(p)}) > 120;
+        }) > 1000;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        Screen::WindowId w = start(std::size_t(round));
+        ASSERT_NE(w, 0u) << how_it_ended();
+        if (round == 0) {
+            screen.click(w, {star.x + star_size.width / 2, star.y + star_size.height / 2});
+            ASSERT_TRUE(wait_until([&] { return number("SELECT count(*) FROM rssitem WHERE mark_favorite = 1") == 1; }, 20s));
+        }
+        ASSERT_TRUE(wait_until([&] { return thumbnail_shown(w, round) && screen.at_rest(w, list_origin, list_size); }, 60s));
+        const int before = finished_files();
+        screen.drag(w, {278, 84 + 124 * round}, {925, 150});
+        ASSERT_TRUE(wait_until([&] { return finished_files() > before; }, 60s)) << "the download finishes; " << how_it_ended();
+        ASSERT_EQ(::kill(program->pid(), SIGTERM), 0);
+        EXPECT_EQ(program->wait(60s), 0) << "the quit path's exit code; " << how_it_ended();
+        EXPECT_EQ(plat::read_file(profile / "err.txt").bytes.find("terminate called"), std::string::npos);
+        EXPECT_EQ(number("SELECT count(*) FROM rssitem WHERE mark_favorite = 1"), 1) << "the stored star stays";
+    }
 }
 
 // A database written by an older build, its item table without `mark_hd`:

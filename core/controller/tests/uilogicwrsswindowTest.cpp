@@ -500,6 +500,24 @@ TEST(FeedWindow, AFinishedDownloadMarksItsItemsByQuality)
     }
 }
 
+// A feed database in folder, before the program's first start, holding an item of media_url.
+void store_item_of(const std::string& folder, const std::string& media_url)
+{
+    CRSSDBMgr file;
+    ASSERT_EQ(file.Open((folder + CRSSDBMgr::FileName).c_str()), 0);
+    RSSFolderRecord parent;
+    parent.name = "folder";
+    ASSERT_EQ(file.InsertFolder(&parent), 0);
+    RSSData::tRSSChannel channel;
+    channel.set_folder_id(parent.id);
+    ASSERT_EQ(file.InsertChannel(&channel), 0);
+    RSSData::tRSSItem item;
+    item.channel_id = channel.id;
+    item.folder_id = parent.id;
+    item.original_media_url = media_url;
+    ASSERT_EQ(file.InsertItem(&item), 0);
+}
+
 // A download the journal resumed may finish as soon as the download manager
 // has its listener, before the program did anything else: its item is
 // marked in the database, and nothing leaves the event thread.
@@ -507,19 +525,7 @@ TEST(FeedWindow, ADownloadFinishedAtTheStartIsMarked)
 {
     const std::string url = "http://127.0.0.1/media/resumed";
     FeedWindow w({}, [&](FeedWindow& self, const std::string& folder) {
-        CRSSDBMgr file;
-        ASSERT_EQ(file.Open((folder + CRSSDBMgr::FileName).c_str()), 0);
-        RSSFolderRecord parent;
-        parent.name = "folder";
-        ASSERT_EQ(file.InsertFolder(&parent), 0);
-        RSSData::tRSSChannel channel;
-        channel.set_folder_id(parent.id);
-        ASSERT_EQ(file.InsertChannel(&channel), 0);
-        RSSData::tRSSItem item;
-        item.channel_id = channel.id;
-        item.folder_id = parent.id;
-        item.original_media_url = url;
-        ASSERT_EQ(file.InsertItem(&item), 0);
+        store_item_of(folder, url);
         self.downloader.on_listen = [url](IBaseEventHandler& listener) {
             DownloadTaskInfo task;
             task.key = url;
@@ -576,19 +582,7 @@ TEST(FeedWindow, QuitsWhileDownloadsFinishLeaveNoExceptionAndKeepTheMark)
         FinishingDownloads events(url);
         auto w = std::make_unique<FeedWindow>(std::function<void(FeedWorld&)>{},
                                               [&](FeedWindow& self, const std::string& folder) {
-            CRSSDBMgr file;
-            ASSERT_EQ(file.Open((folder + CRSSDBMgr::FileName).c_str()), 0);
-            RSSFolderRecord parent;
-            parent.name = "folder";
-            ASSERT_EQ(file.InsertFolder(&parent), 0);
-            RSSData::tRSSChannel channel;
-            channel.set_folder_id(parent.id);
-            ASSERT_EQ(file.InsertChannel(&channel), 0);
-            RSSData::tRSSItem item;
-            item.channel_id = channel.id;
-            item.folder_id = parent.id;
-            item.original_media_url = url;
-            ASSERT_EQ(file.InsertItem(&item), 0);
+            store_item_of(folder, url);
             self.downloader.on_listen = [&](IBaseEventHandler& listener) { events.start(listener); };
         });
         for (int tries = 0; tries < 1000 && events.told() == 0; ++tries) std::this_thread::sleep_for(10ms);
