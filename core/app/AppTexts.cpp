@@ -19,6 +19,12 @@ std::u16string text_of(HINSTANCE module, UINT id)
 
 void set_text_module(HINSTANCE module) { text_module = module; }
 
-std::u16string app_text(UINT id) { return text_of(text_module.load(), id); }
+// A text the language's catalogue lacks (one newer than the catalogue) is
+// the program's own rather than none: a message box is never empty.
+std::u16string app_text(UINT id)
+{
+    std::u16string text = text_of(text_module.load(), id);
+    return text.empty() ? text_of(nullptr, id) : text;
+}
 
 std::u16string program_text(UINT id) { return text_of(nullptr, id); }

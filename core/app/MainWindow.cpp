@@ -167,6 +167,9 @@ LRESULT MainWindow::on_private(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
         MessageBoxW(hwnd, app_text(text).c_str(), app_text(103).c_str(), MB_OK | MB_ICONWARNING);
         return 0;
     }
+    case WM_MARK_NOT_STORED:
+        MessageBoxW(hwnd, app_text(7105).c_str(), app_text(103).c_str(), MB_OK | MB_ICONWARNING);
+        return 0;
     default: return DefWindowProcW(hwnd, message, wparam, lparam);
     }
 }

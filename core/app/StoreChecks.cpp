@@ -1,5 +1,7 @@
 #include "core/app/StoreChecks.h"
 
+#include "core/app/AppTexts.h"
+
 #include "components/common/feeddb/CRSSDBMgr.h"
 #include "components/common/feeddb/FeedDatabaseRepair.h"
 #include "core/settings/CAppSettings.h"
@@ -11,23 +13,43 @@
 #include "platform/window/Dialog.h"
 
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* program_name = "Strimo";
+// The checks run before the language's texts matter to the stores: their
+// texts come from the program's own table (as the title does).
+std::string program_name() { return plat::utf16_to_utf8(program_text(103)); }
 
-void tell_user(const std::string& caption, const std::string& text, UINT icon)
+// Text id with each "%s" taken, in order, by the next value.
+std::string text(UINT id, std::initializer_list<std::string> values = {})
 {
-    plat::debug_log("start-up: told the user: " + caption + ": " + text);
-    MessageBoxW(nullptr, plat::utf8_to_utf16(text).c_str(), plat::utf8_to_utf16(caption).c_str(), MB_OK | icon);
+    const std::string format = plat::utf16_to_utf8(program_text(id));
+    std::string out;
+    auto next = values.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format.compare(i, 2, "%s") == 0 && next != values.end()) {
+            out += *next++;
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+void tell_user(const std::string& caption, const std::string& said, UINT icon)
+{
+    plat::debug_log("start-up: told the user: " + caption + ": " + said);
+    MessageBoxW(nullptr, plat::utf8_to_utf16(said).c_str(), plat::utf8_to_utf16(caption).c_str(), MB_OK | icon);
+}
+
+std::string quoted(const std::string& value) { return "\"" + value + "\""; }
 
 // The caption the settings give a folder that cannot be made.
-std::string folder_caption(const std::string& level) { return "Build   Directory" + level + "   Fail!"; }
+std::string folder_caption(const std::string& level) { return text(7150, {level}); }
 
 std::string settings_path(const CAppSettings& settings, int slot)
 {
@@ -40,7 +62,7 @@ std::string line_list(const std::vector<plat::DamagedHiveLine>& lines)
     std::string numbers;
     for (const auto& line : lines)
         numbers += (numbers.empty() ? "" : ", ") + std::to_string(line.number);
-    return (lines.size() == 1 ? "Line " : "Lines ") + numbers;
+    return text(lines.size() == 1 ? 7154 : 7155, {numbers});
 }
 
 std::string local_stamp()
@@ -53,11 +75,12 @@ std::string local_stamp()
     return stamp;
 }
 
-std::string count_of(const feeddb::RepairReport& report, const char* table, const char* one, const char* many)
+// "n items": one is the text id one, any other number the next id's.
+std::string count_of(const feeddb::RepairReport& report, const char* table, UINT one)
 {
     const auto found = report.carried.find(table);
     const std::size_t n = found == report.carried.end() ? 0 : found->second;
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return text(n == 1 ? one : one + 1, {std::to_string(n)});
 }
 
 }
@@ -67,19 +90,13 @@ bool data_folders_made(const CAppSettings& settings)
     for (const CAppSettings::FolderProblem& problem : settings.FolderProblems()) {
         if (!problem.required())
             continue;
-        const std::string where = problem.level.empty() ? std::string("a home folder") : quoted(problem.level);
-        tell_user(folder_caption(problem.level),
-                  "Strimo cannot make " + where + " (" + problem.reason +
-                      "), where its feed database and pictures belong. It ends now, before it opens or creates "
-                      "anything there.\n\nMake the folder writable (or point XDG_DATA_HOME at a folder that is) "
-                      "and start Strimo again.",
-                  MB_ICONERROR);
+        const std::string where = problem.level.empty() ? text(7151) : quoted(problem.level);
+        tell_user(folder_caption(problem.level), text(7152, {where, problem.reason}), MB_ICONERROR);
         return false;
     }
     for (const CAppSettings::FolderProblem& problem : settings.FolderProblems())
         tell_user(folder_caption(problem.level),
-                  "Strimo cannot make " + quoted(problem.level) + " (" + problem.reason + "). It uses " +
-                      quoted(settings_path(settings, problem.slot)) + " instead.",
+                  text(7153, {quoted(problem.level), problem.reason, quoted(settings_path(settings, problem.slot))}),
                   MB_ICONWARNING);
     return true;
 }
@@ -91,38 +108,29 @@ void set_aside_damaged_hive_lines()
         std::vector<plat::DamagedHiveLine> lines;
         if (store.damaged_lines(lines) != ERROR_SUCCESS || lines.empty())
             continue;
-        const std::string about = line_list(lines) + " of the settings file " + quoted(store.file().string()) +
-                                  " cannot be read (" + lines.front().reason + ").";
+        const std::string about = text(7156, {line_list(lines), quoted(store.file().string()), lines.front().reason});
         if (const LONG rc = store.set_aside_damaged_lines(lines); rc != ERROR_SUCCESS) {
-            tell_user(program_name,
-                      about + " Strimo passes over it and uses the other settings; it cannot move it aside (" +
-                          (rc == ERROR_ACCESS_DENIED ? std::string("the file may not be written")
-                                                     : "error " + std::to_string(rc)) + ").",
-                      MB_ICONWARNING);
+            const std::string why = rc == ERROR_ACCESS_DENIED ? text(7158) : text(7159, {std::to_string(rc)});
+            tell_user(program_name(), text(7157, {about, why}), MB_ICONWARNING);
             continue;
         }
-        tell_user(program_name,
-                  about + " It was moved, as it stood, to " + quoted(store.damaged_file().string()) +
-                      "; the other settings are used, and settings are saved as before.",
-                  MB_ICONWARNING);
+        tell_user(program_name(), text(7160, {about, quoted(store.damaged_file().string())}), MB_ICONWARNING);
     }
 }
 
 void tell_folder_settings(const CAppSettings& settings)
 {
-    std::string text;
+    std::string told;
     for (const CAppSettings::FolderSettingNote& note : settings.FolderSettingNotes()) {
         const bool downloads = note.setting == u"DownloadFolder";
-        const std::string what = downloads ? "download folder " : "content cache folder ";
-        if (!text.empty())
-            text += "\n\n";
-        text += note.reason.empty()
-                    ? "The " + what + quoted(note.stored) + " was not there; Strimo made it."
-                    : "The " + what + quoted(note.stored) + " cannot be used here (" + note.reason + "). Strimo uses " +
-                          quoted(settings_path(settings, downloads ? 9 : 1)) + " instead.";
+        if (!told.empty())
+            told += "\n\n";
+        told += note.reason.empty() ? text(downloads ? 7161 : 7162, {quoted(note.stored)})
+                                    : text(downloads ? 7163 : 7164, {quoted(note.stored), note.reason,
+                                                                     quoted(settings_path(settings, downloads ? 9 : 1))});
     }
-    if (!text.empty())
-        tell_user(program_name, text, MB_ICONINFORMATION);
+    if (!told.empty())
+        tell_user(program_name(), told, MB_ICONINFORMATION);
 }
 
 bool feed_database_usable(const CAppSettings& settings)
@@ -135,20 +143,14 @@ bool feed_database_usable(const CAppSettings& settings)
         return true;
     plat::debug_log("start-up: the feed database " + quoted(path) + " is damaged: " + check.detail);
     const feeddb::RepairReport report = feeddb::repair_database(path, local_stamp());
-    const std::string damaged = "The feed database " + quoted(path) + " is damaged (" + check.detail + ").";
+    const std::string damaged = text(7165, {quoted(path), check.detail});
     if (!report.repaired) {
-        tell_user(program_name,
-                  damaged + " It cannot be repaired: " + report.problem +
-                      ".\n\nThe file is left as it was, and Strimo ends now.",
-                  MB_ICONERROR);
+        tell_user(program_name(), text(7166, {damaged, report.problem}), MB_ICONERROR);
         return false;
     }
-    tell_user(program_name,
-              damaged + "\n\nIt is kept, as it was, as " + quoted(report.kept_path) + ". " +
-                  count_of(report, "rssitem", "item", "items") + ", " +
-                  count_of(report, "rsschannel", "channel", "channels") + " and " +
-                  count_of(report, "rssfolder", "folder", "folders") +
-                  " could still be read and were carried into a new feed database, which Strimo uses from now on.",
+    tell_user(program_name(),
+              text(7167, {damaged, quoted(report.kept_path), count_of(report, "rssitem", 7168),
+                          count_of(report, "rsschannel", 7170), count_of(report, "rssfolder", 7172)}),
               MB_ICONWARNING);
     return true;
 }

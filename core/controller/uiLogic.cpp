@@ -118,12 +118,14 @@ void uiLogic::Init()
     connect_screens(true);
     const CUTILregEx key(HKEY_CURRENT_USER, ProgramKey, KEY_READ | KEY_WRITE);
     const DWORD multi_down = read_dword(key, u"MultiDownCount", 3);
+    // The database opens before the download manager speaks: a download the
+    // journal resumes may finish at once, and its mark goes into the database.
+    open_database();
     if (m_parts.create_downloader && (m_downloader = m_parts.create_downloader())) {
         m_downloader->Init(m_parts.download_folder.c_str(), 0);
         m_downloader->SetMultiSource(multi_down == 3);
         m_downloader->AddListener(&m_wrsswindow);
     }
-    open_database();
     const DWORD items = ReadNumber(key, SettingNumbers::ItemsPerChannel);
     const DWORD minutes = ReadNumber(key, SettingNumbers::RefreshMinutes);
     const bool prefetch_on = read_dword(key, u"EnablePrefetch", 1) != 0;

@@ -132,6 +132,8 @@ public:
     PlayListCursor GetPlayListCursor() const;
     // Empty when the feed database opened; else why the program runs without feeds.
     const std::string& FeedsProblem() const { return m_feeds_problem; }
+    // The feed database opened at Init (before the download manager's events start).
+    bool DatabaseOpen() const { return m_database_open; }
     DWORD LogicThreadId() const { return m_thread.ThreadId(); }
 
     // Display modes, views and playback.
@@ -148,7 +150,8 @@ public:
     // An item has played to its end.
     void OnPlayEnded();
     void SetRepeat(bool repeat) { m_repeat = repeat; }
-    void PlayRSSItem(RSSData::tRSSItem item);
+    // Plays the item and stores it read (and when); whether that was stored.
+    bool PlayRSSItem(RSSData::tRSSItem item);
     void PlayFile(const std::u16string& path);
     // The download pane's entries are what ids 31 and 32 step through.
     void SetDownloadListFlag(bool on) { m_download_list = on; }
@@ -304,8 +307,15 @@ private:
     void show_pane_by_mode();
 
     // Utilities (uiLogicUtil.cpp).
-    void write_marks(const RSSData::tRSSItem& item);
-    void share_favourite(const RSSData::tRSSItem& item);
+    // A mark is shown once it is stored: true when every stored row of the
+    // item took it (the rows of the open tree node's list not stored count
+    // as taken); false leaves the shown marks to the caller to put back.
+    [[nodiscard]] bool write_marks(const RSSData::tRSSItem& item);
+    [[nodiscard]] bool share_favourite(const RSSData::tRSSItem& item);
+    // A mark that could not be stored: the row takes the stored item's look
+    // again and the user is told (WM_MARK_NOT_STORED to the main window).
+    void mark_not_stored(const RSSData::tRSSItem& item);
+    void download_row_item(RSSData::tRSSItem item, const FeedListState& list);
     void sync_tree_node_marks(const RSSData::tRSSItem& item);
     void drop_from_tree_node(const RSSData::tRSSItem& item);
     void set_drag_picture(const RSSData::tRSSItem& item, bool asked);

@@ -9,6 +9,7 @@
 #include "components/common/feeddb/CRSSDBMgr.h"
 #include "core/search/CSearchLauncher.h"
 #include "core/updater/CRSSUpdater.h"
+#include "platform/base/DebugLog.h"
 #include "platform/fs/Process.h"
 #include "platform/window/Window.h"
 #include "playback/downloads/uiLogicdownload.h"
@@ -446,8 +447,9 @@ void uiLogic::step_play_list(int delta)
     }
     if (m_parts.feed_window) {
         const FeedListState shown = m_parts.feed_window->ShownList();
-        if (shown.kind == cursor.kind && shown.channel == cursor.channel && shown.page == cursor.page) {
-            CRSSDBMgr::Instance().UpdateItem(cursor.item);
+        // The row shows read once stored.
+        if (shown.kind == cursor.kind && shown.channel == cursor.channel && shown.page == cursor.page &&
+            CRSSDBMgr::Instance().UpdateItem(cursor.item) == 0) {
             CMutexGuard widgets(UIRenderMutex());
             if (wrsslist* rows = feed_list())
                 if (wrsslistitem* row = rows->GetItem(cursor.index))
@@ -490,8 +492,6 @@ void uiLogic::on_feed_list_click(int row, int part)
             if (!AllowsAllItems() && !MatchesQualityFilter(item))
                 return;
         }
-        if (r)
-            r->SetRead(true);
     }
     switch_view_to_video();
     item.mark_read = true;
@@ -500,9 +500,19 @@ void uiLogic::on_feed_list_click(int row, int part)
         std::scoped_lock hold(m_display->lock);
         m_display->cursor = {list.kind, list.channel, list.page, row, list.entries, item};
     }
-    PlayRSSItem(item);
+    // The row shows read once stored; the play goes on either way.
+    if (!PlayRSSItem(item)) {
+        mark_not_stored(item);
+        return;
+    }
+    CMutexGuard widgets(UIRenderMutex());
+    if (wrsslistitem* r = row_showing(item))
+        r->SetRead(true);
 }
 
+// A mark is stored first and shown after: a write that fails (a full disk)
+// leaves the row with its stored look and is told, where the mark used to
+// be drawn while the database never had it.
 void uiLogic::on_row_part(int row, int part)
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
@@ -517,37 +527,28 @@ void uiLogic::on_row_part(int row, int part)
         item = r->GetItem();
     }
     // Every later hold of the widget lock finds the row again by its item: no row pointer outlives a lock.
-    bool removed = false;
     switch (part) {
-    case DownloadCode: {
-        // The feed database first, then the widget lock for the picture only.
-        if (list.kind == 3 && list.channel < 0)
-            write_marks(item);
-        if (const RSSData::tRSSItem stored = stored_item(item); !stored.local_thumb_file_path.empty())
-            item.local_thumb_file_path = stored.local_thumb_file_path;
-        std::string file;
-        {
-            CMutexGuard widgets(UIRenderMutex());
-            if (wrsslistitem* r = row_showing(item))
-                file = cut_thumbnail(*r, item);
-            if (!file.empty())
-                item.local_thumb_file_path = file;
-            set_drag_picture(item, true);
-        }
-        store_thumbnail(item, file);
-        // The downloads page takes the widget lock itself and may start the download.
-        if (m_download_logic)
-            m_download_logic->ShowItem(&item);
+    case DownloadCode: download_row_item(item, list); return;
+    case RemoveCode: item.mark_delete = true; break;
+    case FavoriteCode: item.mark_favorite = !item.mark_favorite; break;
+    case 110:
+        if (list.kind != 10)
+            return;
+        break;
+    default: return;
+    }
+    if (!write_marks(item)) {
+        mark_not_stored(item);
         return;
     }
+    bool removed = false;
+    switch (part) {
     case RemoveCode:
-        item.mark_delete = true;
         removed = begin_removal(item, wrsslist::Removal::Now);
         if (list.kind == 9 || list.kind == 10)
             drop_from_tree_node(item);
         break;
     case FavoriteCode:
-        item.mark_favorite = !item.mark_favorite;
         removed = list.kind == 9 && !item.mark_favorite && begin_removal(item, wrsslist::Removal::Delayed);
         if (item.mark_favorite && m_prefetch)
             m_prefetch->Wake();
@@ -557,14 +558,8 @@ void uiLogic::on_row_part(int row, int part)
                 b->SetFavorite(item.mark_favorite);
         }
         break;
-    case 110:
-        if (list.kind != 10)
-            return;
-        removed = begin_removal(item, wrsslist::Removal::Delayed);
-        break;
-    default: return;
+    default: removed = begin_removal(item, wrsslist::Removal::Delayed); break;
     }
-    write_marks(item);
     if (!removed) {
         CMutexGuard widgets(UIRenderMutex());
         if (wrsslistitem* r = row_showing(item)) {
@@ -574,6 +569,45 @@ void uiLogic::on_row_part(int row, int part)
     }
     if (removed)
         refill_page(list);
+}
+
+// Part 108: the feed database first, then the widget lock for the picture only.
+void uiLogic::download_row_item(RSSData::tRSSItem item, const FeedListState& list)
+{
+    if (list.kind == 3 && list.channel < 0 && !write_marks(item)) {
+        mark_not_stored(item);
+        return;
+    }
+    if (const RSSData::tRSSItem stored = stored_item(item); !stored.local_thumb_file_path.empty())
+        item.local_thumb_file_path = stored.local_thumb_file_path;
+    std::string file;
+    {
+        CMutexGuard widgets(UIRenderMutex());
+        if (wrsslistitem* r = row_showing(item))
+            file = cut_thumbnail(*r, item);
+        if (!file.empty())
+            item.local_thumb_file_path = file;
+        set_drag_picture(item, true);
+    }
+    store_thumbnail(item, file);
+    // The downloads page takes the widget lock itself and may start the download.
+    if (m_download_logic)
+        m_download_logic->ShowItem(&item);
+}
+
+void uiLogic::mark_not_stored(const RSSData::tRSSItem& item)
+{
+    plat::debug_log("controller: the marks of \"" + item.title + "\" were not stored; the row keeps its stored look");
+    const RSSData::tRSSItem stored = stored_item(item);
+    {
+        CMutexGuard widgets(UIRenderMutex());
+        if (wrsslistitem* r = row_showing(item)) {
+            r->SetItem(stored);
+            r->SetRead(stored.mark_read);
+        }
+    }
+    if (m_parts.post_to_main)
+        m_parts.post_to_main(WM_MARK_NOT_STORED, 0, 0);
 }
 
 // A page that lost a row takes the entry after it, posted as a data-action

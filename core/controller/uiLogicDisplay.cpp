@@ -667,15 +667,14 @@ void uiLogic::PlayFile(const std::u16string& path)
         m_play_logic->PlayFile(path);
 }
 
-void uiLogic::PlayRSSItem(RSSData::tRSSItem item)
+bool uiLogic::PlayRSSItem(RSSData::tRSSItem item)
 {
     m_download_list = false;
     std::scoped_lock hold(m_thread.DispatchLock());
     select_play_logic(0);
     item.mark_read = true;
     item.modify_time = plat::filetime_now();
-    if (m_database_open)
-        CRSSDBMgr::Instance().UpdateItem(item);
+    const bool stored = m_database_open && CRSSDBMgr::Instance().UpdateItem(item) == 0;
     {
         std::scoped_lock display(m_display->lock);
         m_display->cursor.item = item;
@@ -689,6 +688,7 @@ void uiLogic::PlayRSSItem(RSSData::tRSSItem item)
             b->SetFavorite(item.mark_favorite);
     }
     SetVolume(m_volume);
+    return stored;
 }
 
 void uiLogic::OnPlayEnded()

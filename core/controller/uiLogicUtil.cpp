@@ -24,9 +24,13 @@
 #include "toolkit/widgets/CMutexGuard.h"
 #include "toolkit/resmgr/d3dresMgr.h"
 #include "toolkit/widgets/MouseEventArgs.h"
+#include "toolkit/uimgr/MainWindowMessages.h"
+#include "platform/base/DebugLog.h"
 
 #include <algorithm>
 #include <list>
+
+#include <unistd.h>
 #include <vector>
 
 namespace UI {
@@ -150,22 +154,30 @@ std::string uiLogic::cut_thumbnail(wrsslistitem& row, const RSSData::tRSSItem& i
     return SaveThumbnailCut(device.get(), source.get(), rect, name) ? name : std::string();
 }
 
+// The stored row decides, not the row's copy the cut was made from: a
+// picture the stored row names on disk (fetched ahead since the row was
+// filled) stays its own, and the cut, a file no row would name, goes; so
+// does a cut the database did not take.
 void uiLogic::store_thumbnail(const RSSData::tRSSItem& item, const std::string& file)
 {
     if (!m_database_open || file.empty())
         return;
     RSSData::tRSSItem stored = stored_item(item);
-    if (has_picture_file(stored))
+    if (has_picture_file(stored)) {
+        if (stored.local_thumb_file_path != file)
+            ::unlink(file.c_str());
         return;
+    }
     stored.local_thumb_file_path = file;
-    CRSSDBMgr::Instance().UpdateItem(stored);
+    if (CRSSDBMgr::Instance().UpdateItem(stored) != 0)
+        ::unlink(file.c_str());
 }
 
 void uiLogic::store_pressed_item(const RSSData::tRSSItem& item, const std::string& file)
 {
     const FeedListState list = m_parts.feed_window ? m_parts.feed_window->ShownList() : FeedListState{};
-    if (list.kind == 3 && list.channel < 0)
-        write_marks(item);
+    if (list.kind == 3 && list.channel < 0 && !write_marks(item))
+        mark_not_stored(item);
     store_thumbnail(item, file);
 }
 
@@ -218,10 +230,10 @@ int uiLogic::RefreshItemQualityMarks()
 
 // Writes the three marks; for the open tree node's list (kind 3 without a
 // channel) the stored item takes them and the node's copy follows.
-void uiLogic::write_marks(const RSSData::tRSSItem& item)
+bool uiLogic::write_marks(const RSSData::tRSSItem& item)
 {
     if (!m_database_open)
-        return;
+        return false;
     CRSSDBMgr& db = CRSSDBMgr::Instance();
     const FeedListState list = m_parts.feed_window ? m_parts.feed_window->ShownList() : FeedListState{};
     if (list.kind == 3 && list.channel < 0) {
@@ -231,23 +243,24 @@ void uiLogic::write_marks(const RSSData::tRSSItem& item)
             stored.mark_read = item.mark_read;
             stored.mark_favorite = item.mark_favorite;
             stored.mark_delete = item.mark_delete;
-            db.UpdateItem(stored);
+            if (db.UpdateItem(stored) != 0)
+                return false;
         }
+        if (!share_favourite(item))
+            return false;
         sync_tree_node_marks(item);
-        share_favourite(item);
-        return;
+        return true;
     }
-    db.UpdateItem(item);
-    share_favourite(item);
+    return db.UpdateItem(item) == 0 && share_favourite(item);
 }
 
 // One video is one favourite: every stored row of the item's media address
 // (one per channel that lists it) takes its favourite mark, as they share
 // their download's quality mark.
-void uiLogic::share_favourite(const RSSData::tRSSItem& item)
+bool uiLogic::share_favourite(const RSSData::tRSSItem& item)
 {
     if (!m_database_open || item.original_media_url.empty())
-        return;
+        return true;
     CRSSDBMgr& db = CRSSDBMgr::Instance();
     std::list<RSSData::tRSSItem> same_video;
     db.GetItemByMediaUrl(item.original_media_url, &same_video);
@@ -255,8 +268,10 @@ void uiLogic::share_favourite(const RSSData::tRSSItem& item)
         if (stored.id == item.id || stored.mark_favorite == item.mark_favorite)
             continue;
         stored.mark_favorite = item.mark_favorite;
-        db.UpdateItem(stored);
+        if (db.UpdateItem(stored) != 0)
+            return false;
     }
+    return true;
 }
 
 void uiLogic::sync_tree_node_marks(const RSSData::tRSSItem& item)
@@ -279,7 +294,8 @@ void uiLogic::set_drag_picture(const RSSData::tRSSItem& item, bool asked)
     auto* drag = dynamic_cast<wdragwindow*>(by_id(ids::DragWindow));
     if (!drag || (!asked && !drag->IsVisible()) || item.media_thumbnail_url.empty())
         return;
-    if (!item.local_thumb_file_path.empty())
+    // The logic thread may have taken back a cut the stored row did not need.
+    if (has_picture_file(item))
         drag->SetImage(item.local_thumb_file_path);
     else
         drag->ShowDefaultImage();
@@ -372,11 +388,26 @@ void uiLogic::SetPlayingItemFavorite(bool favorite)
         m_display->cursor.item.mark_favorite = favorite;
         item = m_display->cursor.item;
     }
+    const bool stored = m_database_open && item.id > 0 && CRSSDBMgr::Instance().UpdateItem(item) == 0 &&
+                        share_favourite(item);
+    if (!stored) {
+        {
+            std::scoped_lock hold(m_display->lock);
+            if (m_display->cursor.item.id == item.id)
+                m_display->cursor.item.mark_favorite = !favorite;
+        }
+        {
+            CMutexGuard widgets(UIRenderMutex());
+            if (wcontrolbar* b = wcontrolbar::Instance())
+                b->SetFavorite(!favorite);
+        }
+        plat::debug_log("controller: the favourite mark of the playing item was not stored");
+        if (m_parts.post_to_main)
+            m_parts.post_to_main(WM_MARK_NOT_STORED, 0, 0);
+        return;
+    }
     if (favorite && m_prefetch)
         m_prefetch->Wake();
-    if (m_database_open && item.id > 0)
-        CRSSDBMgr::Instance().UpdateItem(item);
-    share_favourite(item);
     if (m_parts.feed_window)
         m_parts.feed_window->RefreshItem(item);
 }

@@ -683,8 +683,10 @@ void uilogicwrsswindow::SetEventForwards(IBaseEventHandler* download, IBaseEvent
     m_forward_sync = sync;
 }
 
-LONG uilogicwrsswindow::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra)
-{
+// On the download manager's event thread: nothing may leave it, or the
+// process ends (an exception leaving a thread terminates it).
+LONG uilogicwrsswindow::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra) noexcept
+try {
     for (IBaseEventHandler* forward : {m_forward_download, m_forward_sync})
         if (forward) forward->OnEvent(sender, code, value, extra);
     if (code == EVT_KEEP_AWAKE) {
@@ -693,13 +695,18 @@ LONG uilogicwrsswindow::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR 
         MarkDownloaded(*static_cast<const DownloadTaskInfo*>(sender));
     }
     return 0;
+} catch (const std::exception& e) {
+    plat::debug_log(std::string("feed window: a download event left unmarked: ") + e.what());
+    return 0;
 }
 
 void uilogicwrsswindow::MarkDownloaded(const DownloadTaskInfo& task)
 {
     CRSSDBMgr& db = CRSSDBMgr::Instance();
     std::list<RSSData::tRSSItem> items;
-    db.GetItemByMediaUrl(task.key, &items);
+    // Without a database (it could not be opened) only the search result is marked.
+    if (m_controller.DatabaseOpen())
+        db.GetItemByMediaUrl(task.key, &items);
     std::list<RSSData::tRSSItem> marked;
     if (!items.empty()) {
         for (RSSData::tRSSItem& item : items) {

@@ -160,7 +160,7 @@ public:
     // The download and sync logic hear each download event before this does.
     void SetEventForwards(IBaseEventHandler* download, IBaseEventHandler* sync);
     // The download manager's events (its event thread) and the feed window's.
-    LONG OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra) override;
+    LONG OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra) noexcept override;
 
 private:
     void LookUpWidgets();

@@ -16,8 +16,10 @@
 #include "toolkit/controls/wtip.h"
 #include "toolkit/widgets/CMutexGuard.h"
 
+// A refresh: pictures refused for the cap may have changed and are asked for again.
 void uilogicwrsswindow::OnChannelUpdated(std::int64_t channel)
 {
+    if (m_list) m_list->ForgetRefusedPictures();
     if (GetChannel() == channel)
         ShowChannelPage(channel, GetPage());
 }

@@ -72,6 +72,7 @@ bool read_local(const std::string& path, Download& d, std::string& error)
     std::byte chunk[65536];
     while (const size_t n = std::fread(chunk, 1, sizeof chunk, file.get())) {
         if (d.bytes.size() + n > max_picture_bytes) {
+            d.too_large = true;
             error = "larger than the picture cap";
             return false;
         }
@@ -96,8 +97,26 @@ std::string local_picture_path(std::string_view src)
     return url->path;
 }
 
-PictureFetcher::PictureFetcher(std::function<void()> arrived)
-    : m_arrived(std::move(arrived)), m_worker([this](std::stop_token stop) { run(stop); })
+bool RefusedPictures::holds(const std::string& src) const
+{
+    std::scoped_lock hold(m_lock);
+    return m_sources.count(src) != 0;
+}
+
+void RefusedPictures::add(const std::string& src)
+{
+    std::scoped_lock hold(m_lock);
+    m_sources.insert(src);
+}
+
+void RefusedPictures::forget()
+{
+    std::scoped_lock hold(m_lock);
+    m_sources.clear();
+}
+
+PictureFetcher::PictureFetcher(std::function<void()> arrived, std::shared_ptr<RefusedPictures> refused)
+    : m_arrived(std::move(arrived)), m_refused(std::move(refused)), m_worker([this](std::stop_token stop) { run(stop); })
 {
 }
 
@@ -149,6 +168,10 @@ FetchedPicture PictureFetcher::load(const std::string& src, std::stop_token stop
 {
     FetchedPicture picture;
     picture.src = src;
+    if (m_refused && m_refused->holds(src)) {
+        picture.error = "refused before for the picture cap";
+        return picture;
+    }
     Download d;
     d.stop = stop;
     const std::string path = local_picture_path(src);
@@ -159,13 +182,14 @@ FetchedPicture PictureFetcher::load(const std::string& src, std::stop_token stop
         got = fetch_web(src, d, picture.error);
     else
         picture.error = "not a picture address this view fetches";
-    if (!got) return picture;
     DecodedImage header;
-    if (!read_image_bytes_header(d.bytes, header, picture.error)) return picture;
-    if (long(header.width) * header.height > max_picture_pixels) {
+    if (got && read_image_bytes_header(d.bytes, header, picture.error) &&
+        long(header.width) * header.height > max_picture_pixels) {
+        d.too_large = true;
         picture.error = "more pixels than the picture cap";
-        return picture;
     }
+    if (d.too_large && m_refused) m_refused->add(src);
+    if (!got || d.too_large || !picture.error.empty()) return picture;
     picture.ok = decode_image_bytes(d.bytes, picture.image, picture.error);
     return picture;
 }

@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -29,11 +31,26 @@ struct FetchedPicture {
     std::string error;
 };
 
+// The addresses of pictures refused for the cap, shared by the fetchers of
+// one list's rows and kept until the list's next refresh: a row's view
+// fetched an oversized picture again each time it was shown (8 MB a view).
+class RefusedPictures {
+public:
+    bool holds(const std::string& src) const;
+    void add(const std::string& src);
+    void forget();
+
+private:
+    mutable std::mutex m_lock;
+    std::set<std::string> m_sources;   // guarded by m_lock
+};
+
 class PictureFetcher {
 public:
     // arrived runs on the worker after each picture, got or failed; it should
-    // only wake the owner's thread, which then takes the results.
-    explicit PictureFetcher(std::function<void()> arrived);
+    // only wake the owner's thread, which then takes the results. A picture
+    // refused already (refused, when given) is not fetched again.
+    explicit PictureFetcher(std::function<void()> arrived, std::shared_ptr<RefusedPictures> refused = {});
     // Abandons what is queued and stops a transfer in progress within a tenth of a second.
     ~PictureFetcher();
     PictureFetcher(const PictureFetcher&) = delete;
@@ -48,6 +65,7 @@ private:
     FetchedPicture load(const std::string& src, std::stop_token stop) const;
 
     std::function<void()> m_arrived;
+    std::shared_ptr<RefusedPictures> m_refused;   // may be null
     std::mutex m_lock;
     std::condition_variable_any m_wake;
     std::deque<std::string> m_queue;        // guarded by m_lock

@@ -92,6 +92,7 @@ constexpr ProgramString strings[] = {
     {7102, u"Failed to verify signature, can't install it now!"},
     {7103, u"Failed to open the video site's page!"},
     {7104, u"Failed to open the download folder!"},
+    {7105, u"Failed to save the change to this clip! The disk may be full: the clip is shown as it was."},
     {7111, u"Drag thumnail here."},
     {7120, u"Finished"},
     {7122, u"Failed: the disk is full"},
@@ -99,6 +100,34 @@ constexpr ProgramString strings[] = {
     {7124, u"Failed: the clip cannot be fetched"},
     {7125, u"Failed: the folder cannot be written"},
     {7126, u"Failed: the download did not start"},
+    // The start-up's checks of the program's own stores; each %s takes a value in order.
+    {7150, u"Build   Directory%s   Fail!"},
+    {7151, u"a home folder"},
+    {7152, u"Strimo cannot make %s (%s), where its feed database and pictures belong. It ends now, before it opens or "
+           u"creates anything there.\n\nMake the folder writable (or point XDG_DATA_HOME at a folder that is) and start "
+           u"Strimo again."},
+    {7153, u"Strimo cannot make %s (%s). It uses %s instead."},
+    {7154, u"Line %s"},
+    {7155, u"Lines %s"},
+    {7156, u"%s of the settings file %s cannot be read (%s)."},
+    {7157, u"%s Strimo passes over it and uses the other settings; it cannot move it aside (%s)."},
+    {7158, u"the file may not be written"},
+    {7159, u"error %s"},
+    {7160, u"%s It was moved, as it stood, to %s; the other settings are used, and settings are saved as before."},
+    {7161, u"The download folder %s was not there; Strimo made it."},
+    {7162, u"The content cache folder %s was not there; Strimo made it."},
+    {7163, u"The download folder %s cannot be used here (%s). Strimo uses %s instead."},
+    {7164, u"The content cache folder %s cannot be used here (%s). Strimo uses %s instead."},
+    {7165, u"The feed database %s is damaged (%s)."},
+    {7166, u"%s It cannot be repaired: %s.\n\nThe file is left as it was, and Strimo ends now."},
+    {7167, u"%s\n\nIt is kept, as it was, as %s. %s, %s and %s could still be read and were carried into a new feed "
+           u"database, which Strimo uses from now on."},
+    {7168, u"%s item"},
+    {7169, u"%s items"},
+    {7170, u"%s channel"},
+    {7171, u"%s channels"},
+    {7172, u"%s folder"},
+    {7173, u"%s folders"},
 };
 
 }  // namespace

@@ -80,18 +80,23 @@ void CITunesDBMgr::AddListener(ISyncEventListener* listener)
     if (listener != nullptr) m_listeners.push_back(listener);
 }
 
-HRESULT CITunesDBMgr::Sync(const std::vector<std::string>& files, bool threaded)
+HRESULT CITunesDBMgr::Sync(const std::vector<std::string>& files, bool threaded, std::function<void()> ended)
 {
     // The page syncs one file after the other, each once the last one ended.
     Wait();
-    if (!threaded) return worker(files) ? S_OK : E_FAIL;
-    m_worker = std::thread([this, files] {
+    if (!threaded) {
+        const bool copied = worker(files);
+        if (ended) ended();
+        return copied ? S_OK : E_FAIL;
+    }
+    m_worker = std::thread([this, files, ended = std::move(ended)] {
         if (FAILED(CoInitialize(nullptr))) {
             set_status(SyncFailed);
-            return;
+        } else {
+            worker(files);
+            CoUninitialize();
         }
-        worker(files);
-        CoUninitialize();
+        if (ended) ended();
     });
     return S_OK;
 }

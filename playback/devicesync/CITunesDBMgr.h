@@ -5,6 +5,7 @@
 #include "platform/base/Types.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +32,9 @@ public:
 
     // Copies the files in order. Threaded, on a thread of its own (0 at once);
     // else on the caller's thread, which has initialised COM (E_FAIL when not
-    // every file was copied). Listeners are called on the copying thread.
-    HRESULT Sync(const std::vector<std::string>& files, bool threaded);
+    // every file was copied). Listeners are called on the copying thread, and
+    // so is ended, once the copy ended whatever happened.
+    HRESULT Sync(const std::vector<std::string>& files, bool threaded, std::function<void()> ended = {});
 
     // Returns once a threaded copy has ended.
     void Wait();

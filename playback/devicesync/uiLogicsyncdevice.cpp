@@ -21,6 +21,7 @@
 #include "toolkit/widgets/WidgetRegistry.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 
 namespace {
@@ -287,8 +288,14 @@ void uiLogicsyncdevice::OnTranscodeFinished()
     if (!transcode) return;
     transcode->Stop();
     const bool made = transcode->Finish();
-    // The copy may have taken a free name beside a download of the same title.
-    if (made) output = transcode->Output();
+    // The copy may have taken a free name in a hidden folder beside a
+    // download of the same title: that folder is only the device's copy's,
+    // and goes once the copy to the device ended, failed or not.
+    std::string hidden_folder;
+    if (made && transcode->Output() != output) {
+        output = transcode->Output();
+        hidden_folder = std::filesystem::path(plat::utf16_to_utf8(output)).parent_path().string();
+    }
     transcode.reset();
     if (made) {
         // The last copy ends first, so that its statuses reach its own row.
@@ -297,7 +304,10 @@ void uiLogicsyncdevice::OnTranscodeFinished()
             std::scoped_lock hold(m_lock);
             m_syncing = id;
         }
-        m_library.Sync({plat::utf16_to_utf8(output)}, true);
+        m_library.Sync({plat::utf16_to_utf8(output)}, true, [hidden_folder] {
+            std::error_code ignored;
+            if (!hidden_folder.empty()) std::filesystem::remove_all(hidden_folder, ignored);
+        });
     } else {
         ShowRowStatus(id, CITunesDBMgr::SyncFailed);
     }

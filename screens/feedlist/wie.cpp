@@ -117,13 +117,15 @@ struct wie::Inbox {
     static void Drop(const MSG& message) { delete reinterpret_cast<std::weak_ptr<Inbox>*>(message.wParam); }
 };
 
-wie::wie(std::string name) : window(std::move(name)), m_inbox(std::make_shared<Inbox>())
+wie::wie(std::string name, std::shared_ptr<plat::html::RefusedPictures> refused)
+    : window(std::move(name)), m_inbox(std::make_shared<Inbox>())
 {
     m_inbox->owner = this;
     m_inbox->thread = ui_thread();
     std::weak_ptr<Inbox> weak = m_inbox;
     const DWORD thread = m_inbox->thread;
-    m_inbox->fetcher = std::make_unique<plat::html::PictureFetcher>([weak, thread] { Inbox::Wake(weak, thread); });
+    m_inbox->fetcher =
+        std::make_unique<plat::html::PictureFetcher>([weak, thread] { Inbox::Wake(weak, thread); }, std::move(refused));
     SetBufferEnabled(false);
 }
 

@@ -24,6 +24,7 @@ class texture;
 
 namespace plat::html {
 struct FetchedPicture;
+class RefusedPictures;
 }
 
 namespace UI {
@@ -47,7 +48,9 @@ struct IEUpdateEventArgs : EventArgs {
 
 class wie : public window {
 public:
-    explicit wie(std::string name);
+    // refused: the addresses of pictures refused for the cap, shared with the
+    // other rows of the list (none: each view asks again).
+    explicit wie(std::string name, std::shared_ptr<plat::html::RefusedPictures> refused = {});
     ~wie() override;
 
     // Starts showing a description (UTF-8). The flag (the item's read mark)

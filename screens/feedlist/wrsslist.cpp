@@ -6,6 +6,7 @@
 #include "screens/widgets/ListRowDraw.h"
 
 #include "core/settings/CAppSettings.h"
+#include "platform/html/PictureFetcher.h"
 #include "platform/window/Cursor.h"
 #include "toolkit/controls/wbtn.h"
 #include "toolkit/controls/wimage.h"
@@ -28,7 +29,8 @@ bool inside(const frect& r, fpoint p) { return p.x >= r.x && p.y >= r.y && p.x <
 
 }  // namespace
 
-wrsslist::wrsslist(std::string name) : wlist(std::move(name))
+wrsslist::wrsslist(std::string name)
+    : wlist(std::move(name)), m_refused_pictures(std::make_shared<plat::html::RefusedPictures>())
 {
     SetClearColor(0, 0, 0, 0);
     SetFocusable(true);
@@ -42,6 +44,8 @@ int wrsslist::IndexOf(const widget* row) const
     return found == m_items.end() ? -1 : int(found - m_items.begin());
 }
 
+void wrsslist::ForgetRefusedPictures() { m_refused_pictures->forget(); }
+
 void wrsslist::SetItemAt(int index, const RSSData::tRSSItem& item)
 {
     if (item.display_description.empty()) return;
@@ -49,7 +53,7 @@ void wrsslist::SetItemAt(int index, const RSSData::tRSSItem& item)
         m_items[std::size_t(index)]->SetItem(item);
         Relayout();
     } else {
-        auto* row = new wrsslistitem("wrsslistitem", m_logic);
+        auto* row = new wrsslistitem("wrsslistitem", m_logic, m_refused_pictures);
         // Rows stand in content coordinates, which the list's own bounds
         // know nothing of: the list's ChildAt keeps hits inside what it shows.
         row->SetClipHitsToParent(false);

@@ -12,7 +12,12 @@
 #include "screens/widgets/wlistanimation.h"
 #include "toolkit/controls/wlist.h"
 
+#include <memory>
 #include <vector>
+
+namespace plat::html {
+class RefusedPictures;
+}
 
 namespace RSSData {
 struct tRSSItem;
@@ -28,6 +33,8 @@ public:
     explicit wrsslist(std::string name);
 
     void SetLogic(feedlistLogic* logic) { m_logic = logic; }
+    // The pictures refused for the cap are asked for again (the feeds were refreshed).
+    void ForgetRefusedPictures();
     // A record with an empty display description is ignored.
     void SetItemAt(int index, const RSSData::tRSSItem& item);
     // Takes every row out and frees it (a new page is coming); the choice
@@ -99,6 +106,8 @@ private:
     void EndRemoval();
 
     feedlistLogic* m_logic{nullptr};
+    // Shared with every row's view: a picture over the cap is fetched once until the next refresh.
+    std::shared_ptr<plat::html::RefusedPictures> m_refused_pictures;
     std::vector<wrsslistitem*> m_items;   // children, in order; guarded by WidgetMutex
     int m_current{-1};
     wrsslistitem* m_dragged{nullptr};

@@ -13,9 +13,11 @@
 
 namespace UI {
 
-wrsslistitem::wrsslistitem(std::string name, feedlistLogic* logic)
+wrsslistitem::wrsslistitem(std::string name, feedlistLogic* logic,
+                           std::shared_ptr<plat::html::RefusedPictures> refused)
     : wlistitem(std::move(name)),
       m_logic(logic),
+      m_refused(std::move(refused)),
       m_remove(new wbtn("wimage-rsslistitem-removeafile")),
       m_offline(new wimage("wimage-offline")),
       m_download(new wbtn("wimage-rsslistitem-downloadafile")),
@@ -75,7 +77,7 @@ void wrsslistitem::Build(const RSSData::tRSSItem& item)
 {
     if (m_prefetched) m_prefetched->Show(false);
     m_record = item;
-    m_content = new wie("");
+    m_content = new wie("", m_refused);
     m_content->SetLogic(m_logic);
     m_content->SetThumbnail(m_record.media_thumbnail_url, m_record.local_thumb_file_path);
     m_content->Load(m_record.display_description, m_record.mark_read);

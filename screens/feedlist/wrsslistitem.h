@@ -9,6 +9,12 @@
 #include "components/common/feeddb/RSSData.h"
 #include "toolkit/controls/wlistitem.h"
 
+#include <memory>
+
+namespace plat::html {
+class RefusedPictures;
+}
+
 namespace UI {
 
 class feedlistLogic;
@@ -24,7 +30,8 @@ inline constexpr intptr_t FavoriteCode = 111;
 
 class wrsslistitem : public wlistitem {
 public:
-    wrsslistitem(std::string name, feedlistLogic* logic);
+    // refused: the list's memory of pictures refused for the cap, for the row's view.
+    wrsslistitem(std::string name, feedlistLogic* logic, std::shared_ptr<plat::html::RefusedPictures> refused = {});
 
     // Replaces the row's item and its description view.
     void SetItem(const RSSData::tRSSItem& item);
@@ -56,6 +63,7 @@ private:
     void PlacePrefetchedIcon();
 
     feedlistLogic* m_logic;
+    std::shared_ptr<plat::html::RefusedPictures> m_refused;
     wbtn* m_remove;
     wimage* m_prefetched{nullptr};   // children; null until first shown
     wimage* m_offline;

@@ -54,6 +54,24 @@ constexpr TableDefinition tables[] = {
 constexpr const char* page_index =
     "CREATE INDEX IF NOT EXISTS rssitem_channel_page ON rssitem(channel_id, mark_delete, create_time);";
 
+// The column names of a table, in their order; none when it does not exist.
+std::vector<std::string> column_names(CppSQLite3DB& db, const std::string& schema, const std::string& table)
+{
+    std::vector<std::string> names;
+    CppSQLite3Query info = db.execQuery(("PRAGMA " + schema + ".table_info(\"" + table + "\");").c_str());
+    for (; !info.eof(); info.nextRow())
+        names.push_back(info.getStringField(1));
+    return names;
+}
+
+// The definition of a table under another name (its references unchanged).
+std::string definition_named(const TableDefinition& table, const std::string& prefix, const std::string& name)
+{
+    std::string sql = table.create;
+    const std::string head = std::string("CREATE TABLE IF NOT EXISTS ") + table.name + "(";
+    return prefix + name + sql.substr(head.size() - 1);
+}
+
 // A commit that meets another connection's lock has waited the busy time-out
 // inside SQLite; it is tried this many times in all before it is given up.
 constexpr int commit_attempts = 3;
@@ -150,6 +168,10 @@ int CRSSDBMgr::Open(const char* path)
         db.close();
         throw;
     }
+    if (const int layout = update_layout(); layout != SQLITE_OK) {
+        plat::debug_log("feed database: the tables cannot take the program's layout: " + std::to_string(layout));
+        rc = layout;
+    }
     // Files of earlier runs gain the index here too.
     if (db.tableExists("rssitem") && execute(std::string(page_index)) != SQLITE_OK)
         plat::debug_log("feed database: item pages stay unindexed");
@@ -174,6 +196,100 @@ int CRSSDBMgr::CreateTables()
             rc = m_state->db.execDML(table.create);
     }
     return rc;
+}
+
+namespace {
+
+// The tables whose stored columns differ from the program's definition:
+// each definition is made as a temporary table and the two column lists compared.
+std::vector<const TableDefinition*> outdated_tables(CppSQLite3DB& db)
+{
+    std::vector<const TableDefinition*> outdated;
+    for (const TableDefinition& table : tables) {
+        const std::vector<std::string> stored = column_names(db, "main", table.name);
+        if (stored.empty() || db.execDML(definition_named(table, "CREATE TEMP TABLE ", "layout").c_str()) != SQLITE_OK)
+            continue;
+        const std::vector<std::string> wanted = column_names(db, "temp", "layout");
+        db.execDML("DROP TABLE temp.layout;");
+        if (stored != wanted)
+            outdated.push_back(&table);
+    }
+    return outdated;
+}
+
+// Statements that make table anew with the program's definition, keeping
+// every column the stored one shares with it, and its id counter.
+std::vector<std::string> rebuild_statements(CppSQLite3DB& db, const TableDefinition& table)
+{
+    const std::string name = table.name, layout = name + "_layout";
+    std::vector<std::string> steps{"DROP TABLE IF EXISTS \"" + layout + "\";",
+                                   definition_named(table, "CREATE TABLE ", layout)};
+    std::string shared;
+    db.execDML(definition_named(table, "CREATE TEMP TABLE ", "layout").c_str());
+    const std::vector<std::string> stored = column_names(db, "main", name);
+    for (const std::string& column : column_names(db, "temp", "layout"))
+        if (std::find(stored.begin(), stored.end(), column) != stored.end())
+            shared += (shared.empty() ? "\"" : ", \"") + column + "\"";
+    db.execDML("DROP TABLE temp.layout;");
+    steps.push_back("INSERT INTO \"" + layout + "\"(" + shared + ") SELECT " + shared + " FROM \"" + name + "\";");
+    // The id counter goes no lower than it was: a lost row's id is never given again.
+    const std::string counter = "(SELECT seq FROM sqlite_sequence WHERE name = '" + name + "')";
+    const bool counted = db.tableExists("sqlite_sequence");
+    if (counted)
+        steps.push_back("CREATE TEMP TABLE kept_counter AS SELECT " + counter + " AS seq;");
+    steps.push_back("DROP TABLE \"" + name + "\";");
+    steps.push_back("ALTER TABLE \"" + layout + "\" RENAME TO \"" + name + "\";");
+    if (counted)
+        steps.push_back("UPDATE sqlite_sequence SET seq = max(seq, coalesce((SELECT seq FROM temp.kept_counter), 0)) "
+                        "WHERE name = '" + name + "'; DROP TABLE temp.kept_counter;");
+    return steps;
+}
+
+}
+
+// A file of an older layout (an item table without mark_hd, say) is brought
+// to the program's: rows are read by column position, so a missing column
+// failed every page. Each such table is made anew and keeps what it shares
+// with the definition, under the named mutex every writer takes, all tables
+// or none. Its triggers go first (they name the tables) and Open makes them
+// again; the page index likewise.
+int CRSSDBMgr::update_layout()
+{
+    CppSQLite3DB& db = m_state->db;
+    try {
+        if (outdated_tables(db).empty())
+            return SQLITE_OK;
+        int rc = BeginTransaction();
+        // Another opener may have brought the file up while this one waited.
+        const std::vector<const TableDefinition*> outdated = rc == SQLITE_OK ? outdated_tables(db)
+                                                                              : std::vector<const TableDefinition*>{};
+        std::vector<std::string> steps;
+        if (!outdated.empty()) {
+            CppSQLite3Query triggers = db.execQuery("SELECT name FROM sqlite_master WHERE type = 'trigger';");
+            for (; !triggers.eof(); triggers.nextRow())
+                steps.push_back("DROP TRIGGER \"" + triggers.getStringField(0) + "\";");
+        }
+        for (const TableDefinition* table : outdated) {
+            plat::debug_log(std::string("feed database: the table ") + table->name +
+                            " is of an older layout; it takes the program's");
+            const std::vector<std::string> table_steps = rebuild_statements(db, *table);
+            steps.insert(steps.end(), table_steps.begin(), table_steps.end());
+        }
+        if (rc == SQLITE_OK && !steps.empty()) {
+            rc = execute(std::string("SAVEPOINT layout;"));
+            for (const std::string& step : steps)
+                if (rc == SQLITE_OK)
+                    rc = execute(step);
+            if (rc != SQLITE_OK)
+                execute(std::string("ROLLBACK TO layout;"));
+            execute(std::string("RELEASE layout;"));
+        }
+        const int commit = CommitTransaction();
+        return rc != SQLITE_OK ? rc : commit;
+    } catch (const CppSQLite3Exception& e) {
+        plat::debug_log(std::string("feed database: the layout cannot be read: ") + e.errorMessage());
+        return e.errorCode();
+    }
 }
 
 int CRSSDBMgr::BeginTransaction()

@@ -159,6 +159,8 @@ private:
     // A formatted statement; nothing when memory ran out while formatting it.
     using Sql = std::optional<std::string>;
 
+    // Brings tables of an older layout to the program's; 0 or SQLite's code.
+    int update_layout();
     // Runs one change between its two notices; new_id receives the row id of a successful insert.
     int write(int action, int kind, std::int64_t id, const Sql& sql, std::int64_t* new_id = nullptr);
     // Runs a change with no notices of its own; a change given is remembered

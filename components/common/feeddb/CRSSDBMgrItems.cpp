@@ -16,6 +16,12 @@ using feeddb::sql_text;
 
 namespace {
 
+// A video listed by several channels has a row in each, all marked together:
+// the favourites count and show it once, by its first row.
+constexpr const char* first_row_of_each_favourite =
+    "SELECT MIN(id) FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 GROUP BY "
+    "COALESCE(NULLIF(original_media_url, ''), id)";
+
 // "<id>, " or "NULL, " for an id that refers to nothing.
 std::string optional_id(std::int64_t id)
 {
@@ -143,29 +149,17 @@ int CRSSDBMgr::GetChannelItemsPage(bool ascending, std::int64_t channel_id, std:
                 "%lld,%lld;");
 }
 
-// A video listed by several channels has a row in each, all marked together:
-// the favourites show it once, by its first row.
 int CRSSDBMgr::GetFavoritesPage(bool ascending, std::int64_t offset, std::int64_t count, bool status_first,
                                 std::list<RSSData::tRSSItem>* list)
 {
-    const auto page = [&](feeddb::SqlFormat<long long, long long> format) {
-        return read_items(sql_text(format, i64(offset), i64(count)), list);
-    };
-    if (ascending && status_first)
-        return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 and id IN (SELECT MIN(id) "
-                    "FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 GROUP BY "
-                    "COALESCE(NULLIF(original_media_url, ''), id)) ORDER BY status DESC, modify_time ASC LIMIT %lld,%lld;");
-    if (ascending)
-        return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 and id IN (SELECT MIN(id) "
-                    "FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 GROUP BY "
-                    "COALESCE(NULLIF(original_media_url, ''), id)) ORDER BY modify_time ASC LIMIT %lld,%lld;");
-    if (status_first)
-        return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 and id IN (SELECT MIN(id) "
-                    "FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 GROUP BY "
-                    "COALESCE(NULLIF(original_media_url, ''), id)) ORDER BY status DESC, modify_time DESC LIMIT %lld,%lld;");
-    return page("SELECT * FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 and id IN (SELECT MIN(id) "
-                "FROM rssitem WHERE mark_favorite == 1 and mark_delete = 0 GROUP BY "
-                "COALESCE(NULLIF(original_media_url, ''), id)) ORDER BY modify_time DESC LIMIT %lld,%lld;");
+    const char* order = ascending ? (status_first ? "status DESC, modify_time ASC" : "modify_time ASC")
+                                  : (status_first ? "status DESC, modify_time DESC" : "modify_time DESC");
+    const Sql limit = sql_text(" LIMIT %lld,%lld;", i64(offset), i64(count));
+    Sql sql;
+    if (limit)
+        sql = std::string("SELECT * FROM rssitem WHERE id IN (") + first_row_of_each_favourite + ") ORDER BY " + order +
+              *limit;
+    return read_items(sql, list);
 }
 
 int CRSSDBMgr::GetPrefetchPage(std::int64_t offset, std::int64_t count, bool status_first,
@@ -228,9 +222,7 @@ int CRSSDBMgr::CountChannelItemsFiltered(std::int64_t channel_id, bool include_d
 
 int CRSSDBMgr::CountFavorites(int* result)
 {
-    return count(Sql("SELECT COUNT(DISTINCT COALESCE(NULLIF(original_media_url, ''), id)) FROM rssitem "
-                     "WHERE mark_favorite = 1 and mark_delete = 0"),
-                 result);
+    return count(Sql(std::string("SELECT COUNT(*) FROM (") + first_row_of_each_favourite + ");"), result);
 }
 
 int CRSSDBMgr::CountPrefetch(int* result)

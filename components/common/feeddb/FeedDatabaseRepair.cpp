@@ -8,6 +8,7 @@
 #include "platform/base/AsciiCase.h"
 #include "platform/base/DebugLog.h"
 #include "platform/fs/Files.h"
+#include "platform/sync/NamedMutex.h"
 
 #include <sqlite3.h>
 
@@ -254,7 +255,10 @@ bool build_fresh(const std::string& kept, const std::string& fresh, RepairReport
         if (const auto rows = salvage.rows.find(shape.name); rows != salvage.rows.end())
             if (!insert_rows(db.get(), shape, rows->second, report))
                 return false;
+    // A channel whose items were all lost is fetched at once, not after its period.
     if (!keep_sequences(db.get(), salvage.sequences) ||
+        sqlite3_exec(db.get(), "UPDATE rsschannel SET last_update_time = 0 WHERE id NOT IN (SELECT channel_id FROM "
+                               "rssitem WHERE channel_id IS NOT NULL);", nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(db.get(), "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         report.problem = sqlite3_errmsg(db.get());
         return false;
@@ -335,9 +339,42 @@ DatabaseCheck check_database(const std::string& path)
     return {State::Damaged, findings.empty() ? std::string("the check gave no answer") : findings.front()};
 }
 
+namespace {
+
+// The named mutex every writer of the file takes: while the repair holds it
+// no writer (another instance's, the browser extension's) writes into the
+// file moving aside or leaves a journal beside the new one.
+class WriteLock {
+public:
+    WriteLock() : m_mutex(plat::NamedMutex::open(CRSSDBMgr::MutexName))
+    {
+        const DWORD got = m_mutex ? m_mutex->wait() : WAIT_FAILED;
+        m_held = got == WAIT_OBJECT_0 || got == WAIT_ABANDONED_0;
+    }
+    ~WriteLock()
+    {
+        if (m_held)
+            m_mutex->release();
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    std::unique_ptr<plat::NamedMutex> m_mutex;
+    bool m_held{false};
+};
+
+}
+
 RepairReport repair_database(const std::string& path, const std::string& stamp)
 {
     RepairReport report;
+    const WriteLock lock;
+    if (!lock.held()) {
+        report.problem = "the feed database's write lock cannot be had";
+        return report;
+    }
     report.kept_path = kept_name(path, stamp);
     Moves moves;
     // The journals first: a crash in between leaves them beside the damaged file, not beside a new one.

@@ -1,5 +1,6 @@
 #include "components/common/regutil/ProgramKey.h"
 #include "core/app/CommandLine.h"
+#include "core/app/AppTexts.h"
 #include "core/app/StartUp.h"
 
 #include "platform/fs/Files.h"
@@ -117,6 +118,10 @@ TEST(StartUp, TheLanguageValueChoosesItsCatalogueWhenThereIsOne)
         char16_t text[64] = {};
         LoadStringW(module, 5102, reinterpret_cast<LPWSTR>(text), 64);
         EXPECT_EQ(std::u16string_view(text), c.search_text);
+        // A text the catalogue lacks is the program's own, never none (a message box's).
+        set_text_module(module);
+        EXPECT_EQ(app_text(7104), u"Failed to open the download folder!");
+        set_text_module(nullptr);
         if (module != nullptr)
             plat::free_resource_module(module);
     }

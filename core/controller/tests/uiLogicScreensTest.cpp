@@ -37,6 +37,8 @@
 #include "toolkit/widgets/InputState.h"
 #include "toolkit/widgets/focusgroup.h"
 #include "toolkit/widgets/window.h"
+#include "toolkit/uimgr/MainWindowMessages.h"
+#include "TestVfs.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +391,82 @@ TEST_F(ControllerScreens, TheFavouritePartMarksTheItemAndTheStoredOne)
     controller->SetPlayingItemFavorite(false);
     EXPECT_FALSE(favourite(items[4].id));
     EXPECT_FALSE(favourite(twin.id));
+}
+
+namespace {
+
+// The feed database's disk fills once the controller is up; what the
+// controller posts to the main window is kept.
+class ControllerFullDisk : public ControllerScreens {
+protected:
+    void adjust(UI::uiLogicParts& p) override
+    {
+        layer.emplace();
+        p.post_to_main = [this](UINT message, WPARAM, LPARAM) {
+            std::scoped_lock hold(lock);
+            posted.push_back(message);
+        };
+    }
+    long told()
+    {
+        std::scoped_lock hold(lock);
+        return std::count(posted.begin(), posted.end(), WM_MARK_NOT_STORED);
+    }
+    RSSData::tRSSItem stored(std::int64_t id)
+    {
+        std::list<RSSData::tRSSItem> found;
+        CRSSDBMgr::Instance().GetItems(id, &found);
+        return found.empty() ? RSSData::tRSSItem{} : found.front();
+    }
+
+    std::optional<feeddb_test::TestVfs> layer;   // made before the controller opens the database
+    std::mutex lock;
+    std::vector<UINT> posted;   // guarded by lock
+};
+
+}
+
+// A mark is shown once it is stored: on a full disk the row keeps its
+// stored look (no star, still listed, not read), the user is told each
+// time, and nothing is stored; a click still plays. With room again the
+// same click stores and shows the mark.
+TEST_F(ControllerFullDisk, AMarkThatCannotBeStoredIsToldAndNotShown)
+{
+    const struct {
+        const char* name;
+        int part;
+    } cases[] = {{"favourite", 111}, {"remove", 107}, {"read by a click", 0}};
+    show_page(0);
+    UI::wrsslist* list = dynamic_cast<UI::wrsslist*>(UI::GetWidgetById(106));
+    ASSERT_NE(list, nullptr);
+    layer->set_full(feeddb_test::TestVfs::Full::Everything);
+    long told_so_far = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        click_row(4, c.part);
+        const std::vector<std::string> lines = log.settle(*controller);
+        if (c.part == 0) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "item i4"), lines.end()) << "the click plays";
+        }
+        const RSSData::tRSSItem shown = list->GetItem(4)->GetItem();
+        EXPECT_EQ(shown.id, items[4].id) << "the row stays";
+        EXPECT_FALSE(shown.mark_favorite || shown.mark_delete || shown.mark_read) << "the row shows no mark";
+        EXPECT_EQ(told(), ++told_so_far) << "the user is told";
+        const RSSData::tRSSItem kept = stored(items[4].id);
+        EXPECT_FALSE(kept.mark_favorite || kept.mark_delete || kept.mark_read);
+    }
+    // The control bar's star for the playing item.
+    controller->SetPlayingItemFavorite(true);
+    EXPECT_EQ(told(), ++told_so_far);
+    EXPECT_FALSE(controller->GetPlayListCursor().item.mark_favorite);
+    EXPECT_FALSE(stored(items[4].id).mark_favorite);
+
+    layer->set_full(feeddb_test::TestVfs::Full::No);
+    click_row(4, 111);
+    log.settle(*controller);
+    EXPECT_TRUE(list->GetItem(4)->GetItem().mark_favorite);
+    EXPECT_TRUE(stored(items[4].id).mark_favorite);
+    EXPECT_EQ(told(), told_so_far);
 }
 
 TEST_F(ControllerScreens, AutoHideArmsInFullScreenVideoAndLetsGoElsewhere)
@@ -830,6 +908,41 @@ TEST_F(ControllerScreens, ASearchTakesTheBoxsTextWithItsSpaces)
 
 // The picture sits in its frame: the thumbnail is cut 2 pixels right and 2
 // down of the picture's place, at the picture's size.
+// A press on a row's thumbnail cuts the picture from the row's copy of its
+// item. When the stored row names a picture fetched ahead since the row was
+// filled, that picture stays the item's and the cut goes: no file is left
+// that no row names. Without one, the cut becomes the item's picture.
+TEST_F(ControllerScreens, APressAfterAPrefetchLeavesNoOrphanPicture)
+{
+    const std::filesystem::path folder = rig.home / "Image";
+    std::filesystem::create_directories(folder);
+    const auto picture = [&](const std::string& name) {
+        std::ofstream(folder / name) << "a picture";
+        return (folder / name).string();
+    };
+    const auto stored_picture = [](std::int64_t id) {
+        std::list<RSSData::tRSSItem> found;
+        CRSSDBMgr::Instance().GetItems(id, &found);
+        return found.empty() ? std::string("?") : found.front().local_thumb_file_path;
+    };
+    const auto press = [&](RSSData::tRSSItem row_copy, const std::string& cut) {
+        row_copy.local_thumb_file_path = cut;
+        controller->PostLogicCommand(LogicCommand::StorePressedItem, WPARAM(new RSSData::tRSSItem(row_copy)), 1);
+        log.settle(*controller);
+    };
+    RSSData::tRSSItem prefetched = items[3];
+    prefetched.local_thumb_file_path = picture("fetched-ahead.jpg");
+    ASSERT_EQ(CRSSDBMgr::Instance().UpdateItem(prefetched), 0);
+    press(items[3], picture("cut-3.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "cut-3.jpg")) << "the cut no row names is gone";
+    EXPECT_TRUE(std::filesystem::exists(folder / "fetched-ahead.jpg"));
+    EXPECT_EQ(stored_picture(items[3].id), prefetched.local_thumb_file_path);
+
+    press(items[4], picture("cut-4.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "cut-4.jpg"));
+    EXPECT_EQ(stored_picture(items[4].id), (folder / "cut-4.jpg").string());
+}
+
 TEST_F(ControllerScreens, TheThumbnailIsCutInsideThePicturesFrame)
 {
     const auto device = plat::ComPtr<IDirect3DDevice9>::adopt(rig.skin.manager.GetDevice());

@@ -68,9 +68,14 @@ public:
         std::scoped_lock hold(lock);
         online_calls.push_back(online != FALSE);
     }
-    void AddListener(IBaseEventHandler* l) override { listener = l; }
+    void AddListener(IBaseEventHandler* l) override
+    {
+        listener = l;
+        if (on_listen) on_listen(*l);
+    }
     void RemoveListener(IBaseEventHandler* l) override
     {
+        if (on_remove) on_remove();
         if (listener == l) listener = nullptr;
     }
     LONG AddTask(const DownloadTaskInfo* task, LONG kind) override
@@ -100,6 +105,9 @@ public:
     std::vector<bool> online_calls;   // guarded by lock
     std::vector<std::u16string> added_files;   // guarded by lock
     IBaseEventHandler* listener = nullptr;
+    // Runs when the listener is added, as a download the journal resumed may finish then.
+    std::function<void(IBaseEventHandler&)> on_listen;
+    std::function<void()> on_remove;
 };
 
 class PrefetchDouble final : public IPrefechManager {
@@ -133,11 +141,14 @@ struct FeedWindow {
     std::unique_ptr<UI::uiLogic> controller;   // last: goes before the window and the doubles
 
     // site: when given, a feed updater runs on a loopback feed site, which site prepares first.
-    explicit FeedWindow(const std::function<void(FeedWorld&)>& site = {})
+    // before_start: runs once the database folder exists, before the controller starts.
+    explicit FeedWindow(const std::function<void(FeedWorld&)>& site = {},
+                        const std::function<void(FeedWindow&, const std::string&)>& before_start = {})
     {
         EXPECT_TRUE(window.builder.BuildUI());
         const std::string folder = window.home / "db/";
         std::filesystem::create_directories(folder);
+        if (before_start) before_start(*this, folder);
         UI::uiLogicParts parts;
         if (site) {
             world = start_feed_world();
@@ -487,6 +498,120 @@ TEST(FeedWindow, AFinishedDownloadMarksItsItemsByQuality)
         w.downloader.listener->OnEvent(&task, EVT_DOWNLOAD_STATE, c.state, 0);
         EXPECT_EQ(w.item_status(url), c.after);
     }
+}
+
+// A feed database in folder, before the program's first start, holding an item of media_url.
+void store_item_of(const std::string& folder, const std::string& media_url)
+{
+    CRSSDBMgr file;
+    ASSERT_EQ(file.Open((folder + CRSSDBMgr::FileName).c_str()), 0);
+    RSSFolderRecord parent;
+    parent.name = "folder";
+    ASSERT_EQ(file.InsertFolder(&parent), 0);
+    RSSData::tRSSChannel channel;
+    channel.set_folder_id(parent.id);
+    ASSERT_EQ(file.InsertChannel(&channel), 0);
+    RSSData::tRSSItem item;
+    item.channel_id = channel.id;
+    item.folder_id = parent.id;
+    item.original_media_url = media_url;
+    ASSERT_EQ(file.InsertItem(&item), 0);
+}
+
+// A download the journal resumed may finish as soon as the download manager
+// has its listener, before the program did anything else: its item is
+// marked in the database, and nothing leaves the event thread.
+TEST(FeedWindow, ADownloadFinishedAtTheStartIsMarked)
+{
+    const std::string url = "http://127.0.0.1/media/resumed";
+    FeedWindow w({}, [&](FeedWindow& self, const std::string& folder) {
+        store_item_of(folder, url);
+        self.downloader.on_listen = [url](IBaseEventHandler& listener) {
+            DownloadTaskInfo task;
+            task.key = url;
+            task.quality = 1;
+            listener.OnEvent(&task, EVT_DOWNLOAD_STATE, 4, 0);
+        };
+    });
+    EXPECT_EQ(w.item_status(url), 1024);
+}
+
+// A download manager whose event thread tells, over and over, that the
+// download of `url` finished, from the moment it has a listener until the
+// listener is removed (which, as the real one does, waits for a delivery
+// under way).
+class FinishingDownloads {
+public:
+    explicit FinishingDownloads(std::string url) : m_url(std::move(url)) {}
+    ~FinishingDownloads() { stop(); }
+    void start(IBaseEventHandler& listener)
+    {
+        m_thread = std::thread([this, &listener] {
+            DownloadTaskInfo task;
+            task.key = m_url;
+            task.quality = 1;
+            while (!m_stop) {
+                listener.OnEvent(&task, EVT_DOWNLOAD_STATE, 4, 0);
+                ++m_told;
+                std::this_thread::yield();
+            }
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    int told() const { return m_told; }
+
+private:
+    std::string m_url;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_told{0};
+    std::thread m_thread;   // last: joined before the rest goes
+};
+
+// Starts and quits, each time while downloads keep finishing on the
+// download manager's thread: no exception leaves it (the process would
+// end), and the item is marked each time.
+TEST(FeedWindow, QuitsWhileDownloadsFinishLeaveNoExceptionAndKeepTheMark)
+{
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string url = "http://127.0.0.1/media/finishing";
+        FinishingDownloads events(url);
+        auto w = std::make_unique<FeedWindow>(std::function<void(FeedWorld&)>{},
+                                              [&](FeedWindow& self, const std::string& folder) {
+            store_item_of(folder, url);
+            self.downloader.on_listen = [&](IBaseEventHandler& listener) { events.start(listener); };
+        });
+        for (int tries = 0; tries < 1000 && events.told() == 0; ++tries) std::this_thread::sleep_for(10ms);
+        ASSERT_GT(events.told(), 0);
+        EXPECT_EQ(w->item_status(url), 1024);
+        // The quit: the controller goes while events still come; the
+        // download manager stops telling once its listener is removed.
+        w->downloader.on_remove = [&] { events.stop(); };
+        w.reset();
+    }
+}
+
+// Events that come while the database is closed (a quit under way) are
+// dropped without an exception; once it is open again they mark as before.
+TEST(FeedWindow, ADownloadEventWhileTheDatabaseIsClosedLeavesNoException)
+{
+    FeedWindow w;
+    const std::int64_t channel = w.channel_titled("Top Rated");
+    w.add_items(channel, 1);
+    const std::string url = "http://127.0.0.1/media/" + std::to_string(channel) + "/0";
+    const std::string path = w.window.home / (std::string("db/") + CRSSDBMgr::FileName);
+    DownloadTaskInfo task;
+    task.key = url;
+    task.quality = 1;
+    ASSERT_EQ(w.db().Close(), 0);
+    EXPECT_NO_THROW(w.feed().OnEvent(&task, EVT_DOWNLOAD_STATE, 4, 0));
+    ASSERT_EQ(w.db().Open(path.c_str()), 0);
+    w.feed().OnEvent(&task, EVT_DOWNLOAD_STATE, 4, 0);
+    EXPECT_EQ(w.item_status(url), 1024);
 }
 
 TEST(FeedWindow, AFinishedDownloadOutsideTheDatabaseMarksTheSearchResult)

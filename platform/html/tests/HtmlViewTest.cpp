@@ -233,6 +233,52 @@ TEST(PictureFetcher, FetchesLocalAndWebPicturesOnly)
     EXPECT_EQ(requests, asked);
 }
 
+// The rows of a list share what was refused for the cap: an oversized
+// picture is fetched once, however many views ask for it, until the list
+// forgets (its next refresh); a picture that fits is fetched by each view.
+TEST(PictureFetcher, APictureOverTheCapIsFetchedOnceUntilForgotten)
+{
+    plat::TempFolder dir;
+    const std::string small = png_bytes(dir, 4, 3);
+    plat::LoopbackServer<> server;
+    std::atomic<int> big_asked{0}, small_asked{0};
+    server.server.Get("/big.jpg", [&](const httplib::Request&, httplib::Response& res) {
+        ++big_asked;
+        res.set_content(std::string(2 * plat::html::max_picture_bytes, 'x'), "image/jpeg");
+    });
+    server.server.Get("/small.png", [&](const httplib::Request&, httplib::Response& res) {
+        ++small_asked;
+        res.set_content(small, "image/png");
+    });
+    server.start();
+    const auto refused = std::make_shared<plat::html::RefusedPictures>();
+    // One view after the other, as a list shown again makes its rows anew.
+    const auto show = [&] {
+        std::mutex lock;
+        std::condition_variable woken;
+        int arrivals = 0;
+        plat::html::PictureFetcher view([&] {
+            std::scoped_lock hold(lock);
+            ++arrivals;
+            woken.notify_all();
+        }, refused);
+        view.fetch(server.url("/big.jpg"));
+        view.fetch(server.url("/small.png"));
+        std::unique_lock hold(lock);
+        woken.wait_for(hold, std::chrono::seconds(20), [&] { return arrivals >= 2; });
+        hold.unlock();
+        const auto done = view.take();
+        EXPECT_EQ(done.size(), 2u);
+        EXPECT_TRUE(done.size() == 2 && !done[0].ok && done[1].ok);
+    };
+    for (int views = 1; views <= 3; ++views) show();
+    EXPECT_EQ(big_asked, 1) << "refused once, then known";
+    EXPECT_EQ(small_asked, 3);
+    refused->forget();
+    show();
+    EXPECT_EQ(big_asked, 2) << "asked again after the refresh";
+}
+
 TEST(PictureFetcher, AStalledPictureDoesNotHoldUpItsOwner)
 {
     std::atomic<bool> release{false};

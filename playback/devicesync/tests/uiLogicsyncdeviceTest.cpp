@@ -23,6 +23,8 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/testing/TemporaryRegistry.h"
 
+#include "platform/fs/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -297,6 +299,33 @@ TEST_F(SyncPage, AFinishedDownloadIsTranscodedBesideItAndTheQueueMovesOn)
     EXPECT_TRUE(eventually([&] { return row_text(a.id) == "failed sync to ipod."; })) << row_text(a.id);
     page.UpdateTranscodePercent();
     EXPECT_EQ(row_text(b.id), "not start sync to ipod.") << "no transcode runs";
+}
+
+// The download pane's file holds the transcode's name, so the copy for the
+// device takes it in a hidden folder beside it (the player titles a track
+// after its file's name). Once the copy to the device ended (failed here:
+// no player library is registered) that folder is gone, the pane's file stays.
+TEST_F(SyncPage, NoHiddenFolderIsLeftOnceTheCopyEnds)
+{
+    start(&ostrel);
+    const auto a = item("a");
+    page.AddVideo(a);
+    const std::string mp4 = downloads.path() + "/a.mp4";
+    std::ofstream(mp4) << "the download pane's file";
+    download_ends(a, DOWNLOAD_FINISHED);
+    sync_test::FakeEngine* engine = maker.wait_for_run();
+    ASSERT_TRUE(engine);
+    engine->raise(EVT_COMPLETE);
+    page.OnTranscodeFinished();
+    const auto hidden = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(downloads.path()))
+            if (entry.path().filename().string().starts_with(".")) found.push_back(entry.path().filename().string());
+        return found;
+    };
+    EXPECT_TRUE(eventually([&] { return row_text(a.id) == "failed sync to ipod."; })) << row_text(a.id);
+    EXPECT_TRUE(eventually([&] { return hidden().empty(); })) << hidden().front();
+    EXPECT_EQ(plat::read_file(mp4).bytes, "the download pane's file");
 }
 
 // The device's download found its name taken (a user's file, another item

@@ -150,6 +150,59 @@ TEST_F(FeedDb, DroppedTableComesBackAndTheOthersKeepTheirRows)
     EXPECT_EQ(query_column(path, "SELECT count(*) FROM sqlite_master WHERE type='trigger'"), std::vector<std::string>{"28"});
 }
 
+// A file of an older layout (a table without a column the program reads by
+// position) takes the program's layout at open: every row stays, readable
+// through the usual calls, with the triggers, the page index and the id
+// counters as a new file has them.
+TEST_F(FeedDb, AnOlderLayoutTakesTheProgramsAndKeepsItsRows)
+{
+    const struct {
+        const char* table;
+        const char* column;
+    } cases[] = {{"rssitem", "mark_hd"}, {"rssitem", "display_description"}, {"rsschannel", "item_capability"},
+                 {"itemdownloadinfo", "total_size"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " without " + c.column);
+        RSSData::tRSSItem record = item_record(channel, std::string("kept without ") + c.column, 5);
+        record.original_media_url = "http://site.example/clip.flv";
+        ASSERT_EQ(db.InsertItem(&record), 0);
+        ASSERT_EQ(db.InsertItemDownloadInfo({record.id, 4, 1, 50, 1000}), 0);
+        ASSERT_EQ(db.Close(), 0);
+        const std::vector<std::string> wanted = query_column(path, std::string("SELECT name FROM pragma_table_info('") +
+                                                                       c.table + "')");
+        const std::vector<std::string> sequence = query_column(path, "SELECT name || seq FROM sqlite_sequence ORDER BY name");
+        {
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+            const std::string drop = std::string("ALTER TABLE ") + c.table + " DROP COLUMN " + c.column + ";";
+            ASSERT_EQ(sqlite3_exec(raw, drop.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+            sqlite3_close(raw);
+        }
+        ASSERT_EQ(db.Open(path.c_str()), 0);
+        EXPECT_EQ(query_column(path, std::string("SELECT name FROM pragma_table_info('") + c.table + "')"), wanted);
+        std::list<RSSData::tRSSItem> page;
+        EXPECT_EQ(db.GetChannelItemsPage(false, channel, 0, 25, false, &page), 0);
+        std::list<RSSData::tRSSItem> found;
+        ASSERT_EQ(db.GetItems(record.id, &found), 0);
+        EXPECT_EQ(found.front().title, record.title);
+        EXPECT_EQ(found.front().original_media_url, record.original_media_url);
+        std::list<ItemDownloadRecord> downloads;
+        ASSERT_EQ(db.GetItemDownloadInfos(&downloads), 0);
+        EXPECT_EQ(downloads.back().id, record.id);
+        std::list<RSSData::tRSSChannel> channels;
+        ASSERT_EQ(db.GetChannels(channel, &channels), 0);
+        EXPECT_EQ(channels.front().feed_url, "http://feeds.example/one");
+        EXPECT_EQ(query_column(path, "SELECT count(*) FROM sqlite_master WHERE type='trigger'"),
+                  std::vector<std::string>{"28"});
+        EXPECT_EQ(query_column(path, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"),
+                  std::vector<std::string>{"rssitem_channel_page"});
+        EXPECT_EQ(query_column(path, "SELECT name || seq FROM sqlite_sequence ORDER BY name"), sequence);
+        // The triggers guard the remade table.
+        RSSData::tRSSItem orphan = item_record(channel + 1000, "no channel");
+        EXPECT_NE(db.InsertItem(&orphan), 0);
+    }
+}
+
 TEST_F(FeedDb, TriggersRefuseBrokenReferences)
 {
     const std::int64_t item = add_item(channel, "a");

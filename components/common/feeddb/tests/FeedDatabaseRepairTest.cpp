@@ -6,11 +6,17 @@
 #include "components/common/feeddb/CRSSDBMgr.h"
 #include "platform/fs/Files.h"
 
+#include "platform/sync/NamedMutex.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 #include <set>
 
 namespace {
@@ -20,6 +26,19 @@ using feeddb_test::Damage;
 using feeddb_test::query_column;
 
 constexpr int item_count = 500;
+
+// Whether done() holds within limit, asked every 20 ms.
+template <class Done>
+bool holds_within(Done done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 const std::string stamp = "20240501-120000";
 
 class FeedDatabaseRepair : public feeddb_test::FeedDb {
@@ -172,6 +191,75 @@ TEST_F(FeedDatabaseRepair, ASoundOrMissingFileIsLeftAlone)
     EXPECT_EQ(plat::read_file(path).bytes, sound);
     EXPECT_EQ(feeddb::check_database(dir / "none.db").state, DatabaseCheck::State::Missing);
     EXPECT_FALSE(std::filesystem::exists(dir / "none.db")) << "the check creates nothing";
+}
+
+// A channel whose items were all lost is due at once (its stamp goes to 0,
+// older than any refresh period); one that kept items keeps its stamp.
+TEST_F(FeedDatabaseRepair, AChannelLeftWithoutItemsIsDueAtOnce)
+{
+    {
+        CRSSDBMgr writer;
+        ASSERT_EQ(writer.Open(path.c_str()), 0);
+        ASSERT_EQ(writer.SetChannelUpdateTime(channel, 777), 0);
+    }
+    const std::string sound = plat::read_file(path).bytes;
+    std::vector<std::uint32_t> item_pages;
+    for (const feeddb_test::PageUse& use : pages)
+        if (use.table == "rssitem")
+            item_pages.push_back(use.page);
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+        const char* stamp_after;
+    } cases[] = {
+        {"every item page lost", [&] { feeddb_test::write_noise(path, item_pages); }, "0"},
+        {"two item leaves lost", [&] { feeddb_test::damage(path, Damage::TwoItemLeaves); }, "777"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(plat::write_file_atomic(path, sound), 0);
+        c.damage();
+        ASSERT_TRUE(feeddb::repair_database(path, stamp).repaired);
+        EXPECT_EQ(query_column(path, "SELECT last_update_time FROM rsschannel WHERE id = " + std::to_string(channel)),
+                  std::vector<std::string>{c.stamp_after});
+        std::filesystem::remove(kept());
+    }
+}
+
+// Every writer of the file takes the named write mutex; while another
+// process holds it the repair moves nothing, and it goes on once released.
+TEST_F(FeedDatabaseRepair, WaitsWhileAnotherProcessHoldsTheWriteLock)
+{
+    feeddb_test::damage(path, Damage::TwoItemLeaves);
+    int held[2], release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t writer = ::fork();
+    ASSERT_NE(writer, -1);
+    if (writer == 0) {
+        const auto mutex = plat::NamedMutex::open(CRSSDBMgr::MutexName);
+        const bool got = mutex && mutex->wait() == WAIT_OBJECT_0;
+        char byte = got ? 'y' : 'n';
+        (void)!::write(held[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+        if (got)
+            mutex->release();
+        ::_exit(got ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y') << "the other process holds the write lock";
+    auto repair = std::async(std::launch::async, [&] { return feeddb::repair_database(path, stamp); });
+    const bool moved_while_held = holds_within([&] { return std::filesystem::exists(kept()); }, std::chrono::seconds(2));
+    byte = 'x';
+    ASSERT_EQ(::write(release[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_FALSE(moved_while_held) << "the file moved aside while another writer held the lock";
+    EXPECT_TRUE(repair.get().repaired);
+    EXPECT_TRUE(std::filesystem::exists(kept()));
+    for (int fd : {held[0], held[1], release[0], release[1]})
+        ::close(fd);
 }
 
 }
