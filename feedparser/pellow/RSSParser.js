@@ -184,14 +184,22 @@ function markupOf(element) {
     return hasElements ? innerMarkup(element) : textOf(element);
 }
 
-// The element's content written out as markup, comments left out.
+// The element's content written out as markup, comments left out; as long as
+// any other field may be. Joined once: adding each piece to a growing string
+// copies it again for every element.
 function innerMarkup(element) {
-    var list = element.childNodes, markup = "";
-    for (var i = 0; i < list.length; i++) {
-        if (list.item(i).nodeType != 8)
-            markup += list.item(i).xml;
+    var list = element.childNodes, count = list.length, parts = [], length = 0, i, node, xml;
+    for (i = 0; i < count; i++) {
+        node = list.item(i);
+        if (node.nodeType == 8)
+            continue;
+        xml = node.xml;
+        length += xml.length;
+        if (length > MaxFieldLength)
+            throw new Error("a field of the feed is longer than " + MaxFieldLength + " characters");
+        parts.push(xml);
     }
-    return markup.trim();
+    return parts.join("").trim();
 }
 
 var Base64Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -912,6 +912,9 @@ TEST_F(ParseFeedsTest, HostileFeedsEndQuicklyAndFetchNothingElse)
     for (int i = 0; i < 10000; ++i)
         nested += "<d>";
     nested += "</item></channel></rss>";
+    std::string many_elements;
+    for (int i = 0; i < 300000; ++i)
+        many_elements += "<b>x</b>";
     const std::string outside = m_server.url("/outside");
     const struct { const char* name; std::string body; } cases[] = {
         {"entity expansion", laughs},
@@ -924,6 +927,9 @@ TEST_F(ParseFeedsTest, HostileFeedsEndQuicklyAndFetchNothingElse)
                                    "\"> %p;]>" + rss("<item><title>t</title></item>")},
         {"10,000 nested elements", nested},
         {"30 MB of text", rss("<item><title>" + std::string(30u << 20, 'x') + "</title></item>")},
+        {"300,000 XHTML elements in a content",
+         atom("", "<entry><title>t</title><content type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">" +
+                  many_elements + "</div></content></entry>")},
     };
     m_server.serve("/outside", "<!ENTITY nbsp \"stolen\">", "text/plain");
     for (std::size_t i = 0; i < std::size(cases); ++i)
