@@ -38,7 +38,7 @@ void EndToEnd::TearDown()
     program.reset();
 }
 
-::testing::AssertionResult EndToEnd::register_modules()
+::testing::AssertionResult register_modules()
 {
     const char* regsvr = std::getenv("STRIMO_REGSVR");
     const char* modules = std::getenv("STRIMO_MODULES");

@@ -37,6 +37,10 @@ inline constexpr const char* standard_channels[] = {"most_popular", "most_viewed
                                                     "top_favorites",  "top_rated"};
 inline const std::string feeds_path = "/feeds/base/standardfeeds/";
 
+// The COM modules the test was built with (STRIMO_MODULES, registered by
+// STRIMO_REGSVR) in the profile's registry.
+::testing::AssertionResult register_modules();
+
 class EndToEnd : public ::testing::Test {
 protected:
     // What the fixture readies before the test: the COM modules the test
@@ -53,9 +57,6 @@ protected:
     // A failed test's last frame; the program ends before the members go.
     void TearDown() override;
 
-    // The COM modules the test was built with (STRIMO_MODULES, registered
-    // by STRIMO_REGSVR) in the profile's registry.
-    ::testing::AssertionResult register_modules();
     // A system tray for the rest of the test (XEmbed, as trayer and the
     // desktop panels offer); false when none came up.
     bool start_tray();

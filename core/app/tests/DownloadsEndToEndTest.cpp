@@ -10,6 +10,7 @@
 // mounted). Frames: artifacts/e2e-downloads-<case>-<n>-<step>.png.
 
 #include "core/app/testing/DebugLog.h"
+#include "core/app/testing/EndToEnd.h"
 #include "core/app/testing/FreshProfile.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
@@ -164,8 +165,7 @@ protected:
     {
         ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
         ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
-                                                           FILTERS_MODULE, QUANDREL_MODULE}));
+        ASSERT_TRUE(app_testing::register_modules());
         ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
         const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
         ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";

@@ -7,6 +7,7 @@
 // Frames: artifacts/e2e-marks-<case>-<n>-<step>.png.
 
 #include "core/app/testing/DebugLog.h"
+#include "core/app/testing/EndToEnd.h"
 #include "core/app/testing/FreshProfile.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
@@ -70,7 +71,7 @@ protected:
     {
         ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
         ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE}));
+        ASSERT_TRUE(app_testing::register_modules());
         ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
         FreshProfile::set_value(u"EnablePrefetch", 0);
         site.serve(feeds_path + "most_popular", feed_testing::feed_xml(feed_testing::numbered_items(clip_count)));

@@ -50,7 +50,7 @@ protected:
 TEST_F(StrayByteEndToEnd, EveryGoodItemOfTheFeedIsStoredAndShown)
 {
     serve_on_every_channel(feed_testing::feed_xml({}));
-    site.serve(std::string(standard_feeds) + "most_popular", feed_testing::feed_xml(popular_items));
+    site.serve(feeds_path + "most_popular", feed_testing::feed_xml(popular_items));
     const Screen::WindowId w = start();
     ASSERT_NE(w, 0u) << "the main window shows; " << how_it_ended();
     ASSERT_TRUE(wait_until([&] { return count(site_folder_name, site_folder_name_size, colour::bright) > 20; }, 60s))
