@@ -214,16 +214,15 @@ TEST_F(FeedsEndToEnd, ChannelPagePlayDownloadSettingsAndQuit)
         << "the video window shows the clip";
     shot("5-play");
 
-    // When the clip ends the channel comes back on its first page; on the next the played row goes onto
+    // When the clip ends the channel comes back on the page the user left (it
+    // used to come back on its first page); from it the played row goes onto
     // the download pane and the clip lands in the download folder.
-    ASSERT_TRUE(wait_until([&] { return count(page_one_button, {6, 6}, colour::accent) == 36; }, 60s))
-        << "the list is back; " << how_it_ended();
+    ASSERT_TRUE(wait_until([&] {
+        return debug_log.holds("EVENT-playcomplete") && page_two_shown() && count({214, 39}, {130, 90}, is_vivid) > 5000;
+    }, 60s)) << "the list is back on page 2; " << how_it_ended();
     // Outside the full-video mode the control bar stays shown over the feed view, the played title on it.
     EXPECT_TRUE(wait_until([&] { return count({830, 684}, {190, 14}, colour::bright) > 30; }, 10s))
         << "the control bar stays over the feed view after the video";
-    screen.press(window(), {XK_Next});
-    ASSERT_TRUE(wait_until([&] { return page_two_shown(); }, 10s)) << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return count({214, 39}, {130, 90}, is_vivid) > 5000; }, 20s)) << how_it_ended();
     ASSERT_TRUE(wait_until([&] { return at_rest({200, 25}, {625, 300}); }, 20s));
     screen.drag(window(), first_thumbnail, download_pane);
     ASSERT_TRUE(wait_until([&] { return downloaded(first_of_page_two); }, 30s)) << how_it_ended();
