@@ -30,6 +30,8 @@
 #include "screens/video/videoposition.h"
 #include "screens/video/loadinAnimation.h"
 #include "screens/video/wcontrolbar.h"
+#include "screens/video/wmoveactionbtn.h"
+#include "screens/video/wmoveactionsliderbar.h"
 #include "toolkit/uimgr/uiMgr.h"
 #include "toolkit/widgets/CMutexGuard.h"
 #include "toolkit/widgets/MouseEventArgs.h"
@@ -485,11 +487,17 @@ TEST_F(ControllerScreens, AutoHideArmsInFullScreenVideoAndLetsGoElsewhere)
     controller->SetVideoViewState(UI::ViewState::FullScreen);
     EXPECT_EQ(timers, std::vector<std::string>{});
 
-    // Timer 258 with the pointer away from the frames and the bar hides the bar.
+    // Timer 258 with the pointer away from the frames and the bar hides the
+    // bar; the volume slider, left open over the speaker, goes with them
+    // rather than stay over the picture.
     video->Show(true);
     video->ShowVideo();
+    const UI::fpoint speaker = bar->MuteOffButton()->UpdateScreenOrigin();
+    bar->FollowPointer({speaker.x + 4, speaker.y + 4});
+    ASSERT_TRUE(bar->VolumeSlider()->IsVisible());
     controller->OnTimer(UI::TimerFrames);
     EXPECT_EQ(bar->GetAnimationFlags(), 0x600220);
+    EXPECT_FALSE(bar->VolumeSlider()->IsVisible());
     EXPECT_EQ(timers, std::vector<std::string>{"kill 258"});
 
     // Another mode stops both and shows the bar, the pane and the frames.
