@@ -49,7 +49,7 @@ void tell_user(const std::string& caption, const std::string& said, UINT icon)
 std::string quoted(const std::string& value) { return "\"" + value + "\""; }
 
 // The caption the settings give a folder that cannot be made.
-std::string folder_caption(const std::string& level) { return text(7120, {level}); }
+std::string folder_caption(const std::string& level) { return text(7150, {level}); }
 
 std::string settings_path(const CAppSettings& settings, int slot)
 {
@@ -62,7 +62,7 @@ std::string line_list(const std::vector<plat::DamagedHiveLine>& lines)
     std::string numbers;
     for (const auto& line : lines)
         numbers += (numbers.empty() ? "" : ", ") + std::to_string(line.number);
-    return text(lines.size() == 1 ? 7124 : 7125, {numbers});
+    return text(lines.size() == 1 ? 7154 : 7155, {numbers});
 }
 
 std::string local_stamp()
@@ -90,13 +90,13 @@ bool data_folders_made(const CAppSettings& settings)
     for (const CAppSettings::FolderProblem& problem : settings.FolderProblems()) {
         if (!problem.required())
             continue;
-        const std::string where = problem.level.empty() ? text(7121) : quoted(problem.level);
-        tell_user(folder_caption(problem.level), text(7122, {where, problem.reason}), MB_ICONERROR);
+        const std::string where = problem.level.empty() ? text(7151) : quoted(problem.level);
+        tell_user(folder_caption(problem.level), text(7152, {where, problem.reason}), MB_ICONERROR);
         return false;
     }
     for (const CAppSettings::FolderProblem& problem : settings.FolderProblems())
         tell_user(folder_caption(problem.level),
-                  text(7123, {quoted(problem.level), problem.reason, quoted(settings_path(settings, problem.slot))}),
+                  text(7153, {quoted(problem.level), problem.reason, quoted(settings_path(settings, problem.slot))}),
                   MB_ICONWARNING);
     return true;
 }
@@ -108,13 +108,13 @@ void set_aside_damaged_hive_lines()
         std::vector<plat::DamagedHiveLine> lines;
         if (store.damaged_lines(lines) != ERROR_SUCCESS || lines.empty())
             continue;
-        const std::string about = text(7126, {line_list(lines), quoted(store.file().string()), lines.front().reason});
+        const std::string about = text(7156, {line_list(lines), quoted(store.file().string()), lines.front().reason});
         if (const LONG rc = store.set_aside_damaged_lines(lines); rc != ERROR_SUCCESS) {
-            const std::string why = rc == ERROR_ACCESS_DENIED ? text(7128) : text(7129, {std::to_string(rc)});
-            tell_user(program_name(), text(7127, {about, why}), MB_ICONWARNING);
+            const std::string why = rc == ERROR_ACCESS_DENIED ? text(7158) : text(7159, {std::to_string(rc)});
+            tell_user(program_name(), text(7157, {about, why}), MB_ICONWARNING);
             continue;
         }
-        tell_user(program_name(), text(7130, {about, quoted(store.damaged_file().string())}), MB_ICONWARNING);
+        tell_user(program_name(), text(7160, {about, quoted(store.damaged_file().string())}), MB_ICONWARNING);
     }
 }
 
@@ -125,8 +125,8 @@ void tell_folder_settings(const CAppSettings& settings)
         const bool downloads = note.setting == u"DownloadFolder";
         if (!told.empty())
             told += "\n\n";
-        told += note.reason.empty() ? text(downloads ? 7131 : 7132, {quoted(note.stored)})
-                                    : text(downloads ? 7133 : 7134, {quoted(note.stored), note.reason,
+        told += note.reason.empty() ? text(downloads ? 7161 : 7162, {quoted(note.stored)})
+                                    : text(downloads ? 7163 : 7164, {quoted(note.stored), note.reason,
                                                                      quoted(settings_path(settings, downloads ? 9 : 1))});
     }
     if (!told.empty())
@@ -143,14 +143,14 @@ bool feed_database_usable(const CAppSettings& settings)
         return true;
     plat::debug_log("start-up: the feed database " + quoted(path) + " is damaged: " + check.detail);
     const feeddb::RepairReport report = feeddb::repair_database(path, local_stamp());
-    const std::string damaged = text(7135, {quoted(path), check.detail});
+    const std::string damaged = text(7165, {quoted(path), check.detail});
     if (!report.repaired) {
-        tell_user(program_name(), text(7136, {damaged, report.problem}), MB_ICONERROR);
+        tell_user(program_name(), text(7166, {damaged, report.problem}), MB_ICONERROR);
         return false;
     }
     tell_user(program_name(),
-              text(7137, {damaged, quoted(report.kept_path), count_of(report, "rssitem", 7138),
-                          count_of(report, "rsschannel", 7140), count_of(report, "rssfolder", 7142)}),
+              text(7167, {damaged, quoted(report.kept_path), count_of(report, "rssitem", 7168),
+                          count_of(report, "rsschannel", 7170), count_of(report, "rssfolder", 7172)}),
               MB_ICONWARNING);
     return true;
 }

@@ -1,19 +1,18 @@
 #include "core/app/testing/SmallDisk.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 namespace app_testing {
 
-namespace fs = std::filesystem;
-
-std::string take_private_mounts()
+std::string enter_private_mounts()
 {
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
@@ -27,13 +26,14 @@ std::string take_private_mounts()
         write("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
     }
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? std::string()
-                                                                            : std::string("mount: ") + std::strerror(errno);
+                                                                              : std::string("mount: ") + std::strerror(errno);
 }
 
-SmallDisk::SmallDisk(const std::string& folder) : m_folder(folder)
+SmallDisk::SmallDisk(const std::string& folder, const std::string& size, Access access) : m_folder(folder)
 {
-    fs::create_directories(folder);
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+    std::filesystem::create_directories(folder);
+    const unsigned long flags = access == Access::ReadOnly ? MS_RDONLY : 0;
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", flags, ("size=" + size).c_str()) != 0)
         m_problem = std::strerror(errno);
 }
 
@@ -41,6 +41,12 @@ SmallDisk::~SmallDisk()
 {
     if (m_problem.empty())
         ::umount2(m_folder.c_str(), MNT_DETACH);
+}
+
+unsigned long long SmallDisk::free_bytes() const
+{
+    struct statvfs st {};
+    return ::statvfs(m_folder.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.f_bavail) * st.f_frsize : 0;
 }
 
 bool SmallDisk::fill_but(std::size_t room)
@@ -52,13 +58,13 @@ bool SmallDisk::fill_but(std::size_t room)
         while (out.write(block.data(), std::streamsize(block.size())) && out.flush()) {
         }
     }
-    const auto size = fs::file_size(filler);
+    const auto size = std::filesystem::file_size(filler);
     if (size < room)
         return false;
-    fs::resize_file(filler, size - room);
+    std::filesystem::resize_file(filler, size - room);
     return true;
 }
 
-void SmallDisk::empty() { fs::remove(m_folder + "/filler"); }
+void SmallDisk::empty() { std::filesystem::remove(m_folder + "/filler"); }
 
 }

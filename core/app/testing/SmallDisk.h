@@ -1,31 +1,33 @@
 #pragma once
-// A small file system of a test's own, where a disk can be filled: a 1 MiB
-// tmpfs mounted over a folder, in a mount namespace that the test process
-// takes before any thread starts (through a user namespace when it is not
-// root), so that the mount stays in the test and the program it starts.
+// File systems a test mounts for itself (a small tmpfs: a disk that fills
+// up, one mounted read-only), in a mount namespace of the test process's own
+// so that nothing outside sees them.
 
-#include <cstddef>
 #include <string>
 
 namespace app_testing {
 
-// Called first thing in main: takes the mount namespace. Empty when mounts
-// can be made, else why not (a test then skips what needs them).
-std::string take_private_mounts();
+// Called first in main, before any thread starts: the process takes a mount
+// namespace of its own (through a user namespace when it is not root). Empty
+// when mounts can be made, else why not.
+std::string enter_private_mounts();
 
+// A tmpfs of `size` (as mount takes it, "1m") mounted at folder (made when
+// missing) while the object lives.
 class SmallDisk {
 public:
-    // Mounts the small file system over folder (made when missing).
-    explicit SmallDisk(const std::string& folder);
+    enum class Access { ReadWrite, ReadOnly };
+    SmallDisk(const std::string& folder, const std::string& size, Access access = Access::ReadWrite);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    // Empty when mounted, else why not.
+    // Empty once mounted, else why it could not be.
     const std::string& problem() const { return m_problem; }
+    // The bytes a file may still take.
+    unsigned long long free_bytes() const;
     // Fills the file system but for room bytes; false when it cannot.
     bool fill_but(std::size_t room);
-    // Frees what fill_but took.
     void empty();
 
 private:

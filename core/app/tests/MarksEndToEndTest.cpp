@@ -158,7 +158,7 @@ TEST_F(MarksEndToEnd, AStarOnAFullDiskIsSaidNotShownAndStillUnsetAfterARestart)
 {
     if (!private_mounts_problem.empty())
         GTEST_SKIP() << "no small file system can be mounted here: " << private_mounts_problem;
-    app_testing::SmallDisk disk(profile / "data");
+    app_testing::SmallDisk disk(profile / "data", "1m");
     if (!disk.problem().empty())
         GTEST_SKIP() << "no small file system can be mounted here: " << disk.problem();
     Screen::WindowId w = start(0);
@@ -270,7 +270,7 @@ TEST_F(MarksEndToEnd, AnItemTableOfAnOlderLayoutStillShowsItsRows)
 // Mounts made by a test stay in this process (and the program it starts).
 int main(int argc, char** argv)
 {
-    private_mounts_problem = app_testing::take_private_mounts();
+    private_mounts_problem = app_testing::enter_private_mounts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -353,7 +353,7 @@ TEST_F(StoresEndToEnd, ARefreshThatCouldNotBeStoredIsNotCountedAsDone)
 {
     if (!private_mounts_problem.empty())
         GTEST_SKIP() << "no small file system can be mounted here: " << private_mounts_problem;
-    app_testing::SmallDisk disk(profile / "data");
+    app_testing::SmallDisk disk(profile / "data", "1m");
     if (!disk.problem().empty())
         GTEST_SKIP() << "no small file system can be mounted here: " << disk.problem();
     feed_testing::FeedSite site;
@@ -406,10 +406,11 @@ TEST_F(StoresEndToEnd, ARefreshThatCouldNotBeStoredIsNotCountedAsDone)
 
 }
 
-// Mounts made by a test stay in this process (and the program it starts).
+// Mounts made by a test stay in this process (and the program it starts):
+// the process takes a mount namespace of its own before any thread starts.
 int main(int argc, char** argv)
 {
-    private_mounts_problem = app_testing::take_private_mounts();
+    private_mounts_problem = app_testing::enter_private_mounts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
