@@ -574,10 +574,9 @@ void uiLogic::on_row_part(int row, int part)
 // Part 108: the feed database first, then the widget lock for the picture only.
 void uiLogic::download_row_item(RSSData::tRSSItem item, const FeedListState& list)
 {
-    if (list.kind == 3 && list.channel < 0 && !write_marks(item)) {
-        mark_not_stored(item);
-        return;
-    }
+    // The part changes no mark: a write that fails leaves nothing shown wrong, and the download goes on.
+    if (list.kind == 3 && list.channel < 0 && !write_marks(item))
+        plat::debug_log("controller: the marks of \"" + item.title + "\" were not stored before its download");
     if (const RSSData::tRSSItem stored = stored_item(item); !stored.local_thumb_file_path.empty())
         item.local_thumb_file_path = stored.local_thumb_file_path;
     std::string file;

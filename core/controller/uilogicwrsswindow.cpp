@@ -687,7 +687,7 @@ void uilogicwrsswindow::SetEventForwards(IBaseEventHandler* download, IBaseEvent
 // process ends (an exception leaving a thread terminates it).
 LONG uilogicwrsswindow::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra) noexcept
 try {
-    for (IBaseEventHandler* forward : {m_forward_download, m_forward_sync})
+    for (IBaseEventHandler* forward : {m_forward_download.load(), m_forward_sync.load()})
         if (forward) forward->OnEvent(sender, code, value, extra);
     if (code == EVT_KEEP_AWAKE) {
         PostMessageW(UI::uiMgr::Instance().GetHwnd(), WM_KEEP_AWAKE, WPARAM(value), LPARAM(extra));

@@ -199,8 +199,10 @@ private:
     // The lists opened before the shown one, for the tree's back step.
     std::vector<std::pair<int, std::int64_t>> m_previous;   // guarded by m_view_lock
 
-    IBaseEventHandler* m_forward_download{nullptr};
-    IBaseEventHandler* m_forward_sync{nullptr};
+    // Set on the UI thread once the pages exist, read on the download
+    // manager's event thread, which may already be telling.
+    std::atomic<IBaseEventHandler*> m_forward_download{nullptr};
+    std::atomic<IBaseEventHandler*> m_forward_sync{nullptr};
 
     NetworkTest m_network_test;
     std::atomic<bool> m_online{true};   // written by the network thread only

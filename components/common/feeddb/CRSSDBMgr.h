@@ -37,9 +37,10 @@ public:
     CRSSDBMgr& operator=(const CRSSDBMgr&) = delete;
     ~CRSSDBMgr();
 
-    // Opens (creating the file when missing), creates missing tables and the
-    // foreign-key triggers. 0, or the code of a table that could not be
-    // created; raises when the file cannot be opened or is not a database.
+    // Opens (creating the file when missing), creates missing tables, brings
+    // tables of an older layout to the program's, and makes the foreign-key
+    // triggers. 0, or the code of a table that could not be created or
+    // brought up; raises when the file cannot be opened or is not a database.
     int Open(const char* path);
     // SQLite's close result; 1 when nothing was open.
     int Close();
