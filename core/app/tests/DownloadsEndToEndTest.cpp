@@ -18,6 +18,7 @@
 #include "core/app/testing/SmallDisk.h"
 #include "feedparser/pellow/testing/FeedSite.h"
 #include "platform/base/Utf.h"
+#include "platform/fs/testing/ScopedEnvironment.h"
 #include "platform/fs/testing/TempFolder.h"
 #include "platform/net/testing/LoopbackServer.h"
 #include "platform/script/testing/ModuleTesting.h"
@@ -32,6 +33,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -62,6 +65,8 @@ constexpr int list_row_step = 124;
 constexpr Point first_star{782, 43};       // the first row's star
 constexpr Point first_arrow{757, 42};      // the first row's download arrow
 constexpr Point search_field{490, 12};
+constexpr Point pane_title{900, 35};       // the download pane's title bar: a click folds or unfolds it
+constexpr Point folder_button{1008, 34};   // its folder button
 constexpr Point pane{925, 150};            // the download pane, where a thumbnail is dropped
 // A pane row is 58 high from y 45; the line under its title says what became of its download.
 constexpr int pane_row_step = 58;
@@ -360,6 +365,47 @@ TEST_F(DownloadsEndToEnd, SearchHitsDownloadDraggedAndByTheirArrow)
     shot("search-2-downloaded");
     EXPECT_EQ(stored_row("Hit 1"), "100 3");
     EXPECT_EQ(stored_row("Hit 2"), "100 3");
+    quit();
+}
+
+// The pane's folder button opens the folder and leaves the pane as it was;
+// a download started by a row's arrow while the pane is folded unfolds it
+// with the new row laid out under the title, and a drop after the fold
+// still starts its download.
+TEST_F(DownloadsEndToEnd, TheFolderButtonAndTheFoldLeaveThePaneWorking)
+{
+    // The desktop's opener: it notes what it is handed, and succeeds.
+    plat::TempFolder tools;
+    const std::string opened = tools.path() + "/opened";
+    {
+        std::ofstream script(tools.path() + "/xdg-open");
+        script << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
+    }
+    fs::permissions(tools.path() + "/xdg-open", fs::perms::owner_all);
+    const char* old_path = std::getenv("PATH");
+    plat::ScopedEnvironment path("PATH", (tools.path() + ":" + (old_path ? old_path : "/usr/bin:/bin")).c_str());
+    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
+    start();
+    drag_to_pane(0);
+    ASSERT_TRUE(wait_until([&] { return says_finished(0) && window_at_rest(); }, 60s)) << how_it_ended();
+
+    screen.click(window(), folder_button);
+    EXPECT_TRUE(wait_until([&] { return size_of(opened) > 0; }, 20s)) << "the opener is handed the folder";
+    EXPECT_TRUE(wait_until([&] { return window_at_rest(); }, 20s));
+    shot("fold-1-folder-opened");
+    EXPECT_TRUE(says_finished(0)) << "the folder button leaves the pane unfolded";
+
+    screen.click(window(), pane_title);
+    ASSERT_TRUE(wait_until([&] { return !says_finished(0) && window_at_rest(); }, 20s)) << "a title click folds it";
+    shot("fold-2-folded");
+    screen.click(window(), {first_arrow.x, first_arrow.y + list_row_step});
+    EXPECT_TRUE(wait_until([&] { return says_finished(0) && says_finished(1) && window_at_rest(); }, 60s))
+        << "the arrow's download unfolds the pane on its row\n" << how_it_ended();
+    shot("fold-3-unfolded-on-the-new-row");
+    drag_to_pane(2);
+    EXPECT_TRUE(wait_until([&] { return says_failed(2) && window_at_rest(); }, 60s))
+        << "a drop after the fold starts its download\n" << how_it_ended();
+    shot("fold-4-dropped");
     quit();
 }
 
