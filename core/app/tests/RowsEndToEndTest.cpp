@@ -1,21 +1,11 @@
-// The feed list's rows end to end, on an X server that xvfb-run starts for
-// the run, online, with a fresh profile: a video site on 127.0.0.1 serves
-// channels of ten short FLV clips made here with ffmpeg, each row titled
-// with a width of its own, so a row is told by how wide its title shows. A
-// user scrolls the list by the wheel, the arrows and drags, and clicks each
-// part of a row; the test reads what the feed database stored and which clip
-// the program played.
+// The feed list's rows end to end, on the fixture's desktop, online, with a
+// fresh profile: a video site on 127.0.0.1 serves channels of sixteen short
+// FLV clips made here with ffmpeg, each row titled with a width of its own,
+// so a row is told by how wide its title shows. A user scrolls the list by
+// the wheel, the arrows and drags, and clicks each part of a row; the test
+// reads what the feed database stored and which clip the program played.
 
-#include "core/app/testing/DebugLog.h"
 #include "core/app/testing/EndToEnd.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "core/app/testing/SiteMedia.h"
-#include "feedparser/pellow/testing/FeedSite.h"
-#include "platform/fs/Files.h"
-#include "platform/fs/testing/TempFolder.h"
-#include "platform/script/testing/ModuleTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +13,9 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <optional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,12 +23,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
+using app_testing::Point;
 using app_testing::Screen;
+using app_testing::Size;
 using app_testing::wait_until;
-using Point = Screen::Point;
-using Size = Screen::Size;
+namespace colour = app_testing::colour;
 
 // Each longer than the one before, so each row's title has a width of its own.
 const std::array<const char*, 16> titles{
@@ -62,16 +49,6 @@ const std::array<const char*, 16> titles{
     "Harbour seals at low tide on the sandbanks of the quiet bay"};
 constexpr int row_count = int(titles.size());
 
-int red(std::uint32_t p) { return int(p >> 16 & 0xFF); }
-int green(std::uint32_t p) { return int(p >> 8 & 0xFF); }
-int blue(std::uint32_t p) { return int(p & 0xFF); }
-bool is_text(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 90; }
-bool is_star(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 120; }
-
-bool is_light(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 150; }
-// The skin's orange: the chosen tree node.
-bool is_accent(std::uint32_t p) { return red(p) > 140 && red(p) > green(p) + 50 && green(p) > blue(p) && blue(p) < 100; }
-
 // Where things are in the 1024 x 768 main window of a fresh profile.
 constexpr Point list_origin{205, 30};
 constexpr Size list_size{615, 620};
@@ -91,33 +68,25 @@ constexpr Point viewed_node{73, 185}, rated_node{66, 329};
 // The download pane, where a thumbnail is dropped.
 constexpr Point download_pane{925, 150};
 
-class RowsEndToEnd : public ::testing::Test {
+class RowsEndToEnd : public app_testing::EndToEnd {
 protected:
+    RowsEndToEnd() : EndToEnd("rows") {}
     void SetUp() override
     {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(app_testing::register_modules());
-        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
+        EndToEnd::SetUp();
+        if (HasFatalFailure()) return;
         const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
         ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
         site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
     }
-    void TearDown() override
-    {
-        if (HasFailure() && program && !program->wait(0ms)) shot("failed");
-    }
 
     // Every channel lists the rows, each playing a clip of its own address.
-    void serve_clips(int seconds)
+    void serve_rows(int seconds)
     {
         const std::string clip = app_testing::make_flv_clip(media / "clip.flv", {.seconds = seconds});
         ASSERT_FALSE(clip.empty()) << "ffmpeg made the clip";
         for (int i = 0; i < row_count; ++i) site.serve(clip_path(i), clip, "video/x-flv");
-        const std::string all = feed();
-        for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
-                                 "most_responded", "top_favorites", "top_rated"})
-            site.serve(std::string("/feeds/base/standardfeeds/") + name, all);
+        serve_on_every_channel(feed());
     }
     static std::string clip_path(int row) { return "/media/clip" + std::to_string(row) + ".flv"; }
     std::string feed() const
@@ -135,17 +104,11 @@ protected:
     }
 
     // Started on the start page's channel, its rows shown with their thumbnails.
-    void start()
+    void start_on_the_channel()
     {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
-        ASSERT_TRUE(wait_until([&] { return screen.main_window_shown(); }, 120s)) << "the main window shows";
+        ASSERT_NE(start(), 0u) << "the main window shows";
         ASSERT_TRUE(wait_until([&] { return stars().size() >= 5 && list_still(); }, 60s))
             << "the channel's rows show\n" << how_it_ended();
-    }
-    Screen::WindowId window() { return screen.main_window(); }
-    void shot(const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(window(), app_testing::artifact_path("e2e-rows-" + name + ".png"))) << name;
     }
     // The place shows the same pixels for most of a second: a scroll's last
     // steps move a few pixels each, and a busy machine draws them far apart.
@@ -168,7 +131,7 @@ protected:
         int start = -1;
         for (int y = 0; y <= height; ++y) {
             const bool lit = y < height && std::any_of(all.begin() + y * star_width,
-                                                       all.begin() + (y + 1) * star_width, is_star);
+                                                       all.begin() + (y + 1) * star_width, colour::pale);
             if (lit && start < 0) start = y;
             // A star is about 12 px high: a sliver cut by an edge is no star.
             if (!lit && start >= 0) {
@@ -179,7 +142,7 @@ protected:
         return found;
     }
     // How wide the title of the row whose star stands at y shows.
-    int title_width_at(int star_y) { return screen.columns(window(), {title_x, star_y - 5}, {title_width, 13}, is_text); }
+    int title_width_at(int star_y) { return screen.columns(window(), {title_x, star_y - 5}, {title_width, 13}, colour::pale); }
     // Which row's title shows beside the star at y, told by its width; -1 when none is near.
     int row_at(int star_y)
     {
@@ -249,7 +212,7 @@ protected:
     {
         const auto all = screen.pixels(window(), at, size);
         std::vector<bool> lit;
-        for (const std::uint32_t p : all) lit.push_back(is_light(p));
+        for (const std::uint32_t p : all) lit.push_back(colour::light(p));
         int first = size.width, last = -1;
         for (int x = 0; x < size.width; ++x)
             for (int y = 0; y < size.height; ++y)
@@ -262,18 +225,11 @@ protected:
             for (int x = first; x <= last; ++x) cropped.push_back(lit[std::size_t(y * size.width + x)]);
         return cropped;
     }
-    bool node_lit(Point node) { return screen.count(window(), {5, node.y - 8}, {166, 16}, is_accent) > 20; }
+    bool node_lit(Point node) { return screen.count(window(), {5, node.y - 8}, {166, 16}, colour::accent) > 20; }
     std::size_t plays() { return debug_log.count("play: http"); }
     std::size_t ends() { return debug_log.count("EVENT-playcomplete"); }
-    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
 
-    feed_testing::FeedSite site;
-    FreshProfile profile;
-    plat::TempFolder media;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
-    Screen screen;
     std::map<int, int> widths;   // a row's title width, by its row in the feed
-    std::optional<ProgramUnderTest> program;   // last: killed before the site goes
 };
 
 // Each part of a row, on a row shown at each scroll place the wheel, the
@@ -285,8 +241,8 @@ protected:
 // part stores nothing but its own.
 TEST_F(RowsEndToEnd, EachPartOfARowActsAndOnlyItAtEveryScrollPlace)
 {
-    ASSERT_NO_FATAL_FAILURE(serve_clips(1));
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(serve_rows(1));
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
     ASSERT_NO_FATAL_FAILURE(learn_widths());
     enum class Part { Star, Download, Thumbnail, Text, Remove };
     const struct {
@@ -383,8 +339,8 @@ TEST_F(RowsEndToEnd, EachPartOfARowActsAndOnlyItAtEveryScrollPlace)
 // channel's list comes; the folder's own row is marked beside it.
 TEST_F(RowsEndToEnd, TheTreeMarksAChannelOnItsFirstClick)
 {
-    ASSERT_NO_FATAL_FAILURE(serve_clips(1));
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(serve_rows(1));
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
     for (const Point node : {viewed_node, rated_node}) {
         SCOPED_TRACE(node.y);
         ASSERT_TRUE(wait_until([&] { return still({0, 25}, {180, 380}); }, 20s));
@@ -402,8 +358,8 @@ TEST_F(RowsEndToEnd, TheTreeMarksAChannelOnItsFirstClick)
 // its whole length played, and the list comes back where it was scrolled to.
 TEST_F(RowsEndToEnd, AfterAPlayTheListIsWhereItWasAndTheBarShowsTheWholeClip)
 {
-    ASSERT_NO_FATAL_FAILURE(serve_clips(6));
-    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(serve_rows(6));
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
     const int first_title = title_width_at(first_star);
     ASSERT_NO_FATAL_FAILURE(wheel(3));
     ASSERT_NO_FATAL_FAILURE(drag(450, 400));
