@@ -198,19 +198,20 @@ void uiLogic::search()
     m_search->StartSearch(text, "YouTube");
 }
 
-// A search's end: its items in the search folder, or warning 20 ("No matched
-// clips found!") when it found none, also when the site could not be
-// searched (the search says why in the debug log); a page a click showed
+// A search's end: its items in the search folder, warning 20 ("No matched
+// clips found!") when it found none, or warning 23 when the site could not
+// be searched (the search says why in the debug log); a page a click showed
 // meanwhile gives way. Without a request, the search folder's list as it stands.
 void uiLogic::show_search_result(std::unique_ptr<SearchRequest> search)
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
     const bool ended = search != nullptr;
+    const bool unreachable = ended && !search->channel;
     feeds->ShowSearchResult(std::move(search));
     if (!ended)
         return;
     hide_warning_pages();
-    show_opened(SearchListKind, feeds->ShownList().page_count > 0, Fetch::Done);
+    show_opened(SearchListKind, feeds->ShownList().page_count > 0, unreachable ? Fetch::Failed : Fetch::Done);
 }
 
 void uiLogic::open_members_page()
@@ -356,7 +357,7 @@ void uiLogic::show_opened(int kind, bool filled, Fetch fetch)
     else if (empty_channel)
         feeds->ShowWarningPage(out_of_reach ? warningpageMgr::SiteUnreachable : warningpageMgr::NoNewClip);
     else
-        feeds->ShowWarningPage(WarningPageOfList(kind));
+        feeds->ShowWarningPage(fetch == Fetch::Failed ? warningpageMgr::SiteUnreachable : WarningPageOfList(kind));
 }
 
 // The shown channel has no items yet: while the network is up it is

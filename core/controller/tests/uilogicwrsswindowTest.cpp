@@ -510,6 +510,45 @@ TEST(FeedWindow, AFinishedDownloadOutsideTheDatabaseMarksTheSearchResult)
     EXPECT_EQ(w.list().GetItem(1)->GetItem().status(), 1024) << "its row shows the mark";
 }
 
+// Search hits are items like any other: a hit whose video is stored takes
+// that item, the others are stored in the temporary channel, once however
+// often they are found, so that each can be given a download row and marks.
+TEST(FeedWindow, SearchHitsAreStoredItems)
+{
+    FeedWindow w;
+    ASSERT_GE(w.feed().TempChannelId(), 0);
+    const std::int64_t channel = w.channel_titled("Top Rated");
+    ASSERT_GE(channel, 0);
+    w.add_items(channel, 1);
+    std::list<RSSData::tRSSItem> stored;
+    w.db().GetChannelItems(channel, &stored);
+    ASSERT_EQ(stored.size(), 1u);
+    const auto search = [&] {
+        auto result = std::make_unique<SearchRequest>();
+        for (const std::string& url : {stored.front().original_media_url, std::string("http://127.0.0.1/found/new")}) {
+            RSSData::tRSSItem item;
+            item.title = "found " + url;
+            item.original_media_url = url;
+            result->items.push_back(item);
+        }
+        EXPECT_TRUE(w.feed().ShowSearchResult(std::move(result), FeedListKind::Search, 1));
+        return w.feed().GetSearchItems();
+    };
+    const auto first = search();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first.front().id, stored.front().id) << "the stored item of its video";
+    EXPECT_GT(first.back().id, 0);
+    EXPECT_EQ(first.back().channel_id, w.feed().TempChannelId());
+    ItemDownloadRecord row;
+    row.id = first.back().id;
+    EXPECT_EQ(w.db().InsertItemDownloadInfo(row), 0) << "it can be downloaded";
+    const auto again = search();
+    EXPECT_EQ(again.back().id, first.back().id) << "found again, not stored again";
+    std::list<RSSData::tRSSItem> temporary;
+    w.db().GetChannelItems(w.feed().TempChannelId(), &temporary);
+    EXPECT_EQ(temporary.size(), 1u);
+}
+
 TEST(FeedWindow, ThePromptBoxesStoreWhetherToAskAgain)
 {
     FeedWindow w;
@@ -725,26 +764,35 @@ TEST(FeedWindow, ADownloadEventReachesEachPageOnce)
     for (const auto& twin : twins) w.controller->GetSyncLogic()->AddVideo(twin);
     ASSERT_EQ(w.controller->GetSyncLogic()->QueuedIds(), (std::vector<std::int64_t>{twins[0].id, twins[1].id}));
 
-    // The device page's own download: the same address fetched into another
-    // file (the player's, the prefetch's) does not move its queue.
-    DownloadTaskInfo task;
-    task.key = "http://127.0.0.1/media/twin";
-    task.local_path = w.downloader.added_file(u".flv");
-    ASSERT_FALSE(task.local_path.empty());
+    // Each page follows its own download only: the same address fetched into
+    // another file (the other page's, the player's, the prefetch's) moves
+    // neither the device queue nor the download row.
+    const std::u16string device_file = w.downloader.added_file(u".flv");
+    ASSERT_FALSE(device_file.empty());
+    const std::u16string row_file =
+        plat::utf8_to_utf16(w.controller->GetDownloadLogic()->LocalFileName(twins[0].title));
     const struct {
         const char* what;
+        std::u16string file;
         LONG code, state;
         INT_PTR percent;
         int row_updates;
         std::vector<std::int64_t> queued;
     } events[] = {
-        {"progress: the download row stores it", EVT_DOWNLOAD_PROGRESS, 0, 40, 1, {twins[0].id, twins[1].id}},
-        {"failed: the row offers to resume, the device queue moves on", EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0, 1,
+        {"the row's progress: the download row stores it", row_file, EVT_DOWNLOAD_PROGRESS, 0, 40, 1,
+         {twins[0].id, twins[1].id}},
+        {"the device's progress", device_file, EVT_DOWNLOAD_PROGRESS, 0, 60, 0, {twins[0].id, twins[1].id}},
+        {"the row's failure: the row offers to resume", row_file, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0, 1,
+         {twins[0].id, twins[1].id}},
+        {"the device's failure: the device queue moves on", device_file, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0, 0,
          {twins[1].id}},
     };
     for (const auto& e : events) {
         SCOPED_TRACE(e.what);
         DownloadRowUpdates updates(twins[0].id);
+        DownloadTaskInfo task;
+        task.key = "http://127.0.0.1/media/twin";
+        task.local_path = e.file;
         w.downloader.listener->OnEvent(&task, e.code, e.state, e.percent);
         EXPECT_EQ(updates.count.load(), e.row_updates);
         EXPECT_EQ(w.controller->GetSyncLogic()->QueuedIds(), e.queued);
