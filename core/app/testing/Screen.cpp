@@ -155,6 +155,12 @@ std::vector<std::string> Screen::desktop_states(WindowId w)
     return names;
 }
 
+void Screen::iconify(WindowId w)
+{
+    XIconifyWindow(m_display, w, DefaultScreen(m_display));
+    XFlush(m_display);
+}
+
 Screen::WindowId Screen::active_window()
 {
     Atom type = 0;

@@ -46,6 +46,8 @@ public:
     enum class WindowState { Withdrawn, Normal, Iconic };
     WindowState state(WindowId w);
     std::vector<std::string> desktop_states(WindowId w);
+    // Asks the window manager to minimise the window, as its own button would.
+    void iconify(WindowId w);
     // The window the window manager has made active (_NET_ACTIVE_WINDOW); 0 when none.
     WindowId active_window();
     // Some client owns the selection ("WM_S0": a window manager runs,

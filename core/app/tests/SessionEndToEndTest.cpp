@@ -7,7 +7,7 @@
 //   1) and the About box over the main window (0).
 // - One instance per profile: a second start on the same home, with another
 //   runtime folder (another session of the same user), hands over to the
-//   first and ends.
+//   first and ends: the first, minimised, comes forward.
 // Frames: artifacts/e2e-session-<case>.png.
 
 #include "core/app/testing/EndToEnd.h"
@@ -115,6 +115,9 @@ TEST_F(OneInstance, ASecondStartWithAnotherRuntimeFolderHandsOverToTheFirst)
 {
     const Screen::WindowId first = start();
     ASSERT_NE(first, 0u) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 30s));
+    screen.iconify(first);
+    ASSERT_TRUE(wait_until([&] { return screen.state(first) == Screen::WindowState::Iconic; }, 10s));
     plat::TempFolder other_runtime;
     std::optional<ProgramUnderTest> second;
     {
@@ -125,6 +128,8 @@ TEST_F(OneInstance, ASecondStartWithAnotherRuntimeFolderHandsOverToTheFirst)
                                     << plat::read_file(profile / "second-err.txt").bytes << "\n" << debug_log.tail();
     EXPECT_EQ(screen.windows_titled("Strimo").size(), 1u) << "one window";
     EXPECT_EQ(window(), first);
+    EXPECT_TRUE(wait_until([&] { return screen.state(first) == Screen::WindowState::Normal; }, 20s))
+        << "the first comes forward";
     quit();
 }
 

@@ -1,15 +1,17 @@
 // A new user whose popular channel's feed carries one byte that is not valid
 // UTF-8 (a Latin-1 "á" in the middle of a title, as a publisher's template
-// writes it), end to end. The start's refresh stores all six items, the list
-// shows six rows (the bad byte read as U+FFFD), and the debug log says where
-// the byte stood. A frame is saved as artifacts/e2e-stray-byte-1-list.png.
+// writes it), end to end, on the fixture's desktop (Xvfb and openbox).
+// The start's refresh stores all six items, the list shows six rows (the bad
+// byte read as U+FFFD), and the debug log says where the byte stood. A frame
+// is saved as artifacts/e2e-stray-byte-1-list.png.
 
-#include "components/common/feeddb/CppSQLite3DB.h"
 #include "core/app/testing/EndToEnd.h"
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace app_testing;
 
-// The third title holds the stray byte: 0xE1 starts a three-byte UTF-8 character, and "l" cannot go on with it.
+// The third title holds the stray byte: 0xE1 starts a three-byte UTF-8 character, and "c" cannot go on with it.
 const std::vector<feed_testing::FeedItem> popular_items{
     {"Lighthouse keepers at work", "http://www.example.com/watch?v=1", ""},
     {"Snow on the tea terraces", "http://www.example.com/watch?v=2", ""},
@@ -29,46 +31,36 @@ const std::vector<feed_testing::FeedItem> popular_items{
 };
 const std::string read_title = "Street market in M\xEF\xBF\xBDlaga";
 
-// In the 1024 x 768 main window of a fresh profile: the site folder's name in the tree, and the list area.
-constexpr Point site_folder_name{32, 131};
-constexpr Size site_folder_name_size{85, 12};
-constexpr Point list_origin{205, 30};
-constexpr Size list_size{615, 660};
-
 class StrayByteEndToEnd : public EndToEnd {
 protected:
     StrayByteEndToEnd() : EndToEnd("stray-byte") {}
 
-    int stored(const std::string& sql)
+    void prepare() override
     {
-        CppSQLite3DB db;
-        db.open((profile.data_folder() + "/Rss.db").c_str());
-        return db.execScalar(sql.c_str());
+        for (const char* channel : standard_channels)
+            site.serve(feeds_path + channel,
+                       feed_testing::feed_xml(std::string(channel) == "most_popular"
+                                                  ? popular_items : std::vector<feed_testing::FeedItem>{}),
+                       "application/rss+xml");
     }
 };
 
 TEST_F(StrayByteEndToEnd, EveryGoodItemOfTheFeedIsStoredAndShown)
 {
-    serve_on_every_channel(feed_testing::feed_xml({}));
-    site.serve(feeds_path + "most_popular", feed_testing::feed_xml(popular_items));
-    const Screen::WindowId w = start();
-    ASSERT_NE(w, 0u) << "the main window shows; " << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return count(site_folder_name, site_folder_name_size, colour::bright) > 20; }, 60s))
-        << "the tree is drawn";
+    ASSERT_NE(start(), 0u) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return count({32, 131}, {85, 12}, colour::bright) > 20; }, 60s)) << "the tree is drawn";
 
     // The start's refresh fetches the popular channel: all six items are stored, the bad byte read as U+FFFD.
-    ASSERT_TRUE(wait_until([&] { return stored("select count(*) from rssitem") == 6; }, 60s)) << how_it_ended();
-    EXPECT_EQ(stored("select count(*) from rssitem where rss_item_title = '" + read_title + "'"), 1);
+    ASSERT_TRUE(wait_until([&] { return profile.number("select count(*) from rssitem") == 6; }, 60s)) << how_it_ended();
+    EXPECT_EQ(profile.number("select count(*) from rssitem where rss_item_title = '" + read_title + "'"), 1);
     EXPECT_TRUE(debug_log.holds("not valid in UTF-8 read as U+FFFD, at byte offset")) << how_it_ended();
 
     // The list shows the six rows.
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("feed list: page 1 of 1 shows 6 rows"); }, 30s))
         << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return at_rest(list_origin, list_size); }, 20s));
+    ASSERT_TRUE(wait_until([&] { return at_rest(list_area, list_area_size); }, 20s));
     shot("1-list");
-
-    screen.press(w, {XK_Alt_L, XK_x});
-    EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
+    quit();
 }
 
 }
