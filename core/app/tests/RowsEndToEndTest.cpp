@@ -71,14 +71,7 @@ constexpr Point download_pane{925, 150};
 class RowsEndToEnd : public app_testing::EndToEnd {
 protected:
     RowsEndToEnd() : EndToEnd("rows") {}
-    void SetUp() override
-    {
-        EndToEnd::SetUp();
-        if (HasFatalFailure()) return;
-        const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
-        ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
-        site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
-    }
+    void prepare() override { ASSERT_TRUE(serve_thumbnail()) << "ffmpeg made the thumbnail"; }
 
     // Every channel lists the rows, each playing a clip of its own address.
     void serve_rows(int seconds)
