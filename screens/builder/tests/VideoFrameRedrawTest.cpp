@@ -149,6 +149,10 @@ TEST(VideoFrameRedraw, APictureRedrawsTheVideoPlaceAndWhatLiesOverItAlone)
     ASSERT_TRUE(place.holds(bar_box.left, bar_box.top)) << "the bar reaches into the picture's place";
 
     const std::vector<std::uint32_t> after = picture_frame(0xFF0000FFu);
+    {
+        CMutexGuard hold(UIRenderMutex());
+        tree.Invalidate();   // now told: the surfaces that hold the tree draw it again
+    }
     const std::vector<std::uint32_t> truth = whole_frame();
     ASSERT_EQ(after.size(), std::size_t(Width) * Height);
     ASSERT_EQ(truth.size(), after.size());
