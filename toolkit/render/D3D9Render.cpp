@@ -239,15 +239,21 @@ int D3D9Render::DrawText(const WCHAR* text, float x, float y, float width, float
     return 0;
 }
 
-int D3D9Render::BeginFrame()
+int D3D9Render::target_back_buffer(plat::ComPtr<IDirect3DSurface9>& back)
 {
-    m_frame_area.reset();
     if (!m_device) return E_FAIL;
     HRESULT level = m_device->TestCooperativeLevel();
     if (level == D3DERR_DEVICELOST || level == D3DERR_DEVICENOTRESET) return level;
-    plat::ComPtr<IDirect3DSurface9> back;
     m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.put());
     m_device->SetRenderTarget(0, back.get());
+    return D3D_OK;
+}
+
+int D3D9Render::BeginFrame()
+{
+    m_frame_area.reset();
+    plat::ComPtr<IDirect3DSurface9> back;
+    if (const int result = target_back_buffer(back); result != D3D_OK) return result;
     // Only the client area is presented: the rest of a screen-sized back buffer is never seen.
     if (auto client = client_rect(m_window)) {
         const D3DRECT shown{client->left, client->top, client->right, client->bottom};
@@ -263,12 +269,8 @@ int D3D9Render::BeginFrame()
 // only it is presented, so the window keeps the rest of its last frame.
 int D3D9Render::BeginFrameWithin(const RECT& area)
 {
-    if (!m_device) return E_FAIL;
-    HRESULT level = m_device->TestCooperativeLevel();
-    if (level == D3DERR_DEVICELOST || level == D3DERR_DEVICENOTRESET) return level;
     plat::ComPtr<IDirect3DSurface9> back;
-    m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.put());
-    m_device->SetRenderTarget(0, back.get());
+    if (const int result = target_back_buffer(back); result != D3D_OK) return result;
     D3DSURFACE_DESC desc{};
     back->GetDesc(&desc);
     const RECT shown = client_rect(m_window).value_or(RECT{0, 0, LONG(desc.Width), LONG(desc.Height)});

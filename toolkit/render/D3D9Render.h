@@ -77,6 +77,8 @@ private:
     // The target's clip, cut to the frame's area on the window's back buffer.
     void apply_clip(backbuffer* target, bool on_back_buffer);
     bool on_back_buffer(backbuffer* target) const;
+    // The device's back buffer made the target: D3D_OK, or why the device cannot draw.
+    int target_back_buffer(plat::ComPtr<IDirect3DSurface9>& back);
 
     UI::frect m_clip{0, 0, 0, 0};   // (left, top, right, bottom) last set
     bool m_clip_on{false};
