@@ -1,5 +1,6 @@
 #include "AvDecoderFilter.h"
 
+#include "DecodedTypes.h"
 #include "PictureConverter.h"
 #include "SoundConverter.h"
 #include "platform/dshow/BaseInputPin.h"
@@ -58,40 +59,11 @@ HRESULT AvDecoderFilter::output_type(int position, CMediaType* type) const
     if (!m_decoder.is_open()) return VFW_S_NO_MORE_ITEMS;
     if (m_kind == StreamKind::Audio) {
         if (position > 0) return VFW_S_NO_MORE_ITEMS;
-        *type = CMediaType(MEDIATYPE_Audio);
-        type->SetSubtype(&MEDIASUBTYPE_PCM);
-        type->SetFormatType(&FORMAT_WaveFormatEx);
-        auto* wfe = reinterpret_cast<WAVEFORMATEX*>(type->AllocFormatBuffer(sizeof(WAVEFORMATEX)));
-        if (wfe == nullptr) return E_OUTOFMEMORY;
-        *wfe = {};
-        wfe->wFormatTag = 1;
-        wfe->nChannels = static_cast<WORD>(m_out_channels);
-        wfe->nSamplesPerSec = static_cast<DWORD>(m_out_rate);
-        wfe->wBitsPerSample = 16;
-        wfe->nBlockAlign = static_cast<WORD>(m_out_channels * 2);
-        wfe->nAvgBytesPerSec = wfe->nSamplesPerSec * wfe->nBlockAlign;
-        type->SetSampleSize(wfe->nBlockAlign);
-        return S_OK;
+        return sound_type(m_out_rate, m_out_channels, *type) ? S_OK : E_OUTOFMEMORY;
     }
     if (position > 1) return VFW_S_NO_MORE_ITEMS;
     const PictureFormat format = position == 0 ? PictureFormat::YV12 : PictureFormat::RGB32;
-    *type = CMediaType(MEDIATYPE_Video);
-    type->SetSubtype(format == PictureFormat::YV12 ? &MEDIASUBTYPE_YV12 : &MEDIASUBTYPE_RGB32);
-    type->SetFormatType(&FORMAT_VideoInfo);
-    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    if (vih == nullptr) return E_OUTOFMEMORY;
-    *vih = {};
-    vih->AvgTimePerFrame = m_setup.frame_time;
-    BITMAPINFOHEADER& bmi = vih->bmiHeader;
-    bmi.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.biWidth = m_setup.width;
-    bmi.biHeight = m_setup.height;
-    bmi.biPlanes = 1;
-    bmi.biBitCount = format == PictureFormat::YV12 ? 12 : 32;
-    bmi.biCompression = format == PictureFormat::YV12 ? MAKEFOURCC('Y', 'V', '1', '2') : 0;
-    bmi.biSizeImage = static_cast<DWORD>(PictureConverter(format, m_setup.width, m_setup.height).image_size());
-    type->SetSampleSize(bmi.biSizeImage);
-    return S_OK;
+    return picture_type(format, m_setup, *type) ? S_OK : E_OUTOFMEMORY;
 }
 
 void AvDecoderFilter::output_chosen(const CMediaType& type)

@@ -32,6 +32,7 @@ const plat::ServerClass classes[] = {
         {filters::CLSID_MPEG2Demultiplexer, "MPEG-2 Demultiplexer", "", "", "Both"}),
     plat::filter_class<filters::MOVSplitter>({filters::CLSID_MOVSplitter, "MOV Splitter", "", "", "Both"}),
     plat::filter_class<filters::WaveParser>({filters::CLSID_WaveParser, "Wave Parser", "", "", "Both"}),
+    plat::filter_class<filters::WMAsfReader>({filters::CLSID_WMAsfReader, "WM ASF Reader", "", "", "Both"}),
     plat::filter_class<filters::CorvaSubTitle>({filters::CLSID_CorvaSubTitle, "Corva SubTitle", "", "", "Both"}),
     plat::filter_class<filters::CorvaNetSource>({filters::CLSID_CorvaNetSource, "Corva Net Source", "", "", "Both"}),
     plat::filter_class<filters::DmoWrapperFilter>({CLSID_DMOWrapperFilter, "DMO Wrapper Filter", "", "", "Both"}),

@@ -1,5 +1,9 @@
 #include "LavfParser.h"
 
+#include "AvDecoder.h"
+#include "DecodedTypes.h"
+#include "SoundConverter.h"
+
 #include "platform/base/DebugLog.h"
 #include "platform/dshow/MediaFormats.h"
 #include "platform/dshow/MediaType.h"
@@ -8,10 +12,12 @@
 #include "splitter/base/Packet.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace filters {
@@ -103,8 +109,26 @@ bool stream_media_type(const AVStream& stream, CMediaType& type)
     }
 }
 
-LavfParser::LavfParser(CBaseSplitterFilter* filter, std::vector<std::string_view> formats)
-    : CBaseParser(filter), m_formats(std::move(formats))
+namespace {
+
+constexpr REFERENCE_TIME default_frame_time = 400000;   // 25 frames a second, when nothing says otherwise
+constexpr std::size_t sound_piece_bytes = 192000;        // a second of 48 kHz stereo
+
+}
+
+// A stream the reader decodes: its decoder, the converter to the pin's type
+// and the time the next frame without one takes.
+struct LavfParser::DecodedStream {
+    DecoderSetup setup;
+    AvDecoder decoder;
+    std::unique_ptr<PictureConverter> picture;
+    std::unique_ptr<SoundConverter> sound;
+    int rate = 0, channels = 0;
+    REFERENCE_TIME next_time = 0;
+};
+
+LavfParser::LavfParser(CBaseSplitterFilter* filter, std::vector<std::string_view> formats, StreamOutput output)
+    : CBaseParser(filter), m_formats(std::move(formats)), m_output(output)
 {
 }
 
@@ -188,23 +212,107 @@ HRESULT LavfParser::Open(IAsyncReader* reader)
     m_start_time = m_file->start_time != AV_NOPTS_VALUE ? m_file->start_time * 10 : 0;
     if (m_file->duration > 0) m_rtDuration = m_file->duration * 10;
     bool added = false;
-    for (unsigned i = 0; i < m_file->nb_streams; ++i) {
-        CMediaType type;
-        if (!stream_media_type(*m_file->streams[i], type)) continue;
-        const bool video = *type.Type() == MEDIATYPE_Video;
-        HRESULT pin_result = S_OK;
-        std::vector<CMediaType> types{type};
-        m_pFilter->AddOutputPin(i, std::make_unique<CBaseSplitterOutputPin>(std::move(types), video ? u"Video" : u"Audio",
-                                                                           m_pFilter, m_pFilter->FilterLock(), &pin_result));
-        added = true;
-    }
+    for (unsigned i = 0; i < m_file->nb_streams; ++i) added = add_pin(i) || added;
     return added ? S_OK : E_FAIL;
+}
+
+// The stream's pin, of its compressed type or, decoded, of what its decoder gives.
+bool LavfParser::add_pin(unsigned index)
+{
+    CMediaType type;
+    if (!stream_media_type(*m_file->streams[index], type)) return false;
+    const bool video = *type.Type() == MEDIATYPE_Video;
+    if (m_output == StreamOutput::Decoded) {
+        const std::optional<DecoderSetup> setup = decoder_setup(type);
+        auto stream = std::make_unique<DecodedStream>();
+        if (!setup || !stream->decoder.open(*setup)) return false;
+        stream->setup = *setup;
+        if (video) {
+            stream->picture = std::make_unique<PictureConverter>(PictureFormat::YV12, setup->width, setup->height);
+            if (!picture_type(PictureFormat::YV12, *setup, type)) return false;
+        } else {
+            const AVCodecContext* c = stream->decoder.context();
+            stream->rate = c->sample_rate > 0 ? c->sample_rate : setup->sample_rate;
+            stream->channels = std::clamp(c->ch_layout.nb_channels > 0 ? c->ch_layout.nb_channels : setup->channels, 1, 8);
+            stream->sound = std::make_unique<SoundConverter>(stream->rate, stream->channels);
+            if (stream->rate <= 0 || !sound_type(stream->rate, stream->channels, type)) return false;
+        }
+        m_decoded[index] = std::move(stream);
+    }
+    HRESULT pin_result = S_OK;
+    std::vector<CMediaType> types{type};
+    m_pFilter->AddOutputPin(index, std::make_unique<CBaseSplitterOutputPin>(std::move(types), video ? u"Video" : u"Audio",
+                                                                          m_pFilter, m_pFilter->FilterLock(), &pin_result));
+    return true;
+}
+
+HRESULT LavfParser::deliver_decoded(const AVPacket& packet, std::optional<REFERENCE_TIME> start)
+{
+    const auto found = m_decoded.find(static_cast<unsigned>(packet.stream_index));
+    if (found == m_decoded.end()) return S_OK;
+    HRESULT hr = S_OK;
+    found->second->decoder.decode(packet.data, static_cast<std::size_t>(packet.size), start,
+                                  [&](const AVFrame& frame, std::optional<REFERENCE_TIME> at) {
+                                      if (SUCCEEDED(hr)) hr = deliver_frame(found->first, *found->second, frame, at);
+                                  });
+    return hr;
+}
+
+HRESULT LavfParser::drain_decoded()
+{
+    HRESULT hr = S_OK;
+    for (auto& [index, stream] : m_decoded)
+        stream->decoder.drain([&, index = index, s = stream.get()](const AVFrame& frame, std::optional<REFERENCE_TIME> at) {
+            if (SUCCEEDED(hr)) hr = deliver_frame(index, *s, frame, at);
+        });
+    return hr;
+}
+
+// A picture goes out whole; sound in pieces of at most a second, each with its own time.
+HRESULT LavfParser::deliver_frame(unsigned index, DecodedStream& stream, const AVFrame& frame,
+                                  std::optional<REFERENCE_TIME> start)
+{
+    const auto send = [&](std::vector<BYTE> bytes, REFERENCE_TIME begin, REFERENCE_TIME end) {
+        auto p = std::make_unique<Packet>();
+        p->TrackNumber = index;
+        p->bSyncPoint = true;
+        p->rtStart = begin;
+        p->rtStop = end;
+        p->data = std::move(bytes);
+        return m_pFilter->DeliverPacket(std::move(p));
+    };
+    REFERENCE_TIME at = start.value_or(stream.next_time);
+    if (stream.picture) {
+        REFERENCE_TIME duration = frame.pkt_duration > 0 ? frame.pkt_duration : stream.setup.frame_time;
+        if (duration <= 0) duration = default_frame_time;
+        std::vector<BYTE> image(stream.picture->image_size());
+        if (!stream.picture->convert(frame, image.data())) return S_OK;
+        stream.next_time = at + duration;
+        return send(std::move(image), at, stream.next_time);
+    }
+    const std::vector<BYTE> sound = stream.sound->convert(frame);
+    const std::size_t frame_bytes = static_cast<std::size_t>(stream.channels) * 2;
+    HRESULT hr = S_OK;
+    for (std::size_t done = 0; done < sound.size() && SUCCEEDED(hr);) {
+        const std::size_t piece = std::min(sound.size() - done, sound_piece_bytes / frame_bytes * frame_bytes);
+        const REFERENCE_TIME stop = at + static_cast<REFERENCE_TIME>(piece / frame_bytes) * 10000000 / stream.rate;
+        hr = send(std::vector<BYTE>(sound.begin() + std::ptrdiff_t(done), sound.begin() + std::ptrdiff_t(done + piece)),
+                  at, stop);
+        at = stop;
+        done += piece;
+    }
+    stream.next_time = at;
+    return hr;
 }
 
 bool LavfParser::DemuxSeek(REFERENCE_TIME start)
 {
     if (m_file == nullptr) return false;
     const int64_t target = (start + m_start_time) / 10;   // microseconds, the file's own times
+    for (auto& [index, stream] : m_decoded) {
+        stream->decoder.flush();
+        stream->next_time = 0;
+    }
     return av_seek_frame(m_file, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
@@ -214,10 +322,19 @@ int LavfParser::DemuxLoop()
     AVPacket* packet = av_packet_alloc();
     if (packet == nullptr) return 1;
     HRESULT hr = S_OK;
-    while (SUCCEEDED(hr) && !m_pFilter->CheckRequest() && av_read_frame(m_file, packet) >= 0) {
+    bool ended = false;
+    while (SUCCEEDED(hr) && !m_pFilter->CheckRequest()) {
+        if (av_read_frame(m_file, packet) < 0) {
+            ended = true;
+            break;
+        }
         const AVStream* stream = m_file->streams[packet->stream_index];
         const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (m_pFilter->GetOutputPin(static_cast<DWORD>(packet->stream_index)) != nullptr) {
+        if (m_output == StreamOutput::Decoded) {
+            std::optional<REFERENCE_TIME> start;
+            if (time != AV_NOPTS_VALUE) start = av_rescale_q(time, stream->time_base, media_time_base) - m_start_time;
+            hr = deliver_decoded(*packet, start);
+        } else if (m_pFilter->GetOutputPin(static_cast<DWORD>(packet->stream_index)) != nullptr) {
             auto p = std::make_unique<Packet>();
             p->TrackNumber = static_cast<DWORD>(packet->stream_index);
             p->bSyncPoint = (packet->flags & AV_PKT_FLAG_KEY) != 0;
@@ -231,6 +348,7 @@ int LavfParser::DemuxLoop()
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    if (ended && SUCCEEDED(hr)) drain_decoded();   // what the decoders still hold ends the streams
     return 1;
 }
 

@@ -2,8 +2,12 @@
 // The system's splitters, each over libavformat for the formats it serves,
 // under the class ids the media graph engine adds them by.
 
+#include "LavfParser.h"
 #include "splitter/base/BaseSplitterFilter.h"
 
+#include "platform/com/ComPtr.h"
+
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,14 +19,16 @@ inline constexpr CLSID CLSID_MPEG2Splitter = plat::make_guid("{3AE86B20-7BE8-11D
 inline constexpr CLSID CLSID_MPEG2Demultiplexer = plat::make_guid("{AFB6C280-2C41-11D3-8A60-0000F81E0E4A}");
 inline constexpr CLSID CLSID_MOVSplitter = plat::make_guid("{61F47056-E400-43D3-AF1E-AB7DFFD4C4AD}");
 inline constexpr CLSID CLSID_WaveParser = plat::make_guid("{D51BD5A1-7548-11CF-A520-0080C77EF58A}");
+inline constexpr CLSID CLSID_WMAsfReader = plat::make_guid("{187463A0-5BB7-11D3-ACBE-0080C75E246E}");
 
 class LavfSplitter : public CBaseSplitterFilter {
 protected:
-    LavfSplitter(const WCHAR* name, const CLSID& clsid, std::vector<std::string_view> formats);
+    LavfSplitter(const WCHAR* name, const CLSID& clsid, std::vector<std::string_view> formats,
+                 StreamOutput output = StreamOutput::Compressed);
     ~LavfSplitter() override;
+    HRESULT CreateOutputs(IAsyncReader* reader) override;
 
 private:
-    HRESULT CreateOutputs(IAsyncReader* reader) override;
     // The parser's answers are not used: every call ends its step.
     bool DemuxInit() override;
     bool DemuxSeek(REFERENCE_TIME start) override;
@@ -31,6 +37,7 @@ private:
 
     HRESULT m_result = S_OK;
     const std::vector<std::string_view> m_formats;
+    const StreamOutput m_output;
 };
 
 class AVISplitter final : public LavfSplitter {
@@ -62,6 +69,30 @@ public:
 class WaveParser final : public LavfSplitter {
 public:
     WaveParser() : LavfSplitter(u"Wave Parser", CLSID_WaveParser, {"wav"}) {}
+};
+
+// The Windows Media reader: a source of its own, loaded with the file's
+// name, that reads ASF files (WMV 1/2/3, VC-1, WMA 1/2) and hands out their
+// pictures (YV12) and sound (16-bit PCM) decoded.
+class WMAsfReader final : public LavfSplitter, public IFileSourceFilter {
+public:
+    WMAsfReader();
+
+    HRESULT QueryInterface(REFIID riid, void** object) override { return CBaseFilter::QueryInterface(riid, object); }
+    ULONG AddRef() override { return CBaseFilter::AddRef(); }
+    ULONG Release() override { return CBaseFilter::Release(); }
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** object) override;
+
+    // Opens the file and makes the pins; the type is not used.
+    HRESULT Load(LPCWSTR file_name, const AM_MEDIA_TYPE* type) override;
+    HRESULT GetCurFile(LPWSTR* file_name, AM_MEDIA_TYPE* type) override;
+
+private:
+    ~WMAsfReader() override;
+
+    plat::ComPtr<IBaseFilter> m_file;      // the file's reader, which the parser reads through
+    plat::ComPtr<IAsyncReader> m_reader;
+    std::u16string m_file_name;            // as loaded
 };
 
 }

@@ -27,7 +27,31 @@ struct PresentWindowState {
     std::vector<std::uint32_t> frame;
     int pitch{0};                       // guarded by lock
     bool pending{false};                // guarded by lock
+    // Guarded by lock: the part of the client area presented since it was
+    // last shown; only it goes to the screen.
+    RECT pending_area{0, 0, 0, 0};
+    // UI thread: the window surface last shown into; a new one (after a
+    // resize) holds nothing yet and takes the whole frame.
+    const void* shown_pixels{nullptr};
+    int shown_width{0}, shown_height{0};
 };
+
+namespace {
+
+// Adds a presented rectangle to what waits to be shown, cut to the client.
+void mark_pending(PresentWindowState& state, const RECT& area)
+{
+    const RECT cut{std::max<LONG>(area.left, 0), std::max<LONG>(area.top, 0), std::min<LONG>(area.right, state.width),
+                   std::min<LONG>(area.bottom, state.height)};
+    if (cut.right <= cut.left || cut.bottom <= cut.top) return;
+    RECT& p = state.pending_area;
+    p = state.pending ? RECT{std::min(p.left, cut.left), std::min(p.top, cut.top), std::max(p.right, cut.right),
+                             std::max(p.bottom, cut.bottom)}
+                      : cut;
+    state.pending = true;
+}
+
+}
 
 namespace {
 
@@ -146,28 +170,41 @@ void PresentWindow::resize(int width, int height)
     m_state->height = height;
     m_state->pitch = width;
     m_state->frame.assign(static_cast<std::size_t>(width) * height, 0xff000000u);
+    m_state->pending = false;   // what waited was for the old size
 }
 
 bool PresentWindow::show_pending_frame()
 {
     SDL_Surface* surface = SDL_GetWindowSurface(m_state->window);
     if (surface == nullptr) return false;
+    SDL_Rect shown{};
     {
         std::scoped_lock hold(m_state->lock);
         if (!m_state->pending) return false;
         m_state->pending = false;
-        int w = std::min(m_state->width, surface->w);
-        int h = std::min(m_state->height, surface->h);
+        const bool same_surface = surface->pixels == m_state->shown_pixels && surface->w == m_state->shown_width &&
+                                  surface->h == m_state->shown_height;
+        m_state->shown_pixels = surface->pixels;
+        m_state->shown_width = surface->w;
+        m_state->shown_height = surface->h;
+        const RECT area = same_surface ? m_state->pending_area : RECT{0, 0, m_state->width, m_state->height};
+        const int right = std::min<int>(area.right, surface->w), bottom = std::min<int>(area.bottom, surface->h);
+        shown = SDL_Rect{int(area.left), int(area.top), right - int(area.left), bottom - int(area.top)};
+        if (shown.w <= 0 || shown.h <= 0) return true;
         // A window of 32-bit pixels without alpha (an X server's 24-bit
         // visual) keeps our bytes where they are and ignores the fourth:
         // named as its own format, the frame goes in as rows copied whole
         // instead of pixel by pixel through SDL's converter.
         const std::uint32_t format = surface->format->format == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888
                                                                                        : SDL_PIXELFORMAT_ARGB8888;
-        SDL_ConvertPixels(w, h, format, m_state->frame.data(), m_state->pitch * 4, surface->format->format,
-                          surface->pixels, surface->pitch);
+        const std::uint32_t* from = m_state->frame.data() + std::size_t(shown.y) * m_state->pitch + shown.x;
+        auto* to = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(shown.y) * surface->pitch +
+                   std::size_t(shown.x) * surface->format->BytesPerPixel;
+        SDL_ConvertPixels(shown.w, shown.h, format, from, m_state->pitch * 4, surface->format->format, to,
+                          surface->pitch);
     }
-    SDL_UpdateWindowSurface(m_state->window);
+    // Only what changed goes to the screen: a video frame updates the picture's place alone.
+    SDL_UpdateWindowSurfaceRects(m_state->window, &shown, 1);
     return true;
 }
 
@@ -248,7 +285,7 @@ bool present_frame(HWND window, const FrameView& frame, const RECT& src_rect, co
     {
         std::scoped_lock frame_hold(state.lock);
         copy_frame(state, frame, src_rect, dst_rect);
-        state.pending = true;
+        mark_pending(state, dst_rect);
     }
     wake_to_show();
     return true;
@@ -269,7 +306,7 @@ bool present_frame_swap(HWND window, std::vector<std::uint32_t>& pixels, int wid
         if (state.width != shown_width || state.height != shown_height) return false;
         state.frame.swap(pixels);
         state.pitch = width;
-        state.pending = true;
+        mark_pending(state, RECT{0, 0, shown_width, shown_height});
     }
     // What the window showed before, at the frame's size (its pixels are
     // anything: they come back as a discarded back buffer).

@@ -11,6 +11,7 @@
 #include "platform/sync/Thread.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -70,18 +71,35 @@ void VMRServer::ComposeFrame()
     m_clock->sleep(on_time ? frame_budget_ms - work : 0);
 }
 
+// Every layer advances; the frame covers the union of the changed layers'
+// areas, or the whole window as soon as one cannot place its change.
 bool VMRServer::UpdateLayers()
 {
-    bool changed = false;
-    for (IUo* layer : m_layers) changed = layer->NeedsRedraw() || changed;   // every layer advances
+    bool changed = false, whole = false;
+    std::optional<RECT> area;
+    for (IUo* layer : m_layers) {
+        if (!layer->NeedsRedraw()) continue;
+        changed = true;
+        RECT part{};
+        if (whole || !layer->ChangedArea(part)) {
+            whole = true;
+            continue;
+        }
+        area = area ? RECT{std::min(area->left, part.left), std::min(area->top, part.top),
+                           std::max(area->right, part.right), std::max(area->bottom, part.bottom)}
+                    : part;
+    }
+    m_changed_area = whole ? std::nullopt : area;
     return changed;
 }
 
 bool VMRServer::BeginFrame()
 {
     if (!m_render) return true;
-    const int result = m_render->BeginFrame();
+    const std::optional<RECT> area = std::exchange(m_changed_area, std::nullopt);
+    const int result = area ? m_render->BeginFrameWithin(*area) : m_render->BeginFrame();
     if (result == D3DERR_DEVICENOTRESET) {
+        // The reset loses every surface: the whole window is drawn again.
         notify_layers(device_reset_notice, false);
         return m_render->BeginFrame() >= 0;
     }

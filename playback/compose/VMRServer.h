@@ -7,13 +7,14 @@
 // Layers are the widget core's IUo objects; the server calls these slots:
 // Render (draw), OnDeviceEvent (0x10002 frame presented, 0x10003 reset the
 // device), WantsEvent, IsLayerActive (visible), NeedsRedraw (advance; true
-// when a redraw is needed), LayerReserved1 (reset, after a move),
+// when a redraw is needed), ChangedArea (where, when not everywhere), LayerReserved1 (reset, after a move),
 // GetLayerOrder (depth; larger is further back), LayerReserved3 (the id
 // FindLayer looks for) and OnMessage (input; nonzero when consumed).
 
 #include "toolkit/widgets/IUo.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ComposeClock;
@@ -37,8 +38,9 @@ public:
     // Tests pace the compose thread by a clock of their own.
     explicit VMRServer(std::unique_ptr<ComposeClock> clock);
 
-    // One frame: BeginFrame, every visible layer, EndFrame, then the frame
-    // notice. Called by the compose thread under UIRenderMutex.
+    // One frame: BeginFrame (BeginFrameWithin the changed area when every
+    // layer that changed placed its change), every visible layer, EndFrame,
+    // then the frame notice. Called by the compose thread under UIRenderMutex.
     long Render() override;
 
     // Takes the layer out and puts it back where its depth now belongs.
@@ -72,6 +74,7 @@ private:
     bool BeginFrame();
     void notify_layers(DWORD code, bool only_those_who_want_it);
 
+    std::optional<RECT> m_changed_area;         // compose thread: the next frame's, when not the whole window
     std::vector<IUo*> m_layers;                 // changed under UIRenderMutex, read under it by the compose thread
     RenderEngine::render* m_render{nullptr};    // set by Start before the thread runs
     std::unique_ptr<ComposeClock> m_clock;

@@ -126,9 +126,15 @@ bool uiVideoLayer::NeedsRedraw()
 {
     if (m_frame_arrived.exchange(false)) {
         Invalidate();
-        if (widget* video = uiMgr::Instance().GetVideoWindow()) video->Invalidate();
+        uiMgr::Instance().VideoFrameArrived();
     }
     return m_needs_redraw;
+}
+
+bool uiVideoLayer::ChangedArea(RECT& area)
+{
+    // The picture is drawn by the video window, in the UI manager's tree.
+    return uiMgr::Instance().ChangedArea(area);
 }
 
 void uiVideoLayer::FramePresented()

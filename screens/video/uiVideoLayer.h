@@ -69,6 +69,8 @@ public:
     long InvalidateLayer(int flag) override;
     // Also invalidates the layer and the video window when a frame came since the last poll.
     bool NeedsRedraw() override;
+    // Where the picture lies, when nothing else in the tree changed (the UI manager answers).
+    bool ChangedArea(RECT& area) override;
 
     void FramePresented() override;
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace RenderEngine {
 
@@ -138,13 +139,9 @@ int D3D9Render::draw_texture(IDirect3DTexture9* tex, RECT src, float x, float y,
     if (!surface) return 0;
     d->GetRenderTarget(0, previous.put());
     d->SetRenderTarget(0, surface.get());
-    bool into_texture = dynamic_cast<d3dbackbuffer*>(target) && static_cast<d3dbackbuffer*>(target)->GetTexture();
-    if (into_texture) d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    m_clip_empty = false;
-    if (target) {
-        UI::frect clip = target->GetClip();
-        if (clip.width != 0 && clip.height != 0) SetClipRect(clip.x, clip.y, clip.width, clip.height);
-    }
+    const bool to_back_buffer = on_back_buffer(target);
+    if (!to_back_buffer) d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    apply_clip(target, to_back_buffer);
     if (!m_clip_empty && BeginSpriteBatch(flags, filter)) {
         if (blend == 3) {
             d->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
@@ -215,11 +212,7 @@ int D3D9Render::DrawText(const WCHAR* text, float x, float y, float width, float
     if (!surface) return 0;
     d->GetRenderTarget(0, previous.put());
     d->SetRenderTarget(0, surface.get());
-    m_clip_empty = false;
-    if (target) {
-        UI::frect clip = target->GetClip();
-        if (clip.width != 0 && clip.height != 0) SetClipRect(clip.x, clip.y, clip.width, clip.height);
-    }
+    apply_clip(target, on_back_buffer(target));
     if (!m_clip_empty && BeginSpriteBatch(D3DXSPRITE_ALPHABLEND, D3DTEXF_POINT)) {
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
@@ -246,14 +239,21 @@ int D3D9Render::DrawText(const WCHAR* text, float x, float y, float width, float
     return 0;
 }
 
-int D3D9Render::BeginFrame()
+int D3D9Render::target_back_buffer(plat::ComPtr<IDirect3DSurface9>& back)
 {
     if (!m_device) return E_FAIL;
     HRESULT level = m_device->TestCooperativeLevel();
     if (level == D3DERR_DEVICELOST || level == D3DERR_DEVICENOTRESET) return level;
-    plat::ComPtr<IDirect3DSurface9> back;
     m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.put());
     m_device->SetRenderTarget(0, back.get());
+    return D3D_OK;
+}
+
+int D3D9Render::BeginFrame()
+{
+    m_frame_area.reset();
+    plat::ComPtr<IDirect3DSurface9> back;
+    if (const int result = target_back_buffer(back); result != D3D_OK) return result;
     // Only the client area is presented: the rest of a screen-sized back buffer is never seen.
     if (auto client = client_rect(m_window)) {
         const D3DRECT shown{client->left, client->top, client->right, client->bottom};
@@ -264,17 +264,65 @@ int D3D9Render::BeginFrame()
     return m_device->BeginScene();
 }
 
+// The back buffer outside the area may hold anything (a discarded buffer
+// comes back with an older frame): the area is cleared and drawn whole, and
+// only it is presented, so the window keeps the rest of its last frame.
+int D3D9Render::BeginFrameWithin(const RECT& area)
+{
+    plat::ComPtr<IDirect3DSurface9> back;
+    if (const int result = target_back_buffer(back); result != D3D_OK) return result;
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    const RECT shown = client_rect(m_window).value_or(RECT{0, 0, LONG(desc.Width), LONG(desc.Height)});
+    RECT cut{std::max(area.left, shown.left), std::max(area.top, shown.top), std::min(area.right, shown.right),
+             std::min(area.bottom, shown.bottom)};
+    if (cut.right <= cut.left || cut.bottom <= cut.top) cut = RECT{0, 0, 0, 0};
+    m_frame_area = cut;
+    const D3DRECT cleared{cut.left, cut.top, cut.right, cut.bottom};
+    if (cut.right > cut.left) m_device->Clear(1, &cleared, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff121212u, 1.0f, 0);
+    return m_device->BeginScene();
+}
+
 int D3D9Render::EndFrame()
 {
     if (!m_device) return E_FAIL;
     m_device->EndScene();
+    if (const std::optional<RECT> area = std::exchange(m_frame_area, std::nullopt))
+        return m_device->Present(&*area, &*area, nullptr, nullptr);
     if (auto client = client_rect(m_window)) return m_device->Present(&*client, &*client, nullptr, nullptr);
     return m_device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+bool D3D9Render::on_back_buffer(backbuffer* target) const
+{
+    auto* d3d_target = dynamic_cast<d3dbackbuffer*>(target);
+    return !(d3d_target && d3d_target->GetTexture());
+}
+
+void D3D9Render::apply_clip(backbuffer* target, bool to_back_buffer)
+{
+    m_clip_empty = false;
+    UI::frect clip = target ? target->GetClip() : UI::frect{0, 0, 0, 0};
+    bool clipped = clip.width != 0 && clip.height != 0;
+    if (to_back_buffer && m_frame_area) {
+        const RECT& a = *m_frame_area;
+        const UI::frect area{float(a.left), float(a.top), float(a.right), float(a.bottom)};
+        clip = clipped ? UI::frect{std::max(clip.x, area.x), std::max(clip.y, area.y), std::min(clip.width, area.width),
+                                   std::min(clip.height, area.height)}
+                       : area;
+        if (clip.width <= clip.x || clip.height <= clip.y) {
+            m_clip_empty = true;
+            return;
+        }
+        clipped = true;
+    }
+    if (clipped) SetClipRect(clip.x, clip.y, clip.width, clip.height);
 }
 
 int D3D9Render::BeginSwapChainFrame()
 {
     if (!m_swap_chain) return BeginFrame();
+    m_frame_area.reset();
     plat::ComPtr<IDirect3DSurface9> back;
     m_swap_chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, back.put());
     m_device->SetRenderTarget(0, back.get());
@@ -337,10 +385,19 @@ int D3D9Render::clear_surface(backbuffer* target, const RECT* rect, float red, f
     if (!surface) return 0;
     m_device->GetRenderTarget(0, previous.put());
     m_device->SetRenderTarget(0, surface.get());
+    std::optional<RECT> cut;
+    if (rect) cut = *rect;
+    if (m_frame_area && on_back_buffer(target)) {
+        const RECT& a = *m_frame_area;
+        cut = cut ? RECT{std::max(cut->left, a.left), std::max(cut->top, a.top), std::min(cut->right, a.right),
+                         std::min(cut->bottom, a.bottom)}
+                  : a;
+    }
     D3DRECT area{};
-    if (rect) area = D3DRECT{rect->left, rect->top, rect->right, rect->bottom};
-    m_device->Clear(rect ? 1 : 0, rect ? &area : nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
-                    clear_color(red, green, blue), 1.0f, 0);
+    if (cut) area = D3DRECT{cut->left, cut->top, cut->right, cut->bottom};
+    if (!cut || (area.x2 > area.x1 && area.y2 > area.y1))
+        m_device->Clear(cut ? 1 : 0, cut ? &area : nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                        clear_color(red, green, blue), 1.0f, 0);
     if (previous) m_device->SetRenderTarget(0, previous.get());
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 struct IDirect3DDevice9;
 struct IDirect3DSurface9;
@@ -49,6 +50,7 @@ public:
     int DrawText(const WCHAR* text, float x, float y, float width, float height, fontstyle* style,
                  backbuffer* target) override;
     int BeginFrame() override;
+    int BeginFrameWithin(const RECT& area) override;
     int EndFrame() override;
     int BeginSwapChainFrame() override;
     int PresentToWindow(HWND window, backbuffer* buffer) override;
@@ -72,10 +74,16 @@ private:
     int draw_texture(IDirect3DTexture9* tex, RECT src, float x, float y, float width, float height, float rotation,
                      float alpha, DWORD flags, DWORD filter, short blend, backbuffer* target, backbuffer* source);
     int clear_surface(backbuffer* target, const RECT* rect, float red, float green, float blue);
+    // The target's clip, cut to the frame's area on the window's back buffer.
+    void apply_clip(backbuffer* target, bool on_back_buffer);
+    bool on_back_buffer(backbuffer* target) const;
+    // The device's back buffer made the target: D3D_OK, or why the device cannot draw.
+    int target_back_buffer(plat::ComPtr<IDirect3DSurface9>& back);
 
     UI::frect m_clip{0, 0, 0, 0};   // (left, top, right, bottom) last set
     bool m_clip_on{false};
     bool m_clip_empty{false};       // the clip leaves nothing of the target: draws are skipped
+    std::optional<RECT> m_frame_area;   // a frame drawn within part of the window: where it draws
     HWND m_window{nullptr};
     plat::ComPtr<ID3DXSprite> m_sprite;
     plat::ComPtr<IDirect3DSwapChain9> m_swap_chain;

@@ -29,6 +29,14 @@ public:
                          backbuffer* target) = 0;
     virtual int ReservedOp(int, int, int, int, int, int, int, int, int) { return 0; }
     virtual int BeginFrame() = 0;
+    // A frame whose draws on the window reach only area (client pixels) and
+    // whose EndFrame presents only it: the rest stays as last presented. A
+    // renderer that cannot keep the rest draws the whole frame.
+    virtual int BeginFrameWithin(const RECT& area)
+    {
+        (void)area;
+        return BeginFrame();
+    }
     virtual int EndFrame() = 0;
     virtual int BeginSwapChainFrame() = 0;
     virtual int PresentToWindow(HWND window, backbuffer* buffer) = 0;

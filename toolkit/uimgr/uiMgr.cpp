@@ -16,6 +16,7 @@
 #include "platform/window/Window.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace UI {
 namespace {
@@ -101,17 +102,26 @@ long uiMgr::Render()
     const int64_t elapsed = m_render_watch.Lap();
     if (!m_root)
         return 0;
-    // The tip hangs in the tree too: hidden before anything draws it.
-    if (m_tooltip_target && !TooltipStillTells()) {
-        m_tooltip->Show(false);
-        m_tooltip_target = nullptr;
-    }
+    HideStaleTooltip();
     m_root->Draw();
     if (m_tooltip && m_tooltip->IsVisible())
         m_tooltip->Draw();
     m_animations.Tick(int(elapsed));
     m_root->TickAnimations();
+    m_only_picture_changed = false;
     return 0;
+}
+
+// The tip hangs in the tree too: hidden before anything draws it, and before
+// a frame's area is chosen, since the tip may lie anywhere.
+void uiMgr::HideStaleTooltip()
+{
+    if (!m_tooltip_target || TooltipStillTells())
+        return;
+    m_tooltip->Show(false);
+    m_tooltip_target = nullptr;
+    m_only_picture_changed = false;
+    m_root->SetDirty(true);
 }
 
 // The tip tells about its widget only while the pointer stays on it where it
@@ -160,13 +170,41 @@ long uiMgr::InvalidateLayer(int)
 {
     if (m_root)
         m_root->SetDirty(true);
+    m_only_picture_changed = false;
     return 0;
+}
+
+void uiMgr::VideoFrameArrived()
+{
+    if (!m_video)
+        return;
+    if (m_root && !m_root->IsDirty())
+        m_only_picture_changed = true;
+    m_video->Invalidate();
+}
+
+// A frame may draw only the video window's place while the rest of the tree
+// is as last drawn: everything drawn over the window is drawn again there,
+// cut to it. A window under a scaled surface is not placed by its origin:
+// the whole tree is drawn then.
+bool uiMgr::ChangedArea(RECT& area)
+{
+    if (!m_root || !m_video || (m_root->IsDirty() && !m_only_picture_changed))
+        return false;
+    if (m_video->GetTotalScaleX() != 1.0f || m_video->GetTotalScaleY() != 1.0f)
+        return false;
+    const fpoint at = m_video->UpdateScreenOrigin();
+    area = RECT{LONG(std::floor(at.x)), LONG(std::floor(at.y)), LONG(std::ceil(at.x + m_video->GetWidth())),
+                LONG(std::ceil(at.y + m_video->GetHeight()))};
+    return true;
 }
 
 // The blink only adds a redraw where it turns: a focused field no longer
 // hides the tree's own need to be drawn.
 bool uiMgr::NeedsRedraw()
 {
+    if (m_root)
+        HideStaleTooltip();
     bool blink = false;
     if (widget* focused = GetFocusedWidget()) {
         ++m_caret_counter;
@@ -175,6 +213,7 @@ bool uiMgr::NeedsRedraw()
             m_caret_counter = 0;
         if (m_caret_counter == 1 || m_caret_counter == kCaretShownBelow + 1) {
             focused->Invalidate();
+            m_only_picture_changed = false;
             blink = true;
         }
     } else {

@@ -111,6 +111,11 @@ public:
     // Steps the caret blink of the focused widget and answers whether the
     // tree has anything to draw.
     bool NeedsRedraw() override;
+    // The video window's place, when nothing but its picture changed since
+    // the last render; false otherwise.
+    bool ChangedArea(RECT& area) override;
+    // The video layer's: a new picture waits; the video window is drawn again.
+    void VideoFrameArrived();
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
 
     bool OnMouseMove(int x, int y);
@@ -136,6 +141,7 @@ private:
 
     widget* KeyboardFocus() const;
     bool TooltipStillTells();
+    void HideStaleTooltip();
 
     window* m_root{nullptr};   // not owned: the builder's tree
     window* m_overlay{nullptr};
@@ -152,6 +158,10 @@ private:
     uiLogicHooks* m_hooks{nullptr};
     HWND m_hwnd{nullptr};
     int m_caret_counter{0};    // under UIRenderMutex: 0..20, the caret shows below 10
+    // Under UIRenderMutex: since the last render the tree changed only by the
+    // picture (it was clean when the frame came), so a frame may redraw the
+    // video window's place alone.
+    bool m_only_picture_changed{false};
     StopWatch m_render_watch;
     StopWatch m_poll_watch;
     animationMgr m_animations;

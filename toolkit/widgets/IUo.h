@@ -3,6 +3,7 @@
 // operations the compose server calls. A layer answers them; a widget keeps
 // the base answers (every one 0).
 
+#include "platform/base/Geometry.h"
 #include "platform/base/Guid.h"
 #include "platform/base/Types.h"
 
@@ -25,6 +26,14 @@ public:
     virtual bool IsLayerActive() { return false; }
     virtual long InvalidateLayer(int flag);
     virtual bool NeedsRedraw() { return false; }
+    // Asked after NeedsRedraw answered true: true, with area (client pixels),
+    // when every change this layer has to show since its last frame lies
+    // inside area; false when the whole window is to be drawn again.
+    virtual bool ChangedArea(RECT& area)
+    {
+        (void)area;
+        return false;
+    }
     virtual long LayerReserved1() { return 0; }
     virtual long GetLayerOrder() { return 0; }
     virtual long LayerReserved3() { return 0; }

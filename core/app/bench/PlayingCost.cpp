@@ -1,20 +1,26 @@
 // What playing costs: the program on a fresh profile, on the X server that
 // xvfb-run starts for the run, over a feed site on 127.0.0.1 whose items play
-// a 60 s 640 x 360 H.264 clip (made here with ffmpeg). Used as a user uses
-// it: idle on the feed list it opens on; then the first row marked a
-// favourite, which has its video fetched, and played from the favourites.
-// Beside it, in the same run and on the same file: mpv showing the picture
-// in software (its X11 output, no hardware decoding) and
-// `ffplay -nodisp -autoexit` (sound only: without a display ffplay decodes no
-// picture). Each is measured over the same span of its playing: its CPU time
-// from /proc (its processes and their children, as % of one core) and its
-// resident memory (mean and peak of one sample a second). Sound goes to each
-// player's silent output. Run it through core/app/bench/playing-cost.
+// a 90 s 640 x 360 H.264 clip (made here with ffmpeg). Used as a user uses
+// it: idle on the feed list it opens on; then a click on the first row's
+// text, which plays it in the centre of the window, and a click on a channel
+// of the tree, which sends the playing picture to the corner beside the
+// feeds; then, started again, with the clip named on its command line.
+// Each play counts only the debug log's lines written after the bench's own
+// action, and each measured span is held to a playing clip: the picture
+// differs between screenshots taken at its two ends (saved as
+// playing-cost-*-start.png and -end.png), and the play neither ended nor
+// failed meanwhile. Beside it, in the same run and on the same file: mpv
+// showing the picture in software (its X11 output, no hardware decoding) and
+// ffplay showing its picture. Each is measured over a span of the same
+// length: its CPU time from /proc (its processes and their children, as % of
+// one core) and its resident memory (mean and peak of one sample a second).
+// Sound goes to each player's silent output. Run it through
+// core/app/bench/playing-cost.
 
+#include "core/app/bench/ProcessCost.h"
 #include "core/app/testing/FreshProfile.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
-#include "components/common/feeddb/CppSQLite3DB.h"
 #include "feedparser/pellow/testing/FeedSite.h"
 #include "platform/fs/Files.h"
 #include "platform/fs/testing/ScopedEnvironment.h"
@@ -34,8 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,10 +50,12 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using app_bench::Cost;
+using app_bench::measure;
 using app_testing::wait_until;
 
 constexpr auto warm_up = 5s;        // after the first picture: buffers filled, windows laid out
-constexpr auto span = 40s;          // measured, well inside the clip's 60 s
+constexpr auto span = 20s;          // measured in each view; both fit in the clip's 90 s
 constexpr auto idle_settle = 5s;    // after the list came to rest and the start's refresh ended
 constexpr auto idle_span = 20s;
 
@@ -59,11 +66,11 @@ constexpr const char* channels[] = {"most_popular",   "most_viewed",    "recentl
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// 60 s of a moving test picture at 640 x 360 and 25 frames a second, H.264 with AAC sound in MP4.
+// 90 s of a moving test picture at 640 x 360 and 25 frames a second, H.264 with AAC sound in MP4.
 bool make_clip(const std::string& path)
 {
-    return run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=60"
-               " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -c:v libx264 -preset veryfast"
+    return run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=90"
+               " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=90 -c:v libx264 -preset veryfast"
                " -pix_fmt yuv420p -b:v 800k -c:a aac -b:a 96k -movflags +faststart '" + path + "'");
 }
 
@@ -84,96 +91,10 @@ std::string feed_of(const feed_testing::FeedSite& site)
         xml += "<item><title>Test picture " + id + "</title><link>http://www.example.com/watch?v=" + id +
                "</link><description>A minute of moving test picture.</description><media:group>"
                "<media:content url=\"" + site.url("/media/clip.mp4?v=" + id) +
-               "\" type=\"video/mp4\" duration=\"60\"/><media:thumbnail url=\"" + site.url("/thumb.jpg") +
+               "\" type=\"video/mp4\" duration=\"90\"/><media:thumbnail url=\"" + site.url("/thumb.jpg") +
                "\" width=\"130\" height=\"90\"/></media:group></item>\n";
     }
     return xml + "</channel></rss>";
-}
-
-// The process and every process below it.
-std::vector<int> process_tree(int root)
-{
-    std::vector<std::pair<int, int>> parents;   // pid, parent
-    std::error_code ignored;   // processes come and go while the folder is read
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string state;
-        int parent = 0;
-        rest >> state >> parent;
-        parents.emplace_back(std::stoi(name), parent);
-    }
-    std::vector<int> tree{root};
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        for (const auto& [pid, parent] : parents)
-            if (parent == tree[i]) tree.push_back(pid);
-    return tree;
-}
-
-// User and system CPU seconds of one process (its threads included).
-double cpu_seconds(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return 0;
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
-    }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Resident memory of one process, MiB.
-double resident_mib(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024;
-    return 0;
-}
-
-struct Cost {
-    double cpu_percent = 0;   // of one core
-    double mean_mib = 0;
-    double peak_mib = 0;
-};
-
-// Samples the process tree of pid once a second for the span.
-Cost measure(int pid, std::chrono::seconds length)
-{
-    const auto tree_cpu = [&](const std::vector<int>& tree) {
-        double sum = 0;
-        for (int p : tree) sum += cpu_seconds(p);
-        return sum;
-    };
-    std::vector<int> tree = process_tree(pid);
-    const double cpu_before = tree_cpu(tree);
-    const auto start = std::chrono::steady_clock::now();
-    Cost cost;
-    int samples = 0;
-    while (std::chrono::steady_clock::now() - start < length) {
-        std::this_thread::sleep_for(1s);
-        tree = process_tree(pid);
-        double mib = 0;
-        for (int p : tree) mib += resident_mib(p);
-        cost.mean_mib += mib;
-        cost.peak_mib = std::max(cost.peak_mib, mib);
-        ++samples;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cost.cpu_percent = 100 * (tree_cpu(tree) - cpu_before) / seconds;
-    cost.mean_mib /= std::max(samples, 1);
-    return cost;
 }
 
 // Another player, started as a child process with the run's environment.
@@ -216,18 +137,13 @@ constexpr Place everything{{0, 0}, {1024, 768}};
 constexpr Place tree{{0, 25}, {180, 200}};
 constexpr Place list{{200, 25}, {625, 210}};
 constexpr Place row_thumbnail{{278, 84}, {60, 1}};   // of the list's first row
-constexpr app_testing::Screen::Point favourite_star{781, 43}, my_favorites{68, 41}, row_text{500, 110};
+constexpr app_testing::Screen::Point row_text{500, 110}, my_subscriptions{81, 113};
 
-// The test picture's colours; vivid ones are not under the wash that dims what cannot play.
+// The thumbnail's colours.
 bool colourful(std::uint32_t p)
 {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return std::max({r, g, b}) - std::min({r, g, b}) > 60;
-}
-bool vivid(std::uint32_t p)
-{
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return std::max({r, g, b}) > 220 && std::max({r, g, b}) - std::min({r, g, b}) > 150;
 }
 
 // The program's main window, as the user sees it.
@@ -251,6 +167,7 @@ public:
         m_screen.click(m_screen.main_window(), at);
     }
     void save(const std::string& name) { m_screen.save(m_screen.main_window(), app_testing::artifact_path(name)); }
+    std::vector<std::uint32_t> pixels() { return m_screen.pixels(m_screen.main_window(), everything.at, everything.size); }
 
 private:
     app_testing::Screen& m_screen;
@@ -261,7 +178,165 @@ void print(const char* who, const Cost& cost)
     std::printf("  %-44s %7.1f %%   %7.1f / %7.1f MiB\n", who, cost.cpu_percent, cost.mean_mib, cost.peak_mib);
 }
 
-std::string log_of(const app_testing::FreshProfile& profile) { return plat::read_file(profile / "debug.log").bytes; }
+// The debug log from an offset on: what the program wrote after one action of the bench.
+class LogSince {
+public:
+    explicit LogSince(std::string path) : m_path(std::move(path)), m_from(plat::read_file(m_path).bytes.size()) {}
+    std::string text() const
+    {
+        const std::string all = plat::read_file(m_path).bytes;
+        return all.size() > m_from ? all.substr(m_from) : std::string();
+    }
+    bool holds(const char* line) const { return text().find(line) != std::string::npos; }
+
+private:
+    std::string m_path;
+    std::size_t m_from;
+};
+
+// Pixels that differ between two shots of the window: a playing clip's
+// picture changes tens of thousands in a span; the bar's clock alone, a few hundred.
+constexpr std::ptrdiff_t moving_picture = 2000;
+
+// One measured span of a play in a view: screenshots at its ends, and the
+// clip still playing and its picture moving across it. Empty when it did not.
+std::optional<Cost> measure_playing(Window& window, int pid, const LogSince& log, const std::string& name)
+{
+    window.save("playing-cost-" + name + "-start.png");
+    const std::vector<std::uint32_t> first = window.pixels();
+    const Cost cost = measure(pid, span);
+    window.save("playing-cost-" + name + "-end.png");
+    const std::vector<std::uint32_t> last = window.pixels();
+    std::ptrdiff_t changed = 0;
+    for (std::size_t i = 0; i < std::min(first.size(), last.size()); ++i) changed += first[i] != last[i];
+    const std::string text = log.text();
+    for (const char* end : {"EVENT-playcomplete", "EVENT-stop", "EVENT-graph failed", "EVENT-pause"})
+        if (text.find(end) != std::string::npos) {
+            std::printf("%s: the play told %s within the span\n", name.c_str(), end);
+            return std::nullopt;
+        }
+    if (changed < moving_picture) {
+        std::printf("%s: the picture did not move across the span (%td pixels changed)\n", name.c_str(), changed);
+        return std::nullopt;
+    }
+    return cost;
+}
+
+std::string log_tail(const app_testing::FreshProfile& profile)
+{
+    const std::string all = plat::read_file(profile / "debug.log").bytes;
+    return all.substr(all.size() > 2000 ? all.size() - 2000 : 0);
+}
+
+// The program started on a fresh profile with args, its modules registered and the site set.
+struct Session {
+    app_testing::FreshProfile profile;
+    plat::ScopedEnvironment log{"STRIMO_DEBUG_LOG", (profile / "debug.log").c_str()};
+    std::optional<app_testing::ProgramUnderTest> program;
+
+    bool start(const feed_testing::FeedSite& site, std::vector<std::string> args)
+    {
+        if (!plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
+                                                    FILTERS_MODULE, QUANDREL_MODULE}) ||
+            !feed_testing::set_feed_settings(site.host(), std::nullopt))
+            return false;
+        program.emplace(std::move(args), profile / "err.txt");
+        return program->started();
+    }
+    std::string log_path() const { return profile / "debug.log"; }
+};
+
+struct Figures {
+    Cost idle, centred, corner;
+    std::optional<Cost> command_line;   // none when the play did not hold across the span
+};
+
+// Idle on the feed list, then a row played from a click on its text in the
+// centre, then in the corner beside the channel the tree opens.
+bool play_from_the_list(app_testing::Screen& screen, const feed_testing::FeedSite& site, Figures& figures)
+{
+    Session session;
+    if (!session.start(site, {})) {
+        std::puts("the program could not be started with its modules registered");
+        return false;
+    }
+    Window window(screen);
+    const auto fail = [&](const std::string& what) {
+        window.save("playing-cost-failed.png");
+        std::printf("%s (see playing-cost-failed.png); the program's debug log ends:\n%s\n", what.c_str(),
+                    log_tail(session.profile).c_str());
+        return false;
+    };
+    if (!wait_until([&] { return window.shown(); }, 120s)) return fail("the main window did not open");
+    // Idle on the channel the program opens on, once its rows are shown and
+    // at rest and the start's refresh has fetched every channel.
+    const auto all_fetched = [&] {
+        const std::vector<std::string> asked = site.requests();
+        return std::all_of(std::begin(channels), std::end(channels), [&](const char* name) {
+            return std::any_of(asked.begin(), asked.end(), [&](const std::string& request) {
+                return request.starts_with(std::string(channels_path) + name);
+            });
+        });
+    };
+    if (!wait_until([&] { return window.has(row_thumbnail, colourful) && all_fetched(); }, 120s) ||
+        !wait_until([&] { return window.at_rest(everything); }, 30s))
+        return fail("the feed list did not come to rest");
+    std::this_thread::sleep_for(idle_settle);
+    figures.idle = measure(session.program->pid(), idle_span);
+    window.save("playing-cost-idle.png");
+
+    const LogSince played(session.log_path());
+    window.click_at_rest(row_text, list);
+    if (!wait_until([&] { return played.holds("EVENT-duration") && played.holds("video window: draws the picture"); },
+                    60s))
+        return fail("the row did not play with its picture");
+    std::this_thread::sleep_for(warm_up);
+    const std::optional<Cost> centred = measure_playing(window, session.program->pid(), played, "centre");
+    if (!centred) return fail("the centred play was not measured");
+    figures.centred = *centred;
+
+    const LogSince cornered(session.log_path());
+    window.click_at_rest(my_subscriptions, tree);
+    if (!wait_until([&] { return cornered.holds("tree: a click on \"My Subscriptions\""); }, 20s) ||
+        !wait_until([&] { return window.at_rest(tree); }, 20s))
+        return fail("the picture did not go to the corner");
+    std::this_thread::sleep_for(warm_up);
+    const std::optional<Cost> corner = measure_playing(window, session.program->pid(), played, "corner");
+    if (!corner) return fail("the play in the corner was not measured");
+    figures.corner = *corner;
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    session.program->wait(60s);
+    return true;
+}
+
+// The clip named on the command line, which plays as the program starts.
+bool play_from_the_command_line(app_testing::Screen& screen, const feed_testing::FeedSite& site,
+                                const std::string& clip, Figures& figures)
+{
+    Session session;
+    if (!session.start(site, {clip})) {
+        std::puts("the program could not be started with its modules registered");
+        return false;
+    }
+    Window window(screen);
+    const LogSince played(session.log_path());
+    if (!wait_until([&] { return window.shown(); }, 120s) ||
+        !wait_until([&] { return played.holds("EVENT-duration") && played.holds("video window: draws the picture"); },
+                    60s)) {
+        window.save("playing-cost-failed.png");
+        std::printf("the clip on the command line did not play; the program's debug log ends:\n%s\n",
+                    log_tail(session.profile).c_str());
+        return false;
+    }
+    std::this_thread::sleep_for(warm_up);
+    figures.command_line = measure_playing(window, session.program->pid(), played, "command-line");
+    if (!figures.command_line)
+        std::printf("  (see playing-cost-command-line-*.png); the program's debug log ends:\n%s\n",
+                    log_tail(session.profile).c_str());
+    screen.press(screen.main_window(), {XK_Alt_L, XK_x});
+    session.program->wait(60s);
+    return true;
+}
 
 }  // namespace
 
@@ -289,76 +364,24 @@ int main()
     const std::string feed = feed_of(site);
     for (const char* name : channels) site.serve(std::string(channels_path) + name, feed);
 
-    std::printf("a 60 s 640 x 360 H.264 clip with AAC sound; CPU as %% of one core over %lld s, "
+    std::printf("a 90 s 640 x 360 H.264 clip with AAC sound; CPU as %% of one core over %lld s, "
                 "resident memory mean / peak\n",
                 static_cast<long long>(span.count()));
-    Cost ours;
-    {
-        app_testing::FreshProfile profile;
-        plat::ScopedEnvironment log{"STRIMO_DEBUG_LOG", (profile / "debug.log").c_str()};
-        if (!plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
-                                                    FILTERS_MODULE, QUANDREL_MODULE}) ||
-            !feed_testing::set_feed_settings(site.host(), std::nullopt)) {
-            std::puts("the program's modules could not be registered");
-            return 1;
-        }
-        app_testing::ProgramUnderTest program({}, profile / "err.txt");
-        Window window(screen);
-        const auto fail = [&](const char* what) {
-            window.save("playing-cost-failed.png");
-            std::printf("%s (see playing-cost-failed.png); the program's debug log ends:\n", what);
-            const std::string all = log_of(profile);
-            std::puts(all.substr(all.size() > 2000 ? all.size() - 2000 : 0).c_str());
-            return 1;
-        };
-        if (!wait_until([&] { return window.shown(); }, 120s)) return fail("the main window did not open");
-        // Idle on the channel the program opens on, once its rows are shown and
-        // at rest and the start's refresh has fetched every channel.
-        const auto all_fetched = [&] {
-            const std::vector<std::string> asked = site.requests();
-            return std::all_of(std::begin(channels), std::end(channels), [&](const char* name) {
-                return std::any_of(asked.begin(), asked.end(), [&](const std::string& request) {
-                    return request.starts_with(std::string(channels_path) + name);
-                });
-            });
-        };
-        if (!wait_until([&] { return window.has(row_thumbnail, colourful) && all_fetched(); }, 120s) ||
-            !wait_until([&] { return window.at_rest(everything); }, 30s))
-            return fail("the feed list did not come to rest");
-        std::this_thread::sleep_for(idle_settle);
-        const Cost idle = measure(program.pid(), idle_span);
-        window.save("playing-cost-idle.png");
-        // The favourite mark fetches the item's video; the favourites list it, playable.
-        window.click_at_rest(favourite_star, list);
-        const auto fetched = [&] {
-            CppSQLite3DB db;
-            db.open((profile.data_folder() + "/Rss.db").c_str());
-            return db.execScalar("select count(*) from rssitem where status = 1280") > 0;
-        };
-        if (!wait_until(fetched, 60s)) return fail("the favourite's video was not fetched");
-        window.click_at_rest(my_favorites, tree);
-        if (!wait_until([&] { return window.has(row_thumbnail, vivid) && window.at_rest(list); }, 20s))
-            return fail("the favourites did not show the item");
-        window.click_at_rest(row_text, list);
-        const auto logged = [&](const char* line) { return log_of(profile).find(line) != std::string::npos; };
-        if (!wait_until([&] { return logged("EVENT-duration") && logged("video window: draws the picture"); }, 20s))
-            return fail("the row did not play with its picture");
-        std::this_thread::sleep_for(warm_up);
-        const Cost playing = measure(program.pid(), span);
-        window.save("playing-cost-playing.png");
-        screen.press(screen.main_window(), {XK_Alt_L, XK_x});
-        program.wait(60s);
-        print("Strimo, idle on the feed list", idle);
-        print("Strimo, playing", playing);
-        ours = playing;
-    }
+    Figures ours;
+    if (!play_from_the_list(screen, site, ours) || !play_from_the_command_line(screen, site, clip, ours)) return 1;
+    print("Strimo, idle on the feed list", ours.idle);
+    print("Strimo, a row played, centred", ours.centred);
+    print("Strimo, a row played, in the corner", ours.corner);
+    if (ours.command_line) print("Strimo, the clip from the command line", *ours.command_line);
+    else std::printf("  %-44s not measured: it did not play across the span\n", "Strimo, the clip from the command line");
+
     const plat::ScopedEnvironment sound{"SDL_AUDIODRIVER", "dummy"};
     const struct {
         const char* who;
         std::vector<std::string> command;
     } players[] = {
         {"mpv --vo=x11 (picture in software)", {"mpv", "--no-config", "--vo=x11", "--hwdec=no", "--ao=null", clip}},
-        {"ffplay -nodisp -autoexit (sound only)", {"ffplay", "-nodisp", "-autoexit", clip}},
+        {"ffplay (picture shown)", {"ffplay", "-autoexit", "-loglevel", "error", clip}},
     };
     for (const auto& p : players) {
         const Player player(p.command);
@@ -369,7 +392,10 @@ int main()
         std::this_thread::sleep_for(warm_up);
         const Cost cost = measure(player.pid(), span);
         print(p.who, cost);
-        std::printf("    Strimo playing / this: %.2f of its CPU\n", ours.cpu_percent / cost.cpu_percent);
+        std::printf("    Strimo / this: CPU centred %.2f, in the corner %.2f", ours.centred.cpu_percent / cost.cpu_percent,
+                    ours.corner.cpu_percent / cost.cpu_percent);
+        if (ours.command_line) std::printf(", from the command line %.2f", ours.command_line->cpu_percent / cost.cpu_percent);
+        std::printf("; resident memory centred %.2f\n", ours.centred.mean_mib / cost.mean_mib);
     }
-    return 0;
+    return ours.command_line ? 0 : 1;
 }

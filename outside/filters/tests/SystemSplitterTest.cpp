@@ -121,3 +121,56 @@ TEST_F(SystemSplitter, ASplitterRefusesFormatsThatAreNotItsOwn)
         EXPECT_TRUE(FAILED(open(*c.path, c.splitter)));
     }
 }
+
+// Windows Media files, loaded by name into the reader, which hands out their
+// pictures and sound decoded: every picture of the two seconds, YV12 at the
+// clip's size, and the sound as 16-bit PCM.
+TEST_F(SystemSplitter, TheWindowsMediaReaderDecodesEachCodec)
+{
+    const struct {
+        const char* name;
+        const char* arguments;
+        bool has_video;
+    } cases[] = {
+        {"wmv1.wmv", "-c:v wmv1 -c:a wmav1 -ac 2", true},
+        {"wmv2.wmv", "-c:v wmv2 -c:a wmav2 -ac 2", true},
+        {"tone1.wma", "-vn -c:a wmav1 -ac 2", false},
+        {"tone2.wma", "-vn -c:a wmav2 -ac 2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph = ComPtr<plat::FilterGraph>(new plat::FilterGraph());
+        video = audio = {};
+        const std::string path = make(c.name, c.arguments);
+        splitter = create(filters::CLSID_WMAsfReader);
+        ASSERT_TRUE(splitter);
+        const auto file = splitter.as<IFileSourceFilter>();
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->Load(plat::utf8_to_utf16(path).c_str(), nullptr), S_OK);
+        graph->AddFilter(splitter.get(), u"WM ASF Reader");
+        for (int i = 0; IPin* out = pin(splitter.get(), PINDIR_OUTPUT, i); ++i) {
+            const bool is_video = offered_major(out) == MEDIATYPE_Video;
+            ComPtr<plat::RecordingSink> sink(new plat::RecordingSink());
+            graph->AddFilter(sink.get(), nullptr);
+            ASSERT_EQ(graph->ConnectDirect(out, sink->input(), nullptr), S_OK);
+            (is_video ? video : audio) = sink;
+        }
+        ASSERT_EQ(graph->Run(), S_OK);
+        LONG code = 0;
+        ASSERT_EQ(graph->WaitForCompletion(60000, &code), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE);
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(static_cast<bool>(video), c.has_video);
+        if (video) {
+            EXPECT_EQ(video->sample_count(), 50u);
+            EXPECT_EQ(video->byte_count(), 50u * (320 * 240 * 3 / 2)) << "YV12 pictures at the clip's size";
+        }
+        const double seconds = static_cast<double>(audio->byte_count()) / (44100.0 * 2 * 2);
+        EXPECT_NEAR(seconds, 2.0, 0.1);
+        graph->Stop();
+    }
+    // A file that is not ASF is refused.
+    const std::string avi = make("clip.avi", "-c:v mpeg4 -c:a libmp3lame");
+    splitter = create(filters::CLSID_WMAsfReader);
+    EXPECT_TRUE(FAILED(splitter.as<IFileSourceFilter>()->Load(plat::utf8_to_utf16(avi).c_str(), nullptr)));
+}

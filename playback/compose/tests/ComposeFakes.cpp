@@ -81,15 +81,23 @@ void RecordingRender::script_begin(std::deque<int> results)
 
 int RecordingRender::BeginFrame()
 {
-    int result = 0;
-    {
-        std::scoped_lock hold(m_lock);
-        if (!m_begin_results.empty()) {
-            result = m_begin_results.front();
-            m_begin_results.pop_front();
-        }
-    }
     m_log.add("begin");
+    return next_begin_result();
+}
+
+int RecordingRender::BeginFrameWithin(const RECT& area)
+{
+    m_log.add("begin within " + std::to_string(area.left) + "," + std::to_string(area.top) + "," +
+              std::to_string(area.right) + "," + std::to_string(area.bottom));
+    return next_begin_result();
+}
+
+int RecordingRender::next_begin_result()
+{
+    std::scoped_lock hold(m_lock);
+    if (m_begin_results.empty()) return 0;
+    const int result = m_begin_results.front();
+    m_begin_results.pop_front();
     return result;
 }
 
@@ -117,6 +125,12 @@ long RecordingLayer::OnDeviceEvent(DWORD code, intptr_t, intptr_t)
 }
 
 bool RecordingLayer::WantsEvent(DWORD code) { return code == 0x10002 && m_setup.wants_frame_notice; }
+
+bool RecordingLayer::ChangedArea(RECT& area)
+{
+    if (m_setup.area) area = *m_setup.area;
+    return m_setup.area.has_value();
+}
 
 bool RecordingLayer::NeedsRedraw()
 {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ public:
     void script_begin(std::deque<int> results);
 
     int BeginFrame() override;
+    // Logged as "begin within LEFT,TOP,RIGHT,BOTTOM"; answers as BeginFrame.
+    int BeginFrameWithin(const RECT& area) override;
     int EndFrame() override;
 
     RenderEngine::backbuffer* CreateBackBuffer(unsigned, unsigned, bool) override { return nullptr; }
@@ -83,6 +86,8 @@ public:
     int Clear(RenderEngine::backbuffer*, float, float, float, float) override { return 0; }
 
 private:
+    int next_begin_result();
+
     CallLog& m_log;
     std::mutex m_lock;
     std::deque<int> m_begin_results;   // guarded by m_lock
@@ -96,6 +101,7 @@ struct LayerSetup {
     bool wants_frame_notice{false};
     bool consumes_input{false};
     std::int64_t work_ms{0};   // time its NeedsRedraw takes
+    std::optional<RECT> area;  // ChangedArea's answer; none: the whole window
 };
 
 class RecordingLayer final : public IUo {
@@ -112,6 +118,7 @@ public:
     bool WantsEvent(DWORD code) override;
     bool IsLayerActive() override { return m_setup.visible; }
     bool NeedsRedraw() override;
+    bool ChangedArea(RECT& area) override;
     long LayerReserved1() override;
     long GetLayerOrder() override { return m_setup.depth; }
     long LayerReserved3() override { return m_setup.id; }

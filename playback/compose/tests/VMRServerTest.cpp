@@ -181,6 +181,39 @@ TEST(VMRServer, EveryLayerAdvancesAndAFrameIsDrawnOnlyWhenOneChanged)
     }
 }
 
+// A frame covers what the changed layers placed; one that cannot place its
+// change, or a device that must be reset, draws the whole window.
+TEST(VMRServer, AFrameDrawsWithinTheAreasOfTheLayersThatChanged)
+{
+    const RECT picture{100, 50, 740, 410}, bar{600, 380, 960, 472};
+    const struct {
+        const char* what;
+        LayerSetup a, b;
+        std::deque<int> begin_results;
+        Log frame;
+    } cases[] = {
+        {"one changed within an area", {.area = picture}, {.changed = false}, {},
+         {"a.update", "b.update", "begin within 100,50,740,410", "a.draw", "b.draw", "end"}},
+        {"two areas make their union", {.area = picture}, {.area = bar}, {},
+         {"a.update", "b.update", "begin within 100,50,960,472", "a.draw", "b.draw", "end"}},
+        {"a layer that cannot place its change", {.area = picture}, {}, {},
+         {"a.update", "b.update", "begin", "a.draw", "b.draw", "end"}},
+        {"an unchanged layer's area counts for nothing", {.changed = false, .area = bar}, {.area = picture}, {},
+         {"a.update", "b.update", "begin within 100,50,740,410", "a.draw", "b.draw", "end"}},
+        {"a device reset draws the whole window", {.area = picture}, {.changed = false}, {D3DERR_DEVICENOTRESET},
+         {"a.update", "b.update", "begin within 100,50,740,410", "a.reset-device", "b.reset-device", "begin",
+          "a.draw", "b.draw", "end"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.add("a", c.a);
+        rig.add("b", c.b);
+        rig.render.script_begin(c.begin_results);
+        EXPECT_EQ(rig.first_frame(), c.frame);
+    }
+}
+
 TEST(VMRServer, AnEmptyListNeverRendersAndPacesAFrame)
 {
     Rig rig;

@@ -330,3 +330,44 @@ TEST(ProgramPlay, TheSecondOfTwoClipsPlayedBackToBackShowsItsPicture)
     EXPECT_TRUE(changed) << "the second clip's frames reach the window";
     p.save("play-second.png");
 }
+
+// Windows Media files, as the open-file dialog offers them: a ".wmv" shows
+// its picture in the video window, a ".wma" plays its sound with the effect,
+// each to its end.
+TEST(ProgramPlay, WindowsMediaFilesPlayWithPictureAndSound)
+{
+    const struct {
+        const char* name;
+        const char* arguments;
+        bool picture;
+    } cases[] = {
+        {"Evening sky.wmv",
+         "-f lavfi -i gradients=size=320x240:rate=25:duration=2:nb_colors=3:c0=0x10235a:c1=0xe8743b:c2=0xf4c06a:"
+         "speed=0.02 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:v wmv2 -q:v 2 -c:a wmav2 -ac 2",
+         true},
+        {"Evening chord.wma", " -c:a wmav2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The effect is watched frame by frame as the sound is asked for; a picture plays in real time.
+        ProgramPlayer p(c.picture ? plat::SilentPace::RealTime : plat::SilentPace::OnRequest);
+        const std::string file = p.make_file(c.name, c.picture ? std::string(c.arguments) : chord(2) + c.arguments);
+        ASSERT_TRUE(p.logic->PlayFile(plat::utf8_to_utf16(file)));
+        EXPECT_EQ(p.layers.Layer()->GetClockMode(),
+                  c.picture ? uiVideoLayer::ClockVideo : uiVideoLayer::ClockVisualization);
+        p.video->ShowVideo();
+        if (!c.picture) {
+            const EffectSeen seen = watch_effect(p, nullptr);
+            EXPECT_TRUE(p.complete) << "the sound plays to its end";
+            expect_moving(seen);
+            continue;
+        }
+        bool shown = false;
+        for (int cycle = 0; cycle < 30 * 30 && !p.complete && !shown; ++cycle) {
+            next_cycle();
+            p.frame();
+            shown = colours(p) > 100;
+        }
+        EXPECT_TRUE(shown) << "the picture shows";
+    }
+}

@@ -24,8 +24,10 @@ struct MainWindowRig {
     CAppSettings settings;
     UI::uiBuilder builder;
 
-    // ui_back_buffer: the "UIBackBuffer" value stored before the settings load, if any.
-    explicit MainWindowRig(std::optional<DWORD> ui_back_buffer = std::nullopt)
+    // ui_back_buffer: the "UIBackBuffer" value stored before the settings load, if any;
+    // window: a present window of the screen's size that the device shows its frames in.
+    explicit MainWindowRig(std::optional<DWORD> ui_back_buffer = std::nullopt, HWND window = nullptr)
+        : skin({}, window, window ? "1024x576" : "128x96")
     {
         if (ui_back_buffer) {
             CUTILregEx key(HKEY_CURRENT_USER, ProgramKey, KEY_READ | KEY_WRITE);

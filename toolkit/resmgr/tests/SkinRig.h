@@ -13,14 +13,17 @@ namespace test {
 
 struct SkinRig {
     plat::ScopedEnvironment no_display{"SDL_VIDEODRIVER", "dummy"};
-    plat::ScopedEnvironment screen{"STRIMO_SCREEN_SIZE", "128x96"};
+    plat::ScopedEnvironment screen;
     UI::d3dresMgr manager;
     RenderEngine::D3D9Render* renderer{nullptr};
 
-    explicit SkinRig(const std::u16string& folder = {})
+    // window: a present window the device shows its frames in, of the screen size given.
+    explicit SkinRig(const std::u16string& folder = {}, HWND window = nullptr, const char* screen_size = "128x96")
+        : screen("STRIMO_SCREEN_SIZE", screen_size)
     {
-        manager.Init(nullptr);
+        manager.Init(window);
         renderer = static_cast<RenderEngine::D3D9Render*>(RenderEngine::CreateRender(nullptr, 2));
+        renderer->SetMainWindow(window);
         plat::ComPtr<IDirect3DDevice9> device = plat::ComPtr<IDirect3DDevice9>::adopt(manager.GetDevice());
         plat::ComPtr<ID3DXSprite> sprite = plat::ComPtr<ID3DXSprite>::adopt(manager.GetSprite());
         renderer->SetDevice(device.get());

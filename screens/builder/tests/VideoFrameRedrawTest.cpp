@@ -1,0 +1,192 @@
+// A video frame on the main window, composed as the program composes it: the
+// compose server's thread (stepped one frame at a time), the UI manager and
+// the video layer over the real tree and skin, presented into a window on
+// SDL's dummy driver. A new picture redraws the video window's place with
+// what lies over it, and nothing else of the window.
+
+#include "screens/builder/tests/MainWindowRig.h"
+
+#include "playback/compose/VMRServer.h"
+#include "playback/compose/tests/ComposeFakes.h"
+#include "screens/builder/UIIds.h"
+#include "screens/video/testing/TestPatternSource.h"
+#include "screens/video/uiVideoLayer.h"
+#include "screens/video/videoplaywindow.h"
+#include "screens/video/wcontrolbar.h"
+#include "screens/video/wmoveactionsliderbar.h"
+#include "toolkit/render/D3D9Render.h"
+#include "toolkit/uimgr/uiMgr.h"
+#include "toolkit/widgets/CMutexGuard.h"
+#include "toolkit/widgets/InputState.h"
+#include "toolkit/widgets/WidgetRegistry.h"
+#include "toolkit/widgets/window.h"
+
+#include "platform/d3d9/Direct3D.h"
+#include "platform/window/PresentWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Width = 1024;
+constexpr int Height = 576;
+
+// The pattern's texture filled with one colour, as a decoded frame would fill it.
+void fill(test::TestPatternSource& source, DWORD colour)
+{
+    plat::ComPtr<IDirect3DTexture9> texture;
+    ASSERT_EQ(source.GetTexture(texture.put(), nullptr), S_OK);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < desc.Height; ++y)
+        for (UINT x = 0; x < desc.Width; ++x) static_cast<DWORD*>(locked.pBits)[y * (locked.Pitch / 4) + x] = colour;
+    texture->UnlockRect(0);
+}
+
+struct Box {
+    int left, top, right, bottom;
+    bool holds(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
+};
+
+Box box_of(UI::widget& w)
+{
+    const UI::fpoint at = w.UpdateScreenOrigin();
+    return {int(at.x), int(at.y), int(at.x + w.GetWidth()), int(at.y + w.GetHeight())};
+}
+
+bool near(std::uint32_t p, std::uint32_t colour)
+{
+    for (int shift : {0, 8, 16}) {
+        const int a = int(p >> shift & 0xFF), b = int(colour >> shift & 0xFF);
+        if (a - b > 8 || b - a > 8) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(VideoFrameRedraw, APictureRedrawsTheVideoPlaceAndWhatLiesOverItAlone)
+{
+    const plat::ScopedEnvironment no_display{"SDL_VIDEODRIVER", "dummy"};
+    auto shown = plat::PresentWindow::create("video frame", Width, Height);
+    ASSERT_NE(shown, nullptr);
+    test::MainWindowRig rig(std::nullopt, shown->hwnd());
+    auto device = plat::ComPtr<IDirect3DDevice9>::adopt(rig.skin.manager.GetDevice());
+    ASSERT_TRUE(rig.builder.BuildUI());
+
+    UI::uiVideoLayer layer;
+    const auto source = plat::ComPtr<test::TestPatternSource>::adopt(
+        test::TestPatternSource::Create(&layer, device.get(), 320, 180));
+    ASSERT_TRUE(source);
+    layer.SetVideoSource(source.get());
+    layer.SetLayerActive(true);
+    UI::uiMgr& ui = UI::uiMgr::Instance();
+    auto& video = static_cast<UI::videoplaywindow&>(*ui.GetVideoWindow());
+    ASSERT_NE(ui.GetControlBar(), nullptr);
+    UI::widget& bar = *ui.GetControlBar();
+    UI::widget& volume = *static_cast<UI::wcontrolbar*>(ui.GetControlBar())->VolumeSlider();
+    UI::widget& tree = *UI::GetWidgetById(UI::ids::RssTree);
+    {
+        CMutexGuard hold(UIRenderMutex());
+        UI::SetFocusedWidget(nullptr);   // no caret blinks into the frames
+        video.SetSize(640, 360);   // as a play lays it out
+        video.MoveToCenter();
+        video.ShowVideo();
+        ui.GetRoot()->UpdateLayout();
+    }
+
+    auto* clock = new SteppedClock;
+    auto* server = new VMRServer(std::unique_ptr<ComposeClock>(clock));
+    server->AddRef();
+    server->AddLayer(&layer);
+    server->AddLayer(&ui);
+    server->Start(rig.skin.renderer);
+    clock->wait_for_sleeps(1);
+    const auto whole_frame = [&] {
+        {
+            CMutexGuard hold(UIRenderMutex());
+            ui.InvalidateLayer(0);
+        }
+        clock->step();
+        return plat::present_frame_copy(shown->hwnd());
+    };
+    const auto picture_frame = [&](DWORD colour) {
+        fill(*source.get(), colour);
+        source->Present();
+        clock->step();
+        return plat::present_frame_copy(shown->hwnd());
+    };
+
+    fill(*source.get(), 0xFFFF0000u);
+    for (int i = 0; i < 60; ++i) whole_frame();   // the window's moves and fades come to rest
+    Box place{};
+    {
+        CMutexGuard hold(UIRenderMutex());
+        place = box_of(video);
+        // The control bar and the volume pop-up each half over the picture's place.
+        const UI::fpoint base = bar.GetParent()->UpdateScreenOrigin();
+        bar.SetPos(float(place.right) - bar.GetWidth() / 2 - base.x, float(place.bottom) - bar.GetHeight() / 2 - base.y);
+        bar.Show(true);
+        volume.Show(true);
+    }
+    const std::vector<std::uint32_t> before = whole_frame();
+    Box bar_box{}, volume_box{};
+    {
+        CMutexGuard hold(UIRenderMutex());
+        bar_box = box_of(bar);
+        volume_box = box_of(volume);
+        // A change the tree is not told of: a frame that drew the whole window would show it.
+        tree.Show(false);
+        UI::uiMgr::Instance().GetRoot()->SetDirty(false);
+    }
+    ASSERT_GT(place.right - place.left, 100);
+    ASSERT_TRUE(place.holds(bar_box.left, bar_box.top)) << "the bar reaches into the picture's place";
+
+    const std::vector<std::uint32_t> after = picture_frame(0xFF0000FFu);
+    {
+        CMutexGuard hold(UIRenderMutex());
+        tree.Invalidate();   // now told: the surfaces that hold the tree draw it again
+    }
+    const std::vector<std::uint32_t> truth = whole_frame();
+    ASSERT_EQ(after.size(), std::size_t(Width) * Height);
+    ASSERT_EQ(truth.size(), after.size());
+    int outside_changed = 0, inside_differs = 0, blue = 0, red_before = 0, tree_changed = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const std::size_t i = std::size_t(y) * Width + x;
+            if (!place.holds(x, y)) {
+                outside_changed += after[i] != before[i];
+                tree_changed += truth[i] != before[i];
+                continue;
+            }
+            inside_differs += after[i] != truth[i];
+            blue += near(after[i], 0xFF0000FFu);
+            red_before += near(before[i], 0xFFFF0000u);
+        }
+    EXPECT_EQ(outside_changed, 0) << "the frame drew outside the picture's place";
+    EXPECT_GT(tree_changed, 0) << "the hidden tree shows once the whole window is drawn";
+    EXPECT_EQ(inside_differs, 0) << "the picture's place differs from the whole window drawn";
+    EXPECT_GT(red_before, 1000);
+    EXPECT_GT(blue, 1000) << "the new picture shows";
+    // What lies over the picture stays over it, inside its place and out.
+    for (const Box& over : {bar_box, volume_box}) {
+        const int x = over.left + (over.right - over.left) / 4, y = over.top + (over.bottom - over.top) / 4;
+        SCOPED_TRACE(testing::Message() << "over " << x << ", " << y);
+        EXPECT_FALSE(near(after[std::size_t(y) * Width + x], 0xFF0000FFu));
+        EXPECT_EQ(after[std::size_t(y) * Width + x], truth[std::size_t(y) * Width + x]);
+    }
+
+    clock->open();
+    server->Stop();
+    server->RemoveLayer(&ui);
+    server->RemoveLayer(&layer);
+    server->Release();
+    CMutexGuard hold(UIRenderMutex());
+    layer.SetVideoSource(nullptr);
+}
