@@ -301,6 +301,7 @@ private:
     void zoom_video(int delta);
     void open_list_or_channel(UINT code, WPARAM wparam, LPARAM lparam);
     void show_pane_by_mode();
+    void show_hidden_video();
 
     // Utilities (uiLogicUtil.cpp).
     void write_marks(const RSSData::tRSSItem& item);

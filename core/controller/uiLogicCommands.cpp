@@ -133,7 +133,11 @@ void uiLogic::on_ui_command(int id)
     case 31: step_play_list(-1); break;
     case 32: step_play_list(+1); break;
     case 33: if (m_play_logic) m_play_logic->StopPlay(); break;
-    case 34: if (m_play_logic) m_play_logic->Play(); break;
+    case 34:
+        if (m_play_logic && GetPlayState() != 2)   // a resume leaves the view as it is
+            show_hidden_video();
+        if (m_play_logic) m_play_logic->Play();
+        break;
     case 35: if (m_play_logic) m_play_logic->Pause(); break;
     case 39: case 40: browse_settings_folder(id); break;
     case 41: reopen_after_reset(); break;

@@ -145,7 +145,8 @@ void uiLogicFilePlay::Pause()
 
 void uiLogicFilePlay::Play()
 {
-    if (!m_control || send(CMD_RUN) < 0)
+    // A clip that ended would run on from its end and end at once: it plays again.
+    if (!m_control || m_ended || send(CMD_RUN) < 0)
         Replay();
     on_screens([](PlayLogicHost& h) { h.ShowPauseButton(); });
 }
@@ -213,6 +214,8 @@ void uiLogicFilePlay::Seek(LONGLONG seconds)
 {
     if (!(m_capability & 0x10)) return;
     LONG position = static_cast<LONG>(seconds);
+    plat::debug_log("play: seek to " + std::to_string(position) + " s");
+    m_seek_told = true;
     send(CMD_SEEK, &position);
 }
 
@@ -276,6 +279,7 @@ void uiLogicFilePlay::expect_start(bool kind_at_start)
         m_kind_at_start = kind_at_start;
     }
     m_failed = false;
+    m_ended = false;
     m_host.SetPlayState(0);
 }
 
@@ -450,6 +454,8 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         if (value == DOWNLOAD_FAILED && plays_record(sender)) show_failed();
         break;
     case EVT_POSITION:
+        // Where a seek landed, for whoever reads the debug log.
+        if (m_seek_told.exchange(false)) plat::debug_log("play: at " + std::to_string(value) + " s after a seek");
         on_screens([&](PlayLogicHost& h) { h.SetVideoPosition(value); });
         break;
     case EVT_BUFFERING:
@@ -507,6 +513,7 @@ LONG uiLogicFilePlay::base_event(LONG code, INT_PTR value, INT_PTR extra)
     case EVT_PAUSED: m_host.SetPlayState(2); break;
     case EVT_STOPPED: m_host.SetPlayState(3); break;
     case EVT_COMPLETE:
+        m_ended = true;
         // The positions come each second: the last one told lies up to a
         // second short of the end, where the clip ended.
         if (m_duration > 0) on_screens([&](PlayLogicHost& h) { h.SetPosition(m_duration); });
