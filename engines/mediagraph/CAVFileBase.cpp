@@ -367,12 +367,18 @@ void CAVFileBase::on_position(LONGLONG position, LONGLONG duration)
         DWORD ms = static_cast<DWORD>(position / 10000);
         properties->Set(SubTitleProperties, 4, nullptr, 0, &ms, sizeof ms);
     }
-    if (!m_streaming || m_user_paused) return;
+    // Only a running graph, or one paused for data, is watched: a stopped
+    // one paused for data ran again, and a clip cut short toggled for ever.
+    const SHORT state = m_play_state;
+    if (!m_streaming || m_user_paused || (state != PLAY_STATE_RUNNING && state != PLAY_STATE_PAUSED)) return;
     BufferingWatch::Action action;
     {
         std::scoped_lock hold(m_watch_lock);
-        action = m_watch.tick(position / 10000, duration / 10000, m_play_state == PLAY_STATE_PAUSED, m_data_needed);
+        action = m_watch.tick(position / 10000, duration / 10000, state == PLAY_STATE_PAUSED, m_data_needed);
     }
+    // A whole download lacks nothing: a stall there is the end of its bytes,
+    // however long the clip says it is.
+    if (action == BufferingWatch::Action::PauseForData && download_whole()) action = BufferingWatch::Action::None;
     switch (action) {
     case BufferingWatch::Action::PauseForData:
         m_data_needed = true;
@@ -431,6 +437,14 @@ LONG CAVFileBase::ReadData(LONGLONG position, LONG length, BYTE* buffer, LONG* r
     if (result == OSTREL_CANCELLED && m_play_state == PLAY_STATE_BUILDING) m_abort_building = true;
     if (read != nullptr) *read = got;
     return 1;
+}
+
+bool CAVFileBase::download_whole()
+{
+    IOstrelItem* const store = m_store;
+    if (store == nullptr) return false;
+    const LONGLONG total = store->TotalSize();
+    return total > 0 && store->Downloaded() >= total;
 }
 
 LONGLONG CAVFileBase::GetTotalSize()

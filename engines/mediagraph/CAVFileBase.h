@@ -103,6 +103,7 @@ private:
     // Reads until `length` bytes came, the store ends or fails, or the reads
     // are interrupted: the bytes read and the store's last answer.
     std::pair<LONG, LONG> read_waiting(IOstrelItem* store, LONGLONG position, LONG length, BYTE* buffer);
+    bool download_whole();   // the stream's download holds every byte
     void DataWaitThread();
     void stop_data_wait();
 

@@ -376,6 +376,30 @@ TEST_F(PlayEndToEnd, APaneRowAndTheBarsPlayAfterAnEndShowAMovingPicture)
     quit();
 }
 
+// A complete answer that holds 40 % of the clip: the play ends once, and
+// stays ended (nothing pauses and plays on after it), the bar offering play.
+TEST_F(PlayEndToEnd, AClipCutShortByTheServerEndsOnce)
+{
+    clips.serve("/media/cut.flv", clip("cut.flv", 10), MediaServer::Way::Truncated);
+    ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/cut.flv"}));
+    const auto idle_button = screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16});
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
+        << "the clip ends\n" << debug_log.tail();
+    const std::string after_end = debug_log.text().substr(debug_log.text().find("EVENT-playcomplete"));
+    // Four seconds passed between two of the toggles.
+    ASSERT_FALSE(wait_until([&] {
+        const std::string since = debug_log.text().substr(debug_log.text().find("EVENT-playcomplete"));
+        return since.find("Play!") != std::string::npos || since.find("EVENT-playcomplete", 1) != std::string::npos;
+    }, 10s)) << "the clip ended once\n" << debug_log.tail();
+    const bool offered = wait_until([&] {
+        return screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button;
+    }, 10s);
+    shot("5-cut-short");
+    EXPECT_TRUE(offered) << "the bar offers play";
+    quit();
+}
+
 // Answers no play can go on with: each ends in the failed-play warning
 // within its deadline, with the bar offering play, its transfer stopped and
 // its file gone.
