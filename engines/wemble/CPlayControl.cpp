@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -369,13 +370,21 @@ LONG CPlayControl::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra
         }
         break;
     }
-    case EVT_MOVE_DOWNLOAD:
-        if (downloader && value) {
-            auto* record = reinterpret_cast<const DownloadTaskInfo*>(value);
+    case EVT_MOVE_DOWNLOAD: {
+        // Without a record the engine means the download of the item in play.
+        std::optional<DownloadTaskInfo> current;
+        if (!value) {
+            std::scoped_lock hold(m_lock);
+            if (m_current && !m_current->task.is_local_file())
+                current = download_record(m_current->task);
+        }
+        const auto* record = value ? reinterpret_cast<const DownloadTaskInfo*>(value) : current ? &*current : nullptr;
+        if (downloader && record) {
             downloader->StopTransfer(record, 0);
             downloader->MoveTransfer(record, 0, static_cast<LONGLONG>(extra));
         }
         return 0;
+    }
     case EVT_DOWNLOAD_STATE:
         if (sender)
             on_download_state(*static_cast<const DownloadTaskInfo*>(sender), value);

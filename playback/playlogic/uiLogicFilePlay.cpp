@@ -215,7 +215,7 @@ void uiLogicFilePlay::Seek(LONGLONG seconds)
     if (!(m_capability & 0x10)) return;
     LONG position = static_cast<LONG>(seconds);
     plat::debug_log("play: seek to " + std::to_string(position) + " s");
-    m_seek_told = true;
+    m_seek_told = 3;
     send(CMD_SEEK, &position);
 }
 
@@ -455,7 +455,8 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         break;
     case EVT_POSITION:
         // Where a seek landed, for whoever reads the debug log.
-        if (m_seek_told.exchange(false)) plat::debug_log("play: at " + std::to_string(value) + " s after a seek");
+        if (int left = m_seek_told; left > 0 && m_seek_told.compare_exchange_strong(left, left - 1))
+            plat::debug_log("play: at " + std::to_string(value) + " s after a seek");
         on_screens([&](PlayLogicHost& h) { h.SetVideoPosition(value); });
         break;
     case EVT_BUFFERING:

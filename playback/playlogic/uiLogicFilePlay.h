@@ -115,8 +115,8 @@ private:
     std::atomic<bool> m_failed{false};
     // The play in hand ran to its end: play starts it again.
     std::atomic<bool> m_ended{false};
-    // A seek was asked: the next position tells where it landed.
-    std::atomic<bool> m_seek_told{false};
+    // A seek was asked: the next positions (this many) tell where it landed.
+    std::atomic<int> m_seek_told{0};
 };
 
 }

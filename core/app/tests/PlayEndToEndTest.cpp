@@ -376,6 +376,39 @@ TEST_F(PlayEndToEnd, APaneRowAndTheBarsPlayAfterAnEndShowAMovingPicture)
     quit();
 }
 
+// A clip arriving a little faster than it plays: a seek past what has
+// arrived shows the loading mark and plays from that point as soon as its
+// bytes come, not once the download got there in its own time.
+TEST_F(PlayEndToEnd, ASeekPastTheDownloadPlaysFromThereWhenItsBytesCome)
+{
+    constexpr int seconds = 40;
+    const std::string bytes = clip("long.flv", seconds);
+    // A few seconds in, some five seconds of it are there, and its last
+    // quarter would come half a minute later.
+    clips.serve("/media/long.flv", bytes, MediaServer::Way::Paced, 5 * bytes.size() / seconds / 4);
+    ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/long.flv"}));
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return picture_moves(); }, 15s)) << "the clip plays\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return bar_shown(); }, 20s)) << "the bar's buttons show";
+
+    constexpr double fraction = 0.75;
+    const int target = int(fraction * seconds);
+    const std::size_t seeks_before = debug_log.count("play: at ");
+    screen.click(window(), on_seek_bar(fraction));
+    // The first position told may be one taken as the seek was asked: the third is after it.
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("play: at ") >= seeks_before + 3; }, 10s))
+        << "the play goes on after the seek\n" << debug_log.tail();
+    const std::optional<int> landed = position_after_seek();
+    ASSERT_TRUE(landed.has_value());
+    // The bar's pixel and the key frame before it each take a second or so.
+    EXPECT_GE(*landed, target - 2) << "the seek lands where the bar was clicked\n" << debug_log.tail();
+    EXPECT_LE(*landed, target + 3) << "the seek lands where the bar was clicked\n" << debug_log.tail();
+    const bool moving = wait_until([&] { return picture_moves(); }, 10s);
+    shot("4-seek-past-the-download");
+    EXPECT_TRUE(moving) << "the picture moves on from there\n" << debug_log.tail();
+    quit();
+}
+
 // A complete answer that holds 40 % of the clip: the play ends once, and
 // stays ended (nothing pauses and plays on after it), the bar offering play.
 TEST_F(PlayEndToEnd, AClipCutShortByTheServerEndsOnce)
