@@ -457,7 +457,12 @@ void uiLogic::step_play_list(int delta)
                     row->SetRead(true);
         }
     }
-    SetDisplayMode(DisplayMode::PlayVideo);
+    // Beside the feeds the entry plays where the window stands, in the corner,
+    // and the pane stays; otherwise the view switches to the video.
+    if ((GetDisplayMode() & DisplayMode::Mask) == DisplayMode::Both)
+        show_hidden_video();
+    else
+        SetDisplayMode(DisplayMode::PlayVideo);
     PlayRSSItem(cursor.item);
 }
 

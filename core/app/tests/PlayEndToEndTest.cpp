@@ -69,6 +69,7 @@ constexpr int row_height = 124;
 constexpr Point list{200, 25};
 constexpr Size list_size{625, 210};
 constexpr Point pane{925, 150};           // the download pane, where a thumbnail is dropped
+constexpr Point popular_channel{74, 161};  // in the tree, under the site's open folder
 constexpr Point pane_title{950, 0};       // x of a pane row's title
 constexpr Point pane_area{830, 45};
 constexpr Size pane_area_size{190, 270};
@@ -291,6 +292,13 @@ protected:
             return shows(now) && now != first;
         }, 1500ms);
     }
+    // The download pane's title ("My Download") shows.
+    bool pane_shown() { return count({850, 28}, {80, 14}, light) > 20; }
+    // The video window stands in the corner beside the feeds, with the picture.
+    bool picture_in_the_corner()
+    {
+        return count({830, 480}, {190, 170}, cyan) >= 500 && count({830, 480}, {190, 170}, magenta) > 0;
+    }
     // The top of the first pane row's thumbnail, once one shows.
     std::optional<int> pane_row_top()
     {
@@ -373,6 +381,40 @@ TEST_F(PlayEndToEnd, APaneRowAndTheBarsPlayAfterAnEndShowAMovingPicture)
     ASSERT_TRUE(again) << "the bar's play after the end shows the moving picture\n" << debug_log.tail();
     ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends_again; }, 30s))
         << "it plays to its end again\n" << debug_log.tail();
+    quit();
+}
+
+// A clip played from the list, sent to the corner beside the feeds by a
+// click on the channel in the tree; the bar's next plays the second row
+// there: the picture moves in the corner and the download pane stays.
+TEST_F(PlayEndToEnd, NextWhileAClipPlaysInTheCornerKeepsThePane)
+{
+    clips.serve("/media/vid1.flv", clip("vid1.flv", 20), MediaServer::Way::Whole);
+    clips.serve("/media/vid2.flv", clip("vid2.flv", 8), MediaServer::Way::Whole);
+    ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/vid1.flv", "/media/vid2.flv"}));
+    ASSERT_TRUE(pane_shown()) << "the download pane shows beside the feeds";
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return picture_moves(); }, 10s)) << "the first row plays\n" << debug_log.tail();
+    const std::size_t clicks = debug_log.count("tree: a click on");
+    click_at_rest(popular_channel, {0, 25}, {180, 380});
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("tree: a click on") > clicks; }, 20s)) << debug_log.tail();
+    const bool cornered = wait_until([&] { return picture_in_the_corner() && pane_shown(); }, 20s);
+    shot("3-corner");
+    ASSERT_TRUE(cornered) << "the clip plays in the corner beside the feeds and the pane\n" << debug_log.tail();
+
+    ASSERT_TRUE(wait_until([&] { return bar_shown(); }, 20s)) << "the bar's buttons show";
+    screen.click(window(), next_button);
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("play: " + clips.url("/media/vid2.flv")); }, 10s))
+        << "next plays the following row\n" << debug_log.tail();
+    const bool moving = wait_until([&] { return picture_in_the_corner() && picture_moves(); }, 15s);
+    shot("3-next-in-the-corner");
+    ASSERT_TRUE(moving) << "the next clip's picture moves in the corner\n" << debug_log.tail();
+    // Looked at again through the clip: the pane has not gone meanwhile.
+    const std::size_t ends = debug_log.count("EVENT-playcomplete");
+    while (debug_log.count("EVENT-playcomplete") == ends && !HasFailure()) {
+        EXPECT_TRUE(pane_shown()) << "the download pane stays while the clip plays";
+        std::this_thread::sleep_for(500ms);
+    }
     quit();
 }
 
