@@ -275,10 +275,7 @@ void MainWindow::device_reset(HWND hwnd)
 void MainWindow::ShowInTray(HWND hwnd, bool hide)
 {
     if (hide) {
-        if (!m_icon_up) {
-            const NOTIFYICONDATAW icon = tray_icon(hwnd);
-            m_icon_up = Shell_NotifyIconW(NIM_ADD, &icon);
-        }
+        PutTrayIconUp(hwnd);
         ShowWindow(hwnd, SW_HIDE);
         m_host.PauseForTray();
         return;
@@ -288,6 +285,14 @@ void MainWindow::ShowInTray(HWND hwnd, bool hide)
         PostMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     SetForegroundWindow(hwnd);
     m_host.ResumeFromTray();
+}
+
+void MainWindow::PutTrayIconUp(HWND hwnd)
+{
+    if (!m_icon_up) {
+        const NOTIFYICONDATAW icon = tray_icon(hwnd);
+        m_icon_up = Shell_NotifyIconW(NIM_ADD, &icon);
+    }
 }
 
 // The icon goes and the window with it, at once: no closing animation.

@@ -55,6 +55,8 @@ public:
     // plays; else the window shows and comes to the front, resuming what the
     // tray paused.
     void ShowInTray(HWND hwnd, bool hide);
+    // The tray icon goes up, once; it stays for the whole run.
+    void PutTrayIconUp(HWND hwnd);
     DWORD KeepAwakeFlags() const { return m_keep_awake.Flags(); }
 
 private:

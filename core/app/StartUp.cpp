@@ -73,7 +73,7 @@ DWORD read_dword(const WCHAR* name)
     return value;
 }
 
-// The window hidden, with its tray icon up; shown later as the start asks.
+// The window made hidden, with its tray icon up, then shown as the start asks.
 InitResult InitInstance(Program& program, HINSTANCE instance, int show, const std::u16string& command_line)
 {
     CAppSettings* settings = CAppSettings::Instance();
@@ -101,12 +101,17 @@ InitResult InitInstance(Program& program, HINSTANCE instance, int show, const st
     SetWindowPos(program.hwnd, nullptr, 0, 0, client.right, client.bottom, keep);
     system.OnMessage(WM_SIZE, 0, 0);
     const StartChoice choice = start_choice(read_dword(u"AutoRun"), read_dword(u"StartAsFullScreen"), command_line);
-    program.window->ShowInTray(program.hwnd, true);
-    if (choice.in_tray)
-        show = SW_HIDE;
-    else if (choice.full_screen && program.parts.Controller())
-        program.parts.Controller()->RunUICommand(6);
-    ShowWindow(program.hwnd, show);
+    // The window was made hidden and is shown once, in the state the start
+    // asks: hidden first where no tray shows the icon, it would be minimised,
+    // and a window manager applies that minimise after the show.
+    program.window->PutTrayIconUp(program.hwnd);
+    if (choice.in_tray) {
+        program.window->ShowInTray(program.hwnd, true);
+    } else {
+        if (choice.full_screen && program.parts.Controller())
+            program.parts.Controller()->RunUICommand(6);
+        ShowWindow(program.hwnd, show);
+    }
     UpdateWindow(program.hwnd);
     return InitResult::Shown;
 }

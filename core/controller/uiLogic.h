@@ -268,6 +268,7 @@ private:
     void open_list(const FeedListState& list, int page);
     // A channel's fetch: may still be asked for, came back stored, or failed.
     enum class Fetch { Allowed, Done, Failed };
+    void hide_warning_pages();
     void show_loading();
     void show_opened(int kind, bool filled, Fetch fetch);
     bool await_channel(std::int64_t channel);

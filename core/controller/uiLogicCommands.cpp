@@ -197,30 +197,25 @@ void uiLogic::search()
         return;
     // What the list area showed (a warning, the search hint) gives way to the
     // loading mark until the result comes.
-    if (m_warning_pages) {
-        CMutexGuard widgets(UIRenderMutex());
-        m_warning_pages->HideAll();
-    }
+    hide_warning_pages();
     show_loading();
     m_search->StartSearch(text, "YouTube");
 }
 
-// A search's end: its items in the search folder, or warning 20 ("No matched
-// clips found!") when it found none, also when the site could not be
-// searched (the search says why in the debug log); a page a click showed
+// A search's end: its items in the search folder, warning 20 ("No matched
+// clips found!") when it found none, or warning 23 when the site could not
+// be searched (the search says why in the debug log); a page a click showed
 // meanwhile gives way. Without a request, the search folder's list as it stands.
 void uiLogic::show_search_result(std::unique_ptr<SearchRequest> search)
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
     const bool ended = search != nullptr;
+    const bool unreachable = ended && !search->channel;
     feeds->ShowSearchResult(std::move(search));
     if (!ended)
         return;
-    if (m_warning_pages) {
-        CMutexGuard widgets(UIRenderMutex());
-        m_warning_pages->HideAll();
-    }
-    show_opened(SearchListKind, feeds->ShownList().page_count > 0, Fetch::Done);
+    hide_warning_pages();
+    show_opened(SearchListKind, feeds->ShownList().page_count > 0, unreachable ? Fetch::Failed : Fetch::Done);
 }
 
 void uiLogic::open_members_page()
@@ -326,6 +321,15 @@ void uiLogic::open_list(const FeedListState& list, int page)
     show_opened(list.kind, feeds->OpenPage(list, page), Fetch::Allowed);
 }
 
+// A warning the list area showed gives way to what comes next.
+void uiLogic::hide_warning_pages()
+{
+    if (!m_warning_pages)
+        return;
+    CMutexGuard widgets(UIRenderMutex());
+    m_warning_pages->HideAll();
+}
+
 // The loading mark in the list's place while a list is read or fetched.
 void uiLogic::show_loading()
 {
@@ -357,7 +361,7 @@ void uiLogic::show_opened(int kind, bool filled, Fetch fetch)
     else if (empty_channel)
         feeds->ShowWarningPage(out_of_reach ? warningpageMgr::SiteUnreachable : warningpageMgr::NoNewClip);
     else
-        feeds->ShowWarningPage(WarningPageOfList(kind));
+        feeds->ShowWarningPage(fetch == Fetch::Failed ? warningpageMgr::SiteUnreachable : WarningPageOfList(kind));
 }
 
 // The shown channel has no items yet: while the network is up it is
@@ -382,10 +386,7 @@ void uiLogic::show_updated_channel(std::int64_t channel, Fetch fetch)
     uiLogicFeedWindow* feeds = m_parts.feed_window;
     if (!feeds || feeds->ShownChannel() != channel)
         return;
-    if (m_warning_pages) {
-        CMutexGuard widgets(UIRenderMutex());
-        m_warning_pages->HideAll();
-    }
+    hide_warning_pages();
     feeds->OnChannelUpdated(channel);
     show_opened(feeds->ShownList().kind, true, fetch);
 }

@@ -30,6 +30,7 @@
 #include "toolkit/widgets/CMutexGuard.h"
 #include "toolkit/widgets/WidgetRegistry.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -362,6 +363,7 @@ void uilogicwrsswindow::SelectChannelNode(std::int64_t folder_id, std::int64_t c
 
 bool uilogicwrsswindow::ShowSearchResult(std::unique_ptr<SearchRequest> result, int kind, int select)
 {
+    if (result) StoreSearchHits(result->items);
     {
         std::scoped_lock hold(m_view_lock);
         m_search_items.clear();
@@ -370,6 +372,32 @@ bool uilogicwrsswindow::ShowSearchResult(std::unique_ptr<SearchRequest> result, 
     }
     if (select) SelectFolderNode(kind);
     return ShowFolderPage(kind, 0, false);
+}
+
+// A search hit is an item like any other (it downloads, takes a star,
+// plays): the stored item of its video when there is one, else a new item of
+// the temporary channel, which no list shows on its own. A hit without an id
+// could not be given a download row, nor a mark.
+void uilogicwrsswindow::StoreSearchHits(std::list<RSSData::tRSSItem>& hits)
+{
+    if (m_temp_channel < 0 || m_temp_folder < 0) return;
+    CRSSDBMgr& db = CRSSDBMgr::Instance();
+    for (RSSData::tRSSItem& hit : hits) {
+        if (hit.id > 0 || hit.original_media_url.empty()) continue;
+        std::list<RSSData::tRSSItem> stored;
+        db.GetItemByMediaUrl(hit.original_media_url, &stored);
+        const auto kept = std::find_if(stored.begin(), stored.end(), [](const RSSData::tRSSItem& s) { return !s.mark_delete; });
+        if (kept != stored.end()) {
+            hit = *kept;
+            continue;
+        }
+        hit.channel_id = m_temp_channel;
+        hit.folder_id = m_temp_folder;
+        if (db.InsertItem(&hit) != 0) {
+            plat::debug_log("feed window: the search hit " + hit.original_media_url + " cannot be stored");
+            hit.id = 0;
+        }
+    }
 }
 
 void uilogicwrsswindow::SelectFolderNode(int kind)
@@ -672,7 +700,9 @@ void uilogicwrsswindow::MarkDownloaded(const DownloadTaskInfo& task)
             db.UpdateItem(item);
             marked.push_back(item);
         }
-    } else {
+    }
+    {
+        // The search folder's copies (stored search hits among them) show the mark too.
         std::scoped_lock hold(m_view_lock);
         for (RSSData::tRSSItem& item : m_search_items)
             if (item.original_media_url == task.key) {

@@ -86,6 +86,7 @@ public:
     // A search's result: kept as the search folder's list (the most recent
     // one), the search folder selected when `select`, page 0 shown as `kind`.
     bool ShowSearchResult(std::unique_ptr<SearchRequest> result, int kind, int select);
+    void StoreSearchHits(std::list<RSSData::tRSSItem>& hits);
     // Empties the feed list and the paging bar; the view shows no channel.
     void ClearView() override;
     // The paging bar shows `page` of `count`.

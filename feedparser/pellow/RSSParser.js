@@ -264,8 +264,17 @@ function xhtmlDiv(element) {
     return null;
 }
 
-// An Atom text construct as text (title, rights, ...): Base64 decoded, an
-// XHTML construct's text without its wrapping div.
+// Whether an Atom text construct holds HTML: type="html" (Atom 1.0's name,
+// 0.3's "text/html"), or Atom 0.3's escaped mode with a type other than plain text.
+function isHtmlConstruct(element) {
+    var type = (element.getAttribute("type") || "").toLowerCase();
+    if (type == "html" || type == "text/html")
+        return true;
+    return (element.getAttribute("mode") || "").toLowerCase() == "escaped" && type != "text" && type != "text/plain";
+}
+
+// An Atom text construct as text (title, rights, ...): Base64 decoded; one
+// written as HTML or XHTML read as a reader sees it; plain text as written.
 function atomText(element) {
     if (!element)
         return "";
@@ -273,7 +282,10 @@ function atomText(element) {
         var decoded = fromBase64(textOf(element));
         return decoded === null ? textOf(element) : decoded.trim();
     }
-    return textOf(xhtmlDiv(element) || element);
+    var div = xhtmlDiv(element);
+    if (div)
+        return readerText(innerMarkup(div));
+    return isHtmlConstruct(element) ? readerText(textOf(element)) : textOf(element);
 }
 
 // An Atom entry's summary or content as HTML with absolute links and pictures.
@@ -417,20 +429,51 @@ function escapeHtml(text) {
     return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
 }
 
-// The text of an HTML fragment: tags dropped, character references read once.
-function plainText(html) {
+// The text of an HTML fragment: tags dropped, character references read once
+// (by HTML's names too when named is true).
+function plainText(html, named) {
     var text = html.indexOf("<") < 0 ? html : html.replace(/<[^>]*>/g, " ");
     // Printable ASCII without two blanks in a row has no white space to fold,
     // and testing for that is far cheaper than a replace that changes nothing.
     text = (/[^ -~]| {2}/.test(text) ? text.replace(/\s+/g, " ") : text).trim();
     if (text.indexOf("&") < 0)
         return text;
-    return text.replace(/&(#[0-9]+|#x[0-9a-fA-F]+|lt|gt|quot|apos|amp);/g, function (all, name) {
+    return text.replace(named ? AnyReference : XmlReference, function (all, name) {
         if (name.charAt(0) != "#")
-            return {lt: "<", gt: ">", quot: "\"", apos: "'", amp: "&"}[name];
+            return XmlEntities[" " + name] || htmlEntity(name);
         var code = name.charAt(1) == "x" ? parseInt(name.substring(2), 16) : parseInt(name.substring(1), 10);
         return code > 0 && code < 0xFFFF ? String.fromCharCode(code) : all;
     });
+}
+
+var XmlReference = /&(#[0-9]+|#x[0-9a-fA-F]+|lt|gt|quot|apos|amp);/g;
+// HTML 4's names are at most eight letters and digits long.
+var AnyReference = /&(#[0-9]+|#x[0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]{0,7});/g;
+var XmlEntities = {" lt": "<", " gt": ">", " quot": "\"", " apos": "'", " amp": "&"};
+
+// HTML's named references, as the XML reading knows them (it reads HTML 4's
+// names that feeds use undeclared); an unknown name stays as written. Each
+// name is asked once.
+var HtmlEntities = {}, EntityReader = null;
+
+function htmlEntity(name) {
+    var known = HtmlEntities[" " + name];
+    if (known !== undefined)
+        return known;
+    if (EntityReader === null)
+        EntityReader = new ActiveXObject("Microsoft.XMLDOM");
+    var text = EntityReader.loadXML("<x>&" + name + ";</x>") ? EntityReader.documentElement.text : "&" + name + ";";
+    HtmlEntities[" " + name] = text;
+    return text;
+}
+
+// Elements that flow within a line: their tags go without leaving a blank.
+var InlineTags = /<\/?(?:a|abbr|acronym|b|bdi|bdo|big|cite|code|dfn|em|font|i|kbd|mark|q|s|samp|small|span|strike|strong|sub|sup|tt|u|var)\b[^>]*>/gi;
+
+// Text a feed marks as HTML, for a field that holds plain text, as a reader
+// sees it: tags dropped, character references read once, white space folded.
+function readerText(html) {
+    return plainText(html.indexOf("<") < 0 ? html : html.replace(InlineTags, ""), true);
 }
 
 function twoDigits(n) {
@@ -569,16 +612,66 @@ function extensionDuration(extension) {
     return durations.length > 0 ? durationSeconds(durations[0].text) : "";
 }
 
+// The first date of these extension elements (Dublin Core's dc:date, then
+// its terms' modified, issued and created), in RSS's form.
+function extensionDate(extension) {
+    return rssDate(firstText(extension, ["date", "modified", "issued", "created"]));
+}
+
+// The first itunes:link to the show's picture.
+function itunesPicture(extension) {
+    var links = all(extension, "link"), i;
+    for (i = 0; i < links.length; i++) {
+        if (links[i].getAttribute("rel") == "image")
+            return addressOf(links[i], "href");
+    }
+    return "";
+}
+
+// A title from the elements that stand in for a missing one: dc:title, then
+// media:title (read as a reader sees it when typed html).
+function standInTitle(sorted) {
+    var media = first(sorted.media, "title");
+    return textOf(first(sorted.extension, "title")) ||
+           (attributeOf(media, "type").toLowerCase() == "html" ? readerText(textOf(media)) : textOf(media));
+}
+
+// The item's text from the elements that stand in for a missing description:
+// itunes:summary, content:encoded, an XHTML body, dc:description, fullitem.
+function standInText(sorted) {
+    var extension = sorted.extension, summary = textOf(first(extension, "summary"));
+    if (summary !== "")
+        return summary;
+    var element = first(extension, "encoded"), html = markupOf(element);
+    if (html === "") {
+        element = first(extension, "body");
+        html = element ? innerMarkup(element) : "";
+    }
+    if (html === "") {
+        element = first(extension, "description");
+        html = markupOf(element);
+    }
+    if (html === "") {
+        element = first(sorted.plain, "fullitem") || first(extension, "fullitem");
+        html = markupOf(element);
+    }
+    return html === "" ? "" : absoluteHtml(html, element);
+}
+
 // Dublin Core and iTunes elements stand in for plain ones the item lacks.
-function fillFromExtensions(extension, values) {
+function fillFromExtensions(sorted, values) {
+    var extension = sorted.extension;
     if (values.author === undefined)
         put(values, "author", textOf(first(extension, "creator")) || textOf(first(extension, "author")));
     if (values.pubDate === undefined)
-        put(values, "pubDate", rssDate(textOf(first(extension, "date"))));
+        put(values, "pubDate", extensionDate(extension));
     if (values.category === undefined)
-        put(values, "category", textOf(first(extension, "subject")));
+        put(values, "category", textOf(first(extension, "subject")) || attributeOf(first(extension, "category"), "text") ||
+                                textOf(first(extension, "keywords")));
     if (values.original_description === undefined)
-        put(values, "original_description", textOf(first(extension, "summary")));
+        put(values, "original_description", standInText(sorted));
+    if (values.title === undefined)
+        put(values, "title", standInTitle(sorted));
 }
 
 function readRssItem(node, plainNamespaces) {
@@ -590,7 +683,7 @@ function readRssItem(node, plainNamespaces) {
     // A guid that is a permalink (the default) is the item's address when it names none.
     if (values.link === undefined && values.guid_isPermaLink != "false" && isWebAddress(values.guid || ""))
         values.link = values.guid;
-    fillFromExtensions(sorted.extension, values);
+    fillFromExtensions(sorted, values);
     readMedia(sorted, values);
     return values;
 }
@@ -625,7 +718,7 @@ function readAtomEntry(node, plainNamespaces) {
     put(values, "title", atomText(first(plain, "title")));
     put(values, "link", addressOf(atomLink(plain, "alternate"), "href"));
     put(values, "guid", addressText(first(plain, "id")));
-    put(values, "pubDate", rssDate(firstText(plain, ["published", "issued", "updated", "modified"])));
+    put(values, "pubDate", rssDate(firstText(plain, ["published", "issued", "updated", "modified", "created"])));
     put(values, "author", atomName(first(plain, "author"), plainNamespaces));
     put(values, "category", attributeOf(first(plain, "category"), "term"));
     put(values, "category_domain", attributeOf(first(plain, "category"), "scheme"));
@@ -642,7 +735,7 @@ function readAtomEntry(node, plainNamespaces) {
         put(values, "source", atomText(first(about, "title")));
         put(values, "source_url", addressOf(atomLink(about, "alternate"), "href"));
     }
-    fillFromExtensions(sorted.extension, values);
+    fillFromExtensions(sorted, values);
     readMedia(sorted, values);
     return values;
 }
@@ -679,18 +772,20 @@ function textAtPath(plain, field, plainNamespaces, outside) {
 }
 
 // Dublin Core and iTunes elements stand in for plain channel elements the feed lacks.
-function fillChannelFromExtensions(extension, values) {
+function fillChannelFromExtensions(sorted, values) {
+    var extension = sorted.extension, image = first(extension, "image");
     var fill = function (name, text) {
         if (!values[name])
             values[name] = text;
     };
+    fill("title", standInTitle(sorted));
     fill("managingEditor", textOf(first(extension, "creator")) || textOf(first(extension, "author")));
-    fill("pubDate", rssDate(textOf(first(extension, "date"))));
+    fill("pubDate", extensionDate(extension));
     fill("category", textOf(first(extension, "subject")) || attributeOf(first(extension, "category"), "text"));
     fill("copyright", textOf(first(extension, "rights")));
     fill("language", textOf(first(extension, "language")));
     fill("description", textOf(first(extension, "summary")) || textOf(first(extension, "subtitle")));
-    fill("image_url", addressOf(first(extension, "image"), "href"));
+    fill("image_url", addressOf(image, "href") || addressOf(image, "url") || itunesPicture(extension));
 }
 
 function rssChannelValues(node, plainNamespaces, outside) {
@@ -698,9 +793,12 @@ function rssChannelValues(node, plainNamespaces, outside) {
     var values = {}, i;
     for (i = 0; i < ChannelFields.length; i++)
         values[ChannelFields[i][0]] = textAtPath(plain, ChannelFields[i], plainNamespaces, outside);
+    // RSS writes its descriptions as HTML; the channel's is plain text.
+    if (values.description !== "")
+        values.description = readerText(markupOf(first(plain, "description")));
     values.category_domain = attributeOf(first(plain, "category"), "domain");
     values.cloud = attributeOf(first(plain, "cloud"), "domain");
-    fillChannelFromExtensions(sorted.extension, values);
+    fillChannelFromExtensions(sorted, values);
     return values;
 }
 
@@ -719,7 +817,7 @@ function atomChannelValues(node, plainNamespaces) {
         generator: textOf(first(plain, "generator")),
         image_url: addressText(first(plain, "logo")) || addressText(first(plain, "icon"))
     };
-    fillChannelFromExtensions(sorted.extension, values);
+    fillChannelFromExtensions(sorted, values);
     return values;
 }
 

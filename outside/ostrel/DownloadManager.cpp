@@ -1,5 +1,6 @@
 #include "outside/ostrel/DownloadManager.h"
 
+#include "outside/ostrel/DownloadFile.h"
 #include "outside/ostrel/RangeFetch.h"
 #include "outside/ostrel/SegmentFile.h"
 #include "outside/ostrel/TaskJournal.h"
@@ -8,10 +9,6 @@
 #include "platform/fs/Files.h"
 
 #include <openssl/evp.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,35 +35,6 @@ std::string md5_hex(std::string_view text)
     return out;
 }
 
-std::filesystem::path partial_path(const std::filesystem::path& target)
-{
-    return target.string() + ".part";
-}
-
-// A temporary file of the download of target: "TARGET.part" or "TARGET.XXXXXX.part".
-bool is_partial(const std::filesystem::path& data, const std::filesystem::path& target)
-{
-    const std::string name = data.string();
-    return name.starts_with(target.string() + ".") && name.ends_with(".part");
-}
-
-// A new temporary file beside target that no one else had: "TARGET.part" when
-// free, else one with a unique part. Empty (errno set) when none can be made.
-std::filesystem::path make_partial(const std::filesystem::path& target)
-{
-    std::filesystem::path data = partial_path(target);
-    int fd = ::open(data.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) {
-        std::string made;
-        fd = plat::create_unique_file(target.string(), ".part", made);
-        data = made;
-    }
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    return data;
-}
-
 bool same_id(const DWORD a[4], const DWORD b[4])
 {
     return std::equal(a, a + 4, b);
@@ -77,17 +45,13 @@ bool same_id(const DWORD a[4], const DWORD b[4])
 struct DownloadManager::Unit {
     enum class Phase { Waiting, Running, Finished, Failed };
 
-    std::string address;
-    std::filesystem::path wanted;          // the caller's path, or the file in the cache
-    // Where the finished file stands: wanted, or a free name beside it when
-    // another file held wanted. Until then the bytes go to the file's data
-    // file: the target itself in the cache, else a temporary file of the
-    // unit's own beside the caller's path, so that nothing at that path is
-    // ever a part of a file and no other writer's file is ever written.
-    std::filesystem::path target;          // guarded by m_lock
-    std::filesystem::path map;
-    bool in_cache = false;                 // the manager owns the file
-    std::unique_ptr<SegmentFile> file;     // set once, when the unit is made
+    Unit(std::string from, std::filesystem::path wanted, std::filesystem::path map, bool in_cache)
+        : address(from), files(std::move(from), std::move(wanted), std::move(map), in_cache)
+    {
+    }
+
+    const std::string address;
+    DownloadFile files;
     Phase phase = Phase::Waiting;          // guarded by m_lock
     std::string reason;                    // guarded by m_lock: why it failed
     bool discarded = false;                // guarded by m_lock: its files were removed after a failure
@@ -120,15 +84,15 @@ public:
     void Release(const char*) override { delete this; }
     LONG SegmentState(LONGLONG index) override
     {
-        return m_unit->file->present(index) ? OSTREL_OK : OSTREL_NOT_ARRIVED;
+        return m_unit->files.segments().present(index) ? OSTREL_OK : OSTREL_NOT_ARRIVED;
     }
-    LONGLONG TotalSize() override { return std::max<LONGLONG>(m_unit->file->total(), 0); }
-    LONGLONG Downloaded() override { return m_unit->file->downloaded(); }
+    LONGLONG TotalSize() override { return std::max<LONGLONG>(m_unit->files.segments().total(), 0); }
+    LONGLONG Downloaded() override { return m_unit->files.segments().downloaded(); }
     LONG Read(LONGLONG offset, void* buffer, LONG size, LONG* read) override
     {
         if (m_unit->cancelled || m_unit->failed)
             return OSTREL_CANCELLED;
-        return m_unit->file->read(offset, buffer, size, read);
+        return m_unit->files.segments().read(offset, buffer, size, read);
     }
 
 private:
@@ -178,7 +142,7 @@ try {
         std::string why;
         if (!add_task(entry.task, entry.kind, entry.paused, Announce::No, why)) {
             plat::debug_log("ostrel: a task waits for the next start: " + why);
-            m_held.push_back(entry);
+            m_deferred_entries.push_back(entry);
         }
     }
     // Lines that cannot be read are kept aside, not rewritten away.
@@ -279,7 +243,7 @@ bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool pau
         return false;
     // A finished file is checked before it counts again; a failed unit whose
     // files went starts afresh.
-    if ((unit->phase == Unit::Phase::Finished && !intact(*unit)) || unit->discarded) {
+    if ((unit->phase == Unit::Phase::Finished && !unit->files.intact()) || unit->discarded) {
         unit = renew(unit, why);
         if (!unit)
             return false;
@@ -294,9 +258,9 @@ bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool pau
     });
     if (same == m_tasks.end()) {
         auto record = std::make_shared<DownloadTaskInfo>(task);
-        record->local_path = plat::utf8_to_utf16(unit->wanted.string());
+        record->local_path = plat::utf8_to_utf16(unit->files.wanted().string());
         if (announce == Announce::Yes)
-            plat::debug_log("ostrel: task added: " + task.key + " into " + unit->file->data().string());
+            plat::debug_log("ostrel: task added: " + task.key + " into " + unit->files.segments().data().string());
         m_tasks.push_back({std::move(record), kind, paused, unit});
         same = std::prev(m_tasks.end());
     }
@@ -318,86 +282,30 @@ std::shared_ptr<DownloadManager::Unit> DownloadManager::unit_for(const DownloadT
     std::string identity = address + '\n' + target.string();
     if (auto found = m_units.find(identity); found != m_units.end())
         return found->second;
-    auto unit = std::make_shared<Unit>();
-    unit->address = address;
-    unit->wanted = target;
-    unit->target = target;
-    unit->map = m_folder / "maps" / (md5_hex(identity) + ".map");
-    unit->in_cache = in_cache;
-    why = open_file(*unit);
-    if (!unit->file)
+    auto unit = std::make_shared<Unit>(address, target, m_folder / "maps" / (md5_hex(identity) + ".map"), in_cache);
+    why = unit->files.open();
+    if (!unit->files.is_open())
         return nullptr;
-    if (unit->file->complete() && settle(*unit))
+    if (unit->files.segments().complete() && unit->files.settle(unit->reason))
         unit->phase = Unit::Phase::Finished;
     m_units.emplace(identity, unit);
     return unit;
-}
-
-// Resumes the data file the unit's map names when the map is for the same
-// address and the file is there (and, finished, of the content's size);
-// otherwise makes a new file of the unit's own. Never writes into a file it
-// did not make: a stale or foreign file at the temporary name, or one at the
-// target, stays as it is. The reason when no file can be had.
-std::string DownloadManager::open_file(Unit& unit)
-{
-    const SegmentFile::Legacy legacy{unit.wanted, unit.in_cache ? unit.wanted : partial_path(unit.wanted)};
-    if (auto found = SegmentFile::resume(unit.map, unit.address, legacy)) {
-        if (found->file) {
-            unit.file = std::move(found->file);
-            if (!unit.in_cache && !is_partial(unit.file->data(), unit.wanted))
-                unit.target = unit.file->data();
-            return {};
-        }
-        plat::debug_log("ostrel: fetching again: " + found->why);
-        // A temporary file of this download that cannot be resumed goes; a
-        // finished file stays where it is, whatever became of it.
-        std::error_code ec;
-        if (unit.in_cache || is_partial(found->data, unit.wanted))
-            std::filesystem::remove(found->data, ec);
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(unit.wanted.parent_path(), ec);
-    std::filesystem::path data = unit.wanted;
-    if (unit.in_cache) {
-        // A reader of the old cache file keeps its bytes: the new one is another file.
-        std::filesystem::remove(data, ec);
-    } else {
-        data = make_partial(unit.wanted);
-        if (data.empty())
-            return unit.wanted.parent_path().string() + ": " + std::strerror(errno);
-    }
-    int error = 0;
-    unit.file = SegmentFile::create(data, unit.map, unit.address, error);
-    if (!unit.file) {
-        if (!unit.in_cache)
-            std::filesystem::remove(data, ec);
-        return data.string() + ": " + std::strerror(error);
-    }
-    return {};
-}
-
-// A finished file is still there, of the content's size.
-bool DownloadManager::intact(const Unit& unit)
-{
-    struct stat st {};
-    return ::stat(unit.target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == unit.file->total();
 }
 
 // The unit's file went (a finished file deleted, a temporary one removed
 // after a failure): a fresh unit fetches it again and takes the old one's tasks.
 std::shared_ptr<DownloadManager::Unit> DownloadManager::renew(const std::shared_ptr<Unit>& old, std::string& why)
 {
-    plat::debug_log("ostrel: fetching again: " + old->target.string());
+    plat::debug_log("ostrel: fetching again: " + old->files.target().string());
     old->cancelled = true;
     old->interrupt = true;
-    const std::string identity = old->address + '\n' + old->wanted.string();
+    const std::string identity = old->address + '\n' + old->files.wanted().string();
     m_units.erase(identity);
-    std::error_code ec;
-    std::filesystem::remove(old->map, ec);
+    old->files.give_up();
     DownloadTaskInfo task;
     task.address = old->address;
-    if (!old->in_cache)
-        task.local_path = plat::utf8_to_utf16(old->wanted.string());
+    if (!old->files.in_cache())
+        task.local_path = plat::utf8_to_utf16(old->files.wanted().string());
     auto unit = unit_for(task, why);
     if (!unit)
         return nullptr;
@@ -450,36 +358,7 @@ void DownloadManager::forget_unit(const std::shared_ptr<Unit>& unit)
     unit->cancelled = true;
     unit->interrupt = true;
     std::erase_if(m_units, [&](const auto& entry) { return entry.second == unit; });
-    std::error_code ec;
-    std::filesystem::remove(unit->map, ec);
-    if (unit->in_cache || is_partial(unit->file->data(), unit->wanted))
-        std::filesystem::remove(unit->file->data(), ec);
-}
-
-// Cuts a whole file to the content's length and moves it from its temporary
-// name to the caller's path, or to a free name beside it when another file
-// stands there; open readers keep reading it. False (the reason kept) when it
-// cannot be done.
-bool DownloadManager::settle(Unit& unit)
-{
-    if (int error = unit.file->cut_to_total()) {
-        unit.reason = std::strerror(error);
-        plat::debug_log("ostrel: cannot cut " + unit.file->data().string() + ": " + unit.reason);
-        return false;
-    }
-    const std::filesystem::path data = unit.file->data();
-    if (unit.in_cache || !is_partial(data, unit.wanted))
-        return true;
-    std::string got;
-    if (int error = plat::move_to_free_name(data.string(), unit.wanted.string(), got)) {
-        unit.reason = std::strerror(error);
-        plat::debug_log("ostrel: cannot move the finished file to " + unit.wanted.string() + ": " + unit.reason);
-        return false;
-    }
-    // A map that cannot name the new place leaves the file fetched again at the next start.
-    unit.file->moved(got, unit.map);
-    unit.target = got;
-    return true;
+    unit->files.forget();
 }
 
 LONG DownloadManager::StopTransfer(const DownloadTaskInfo* task, LONG)
@@ -565,7 +444,7 @@ LONG DownloadManager::DownloadedFile(const char* key, const std::u16string& loca
         if (t.record->key != key || t.record->local_path != local_path)
             continue;
         if (file)
-            *file = t.unit->phase == Unit::Phase::Finished ? plat::utf8_to_utf16(t.unit->target.string())
+            *file = t.unit->phase == Unit::Phase::Finished ? plat::utf8_to_utf16(t.unit->files.target().string())
                                                            : std::u16string();
         return 1;
     }
@@ -590,11 +469,11 @@ void DownloadManager::persist()
     std::vector<JournalEntry> entries;
     for (const auto& t : m_tasks) {
         JournalEntry e{*t.record, t.kind, t.paused};
-        if (t.unit->in_cache)
+        if (t.unit->files.in_cache())
             e.task.local_path.clear();
         entries.push_back(std::move(e));
     }
-    entries.insert(entries.end(), m_held.begin(), m_held.end());
+    entries.insert(entries.end(), m_deferred_entries.begin(), m_deferred_entries.end());
     write_journal(m_folder / journal_name, entries);
 }
 
@@ -635,51 +514,43 @@ void DownloadManager::work()
         {
             std::scoped_lock hold(m_lock);
             --m_running;
-            if (!unit->cancelled) {
-                switch (outcome) {
-                case Outcome::Finished:
-                    if (settle(*unit)) {
-                        unit->phase = Unit::Phase::Finished;
-                        queue_unit_event(*unit, EVT_DOWNLOAD_STATE, DOWNLOAD_FINISHED, 0);
-                        persist();
-                        break;
-                    }
-                    [[fallthrough]];
-                case Outcome::Failed:
-                    unit->phase = Unit::Phase::Failed;
-                    unit->failed = true;
-                    if (!reason.empty())
-                        unit->reason = reason;
-                    plat::debug_log("ostrel: the download of " + unit->address + " failed: " + unit->reason);
-                    queue_unit_event(*unit, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
-                    break;
-                case Outcome::Discarded:
-                    // The disk cannot take the file: its temporary file goes at once, not to keep the disk full.
-                    unit->phase = Unit::Phase::Failed;
-                    unit->failed = true;
-                    unit->reason = reason;
-                    unit->discarded = true;
-                    discard_files(*unit);
-                    plat::debug_log("ostrel: the download of " + unit->address + " failed: " + unit->reason);
-                    queue_unit_event(*unit, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
-                    break;
-                case Outcome::Interrupted:
-                    unit->phase = Unit::Phase::Waiting;
-                    break;
-                }
-            }
+            if (!unit->cancelled)
+                conclude(*unit, outcome, reason);
         }
         m_work_ready.notify_all();
     }
 }
 
-void DownloadManager::discard_files(const Unit& unit)
+// A transfer's end. A file whose bytes lost their name (its folder was
+// removed meanwhile) can never be finished; it, a file the disk cannot take
+// and a failure before any byte came leave no file behind and hold no space:
+// tried again, the download starts afresh (its folder made again).
+void DownloadManager::conclude(Unit& unit, Outcome outcome, const std::string& reason)
 {
-    std::error_code ec;
-    if (unit.in_cache || is_partial(unit.file->data(), unit.wanted)) {
-        std::filesystem::remove(unit.file->data(), ec);
-        std::filesystem::remove(unit.map, ec);
+    if (outcome == Outcome::Interrupted) {
+        unit.phase = Unit::Phase::Waiting;
+        return;
     }
+    if (outcome == Outcome::Finished && unit.files.lost()) {
+        outcome = Outcome::Discarded;
+        unit.reason = std::strerror(ENOENT);
+        plat::debug_log("ostrel: the file of " + unit.address + " was removed while it was fetched");
+    } else if (outcome == Outcome::Finished && unit.files.settle(unit.reason)) {
+        unit.phase = Unit::Phase::Finished;
+        queue_unit_event(unit, EVT_DOWNLOAD_STATE, DOWNLOAD_FINISHED, 0);
+        persist();
+        return;
+    } else if (!reason.empty()) {
+        unit.reason = reason;
+    }
+    unit.phase = Unit::Phase::Failed;
+    unit.failed = true;
+    if (outcome == Outcome::Discarded || unit.files.segments().downloaded() == 0) {
+        unit.discarded = true;
+        unit.files.discard();
+    }
+    plat::debug_log("ostrel: the download of " + unit.address + " failed: " + unit.reason);
+    queue_unit_event(unit, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
 }
 
 DownloadManager::Outcome DownloadManager::transfer(Unit& unit, std::string& reason)
@@ -687,15 +558,15 @@ DownloadManager::Outcome DownloadManager::transfer(Unit& unit, std::string& reas
     int failures = 0;
     bool refused_once = false;
     for (;;) {
-        auto run = unit.file->next_missing(unit.cursor);
+        auto run = unit.files.segments().next_missing(unit.cursor);
         if (!run)
             return Outcome::Finished;
-        LONGLONG total = unit.file->total();
+        LONGLONG total = unit.files.segments().total();
         FetchRequest request{unit.address, run->first * OSTREL_SEGMENT_SIZE,
                              run->last < 0 ? -1 : std::min((run->last + 1) * OSTREL_SEGMENT_SIZE, total) - 1,
                              m_options.stall_time};
         auto progress = [&](LONGLONG start, LONGLONG bytes) { report_progress(unit, start, bytes); };
-        switch (fetch_range(request, *unit.file, unit.interrupt, progress, reason)) {
+        switch (fetch_range(request, unit.files.segments(), unit.interrupt, progress, reason)) {
         case FetchResult::Done:
             failures = 0;
             if (run->last >= 0)
@@ -715,7 +586,7 @@ DownloadManager::Outcome DownloadManager::transfer(Unit& unit, std::string& reas
                 return Outcome::Failed;
             refused_once = true;
             plat::debug_log("ostrel: the server refuses the range, fetching again from the start: " + unit.address);
-            unit.file->restart();
+            unit.files.segments().restart();
             unit.cursor = 0;
             break;
         case FetchResult::HttpError:
@@ -735,8 +606,8 @@ DownloadManager::Outcome DownloadManager::transfer(Unit& unit, std::string& reas
 
 void DownloadManager::report_progress(Unit& unit, LONGLONG run_start, LONGLONG run_bytes)
 {
-    LONGLONG total = unit.file->total();
-    LONGLONG bytes = unit.file->downloaded();
+    LONGLONG total = unit.files.segments().total();
+    LONGLONG bytes = unit.files.segments().downloaded();
     LONGLONG percent = total > 0 ? bytes * 100 / total : 0;
     if (percent == unit.reported_percent && bytes - unit.reported_bytes < progress_step)
         return;
@@ -757,9 +628,9 @@ void DownloadManager::queue_unit_event(const Unit& unit, LONG code, INT_PTR valu
 void DownloadManager::queue_event(const Task& task, LONG code, INT_PTR value, INT_PTR extra)
 {
     auto record = std::make_shared<DownloadTaskInfo>(*task.record);
-    record->block.total_size = std::max<LONGLONG>(task.unit->file->total(), 0);
-    record->block.downloaded = task.unit->file->downloaded();
-    record->block.file = plat::utf8_to_utf16(task.unit->target.string());
+    record->block.total_size = std::max<LONGLONG>(task.unit->files.segments().total(), 0);
+    record->block.downloaded = task.unit->files.segments().downloaded();
+    record->block.file = plat::utf8_to_utf16(task.unit->files.target().string());
     record->block.reason = task.unit->reason;
     {
         std::scoped_lock hold(m_event_lock);

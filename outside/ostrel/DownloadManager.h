@@ -2,7 +2,8 @@
 // The download manager behind IOstrel: tasks that name a file to fill from an
 // address, transfers over libcurl on a few worker threads, a segment map per
 // file, a journal that brings the tasks back after a restart, and one thread
-// that delivers events.
+// that delivers events. Who owns which file of a download, and what becomes
+// of it, is a DownloadFile's.
 //
 // Several tasks may name one file (the same address and target); the file is
 // fetched once and every task hears its events.
@@ -59,19 +60,16 @@ private:
     std::shared_ptr<Unit> unit_for(const DownloadTaskInfo& task, std::string& why);          // m_lock held
     bool add_task(const DownloadTaskInfo& task, LONG kind, bool paused, Announce announce,
                   std::string& why);                                        // m_lock held
-    std::string open_file(Unit& unit);                                      // m_lock held
-    static bool intact(const Unit& unit);                                   // m_lock held
     std::shared_ptr<Unit> renew(const std::shared_ptr<Unit>& old, std::string& why);   // m_lock held
-    static void discard_files(const Unit& unit);                            // m_lock held
     std::vector<std::shared_ptr<Unit>> units_matching(const DownloadTaskInfo* task, const char* key);  // m_lock held
     void forget_unit(const std::shared_ptr<Unit>& unit);                    // m_lock held
-    static bool settle(Unit& unit);                                         // m_lock held
     std::shared_ptr<Unit> pick_unit();                                      // m_lock held
     void persist();                                                         // m_lock held
     void queue_unit_event(const Unit& unit, LONG code, INT_PTR value, INT_PTR extra);   // m_lock held
     void queue_event(const Task& task, LONG code, INT_PTR value, INT_PTR extra);        // m_lock held
     void work();
     Outcome transfer(Unit& unit, std::string& reason);
+    void conclude(Unit& unit, Outcome outcome, const std::string& reason);   // m_lock held
     void report_progress(Unit& unit, LONGLONG run_start, LONGLONG run_bytes);
     void deliver_events();
 
@@ -81,7 +79,7 @@ private:
     std::condition_variable m_work_ready;
     std::filesystem::path m_folder;                          // guarded by m_lock; empty until Init
     std::vector<Task> m_tasks;                               // guarded by m_lock, in order of adding
-    std::vector<JournalEntry> m_held;                        // guarded by m_lock: tasks not opened at start, kept
+    std::vector<JournalEntry> m_deferred_entries;            // guarded by m_lock: journal entries of tasks that could not be opened at start, kept for the next start
     std::map<std::string, std::shared_ptr<Unit>> m_units;    // guarded by m_lock, by address and target
     bool m_multi_source = true;                              // guarded by m_lock
     bool m_online = true;                                    // guarded by m_lock

@@ -142,6 +142,20 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) noexc
     return size;
 }
 
+// Failures that another attempt cannot mend: the address itself is refused
+// (a scheme other than http and https, a malformed address, a redirect loop).
+bool refused_for_good(CURLcode code)
+{
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_TOO_MANY_REDIRECTS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
 {
     auto& f = *static_cast<Fetch*>(user);
@@ -198,7 +212,7 @@ FetchResult fetch_range(const FetchRequest& request, SegmentFile& file, const st
     if (code != CURLE_OK) {
         plat::debug_log(std::string("ostrel: ") + curl_easy_strerror(code) + ": " + request.url);
         reason = curl_easy_strerror(code);
-        return FetchResult::NetworkError;
+        return refused_for_good(code) ? FetchResult::HttpError : FetchResult::NetworkError;
     }
     if (!f.started && !begin_body(f)) {   // a response without a body
         reason = f.reason;

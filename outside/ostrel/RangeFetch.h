@@ -17,7 +17,7 @@ enum class FetchResult {
     Interrupted,    // the caller's flag stopped it
     Changed,        // the content changed (another size or validator): the file was emptied
     RangeRefused,   // 416: the range asked for is not in the content
-    HttpError,      // the server refused (status 400 and above, or no content)
+    HttpError,      // refused: the server (status 400 and above, or no content) or the address itself
     WriteFailed,    // the file cannot take the bytes (full disk, ...): no use trying again
     NetworkError,   // worth another attempt
 };

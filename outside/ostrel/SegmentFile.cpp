@@ -217,8 +217,25 @@ SegmentFile::SegmentFile(int data_fd, int map_fd, std::filesystem::path data, st
 
 SegmentFile::~SegmentFile()
 {
-    ::close(m_data_fd);
-    ::close(m_map_fd);
+    close();
+}
+
+void SegmentFile::close()
+{
+    std::unique_lock files(m_fd_lock);
+    std::scoped_lock hold(m_lock);
+    if (m_data_fd >= 0)
+        ::close(m_data_fd);
+    if (m_map_fd >= 0)
+        ::close(m_map_fd);
+    m_data_fd = m_map_fd = -1;
+}
+
+bool SegmentFile::unnamed() const
+{
+    std::shared_lock files(m_fd_lock);
+    struct stat st {};
+    return ::fstat(m_data_fd, &st) == 0 && st.st_nlink == 0;
 }
 
 LONGLONG SegmentFile::total() const
@@ -308,6 +325,9 @@ off_t SegmentFile::marks_at() const
 
 int SegmentFile::rewrite_map(const std::filesystem::path& map)
 {
+    // A closed file's map may have been removed: it is not made again.
+    if (m_data_fd < 0)
+        return EBADF;
     MapImage image{m_total, m_address, m_data.string(), m_validator, m_marks};
     int fd = write_map(map, image);
     if (fd < 0) {
@@ -360,6 +380,11 @@ int SegmentFile::cut_to_total()
     std::scoped_lock hold(m_lock);
     if (m_total < 0)
         return EINVAL;
+    // A file of the right length is left alone: cutting it again would give
+    // a finished download a new modification time at every start.
+    struct stat st {};
+    if (::fstat(m_data_fd, &st) == 0 && st.st_size == m_total)
+        return 0;
     return ftruncate(m_data_fd, m_total) == 0 ? 0 : errno;
 }
 
@@ -401,6 +426,7 @@ void SegmentFile::mark(LONGLONG index)
 
 int SegmentFile::write(LONGLONG run_start, LONGLONG position, const void* data, std::size_t size)
 {
+    std::shared_lock files(m_fd_lock);
     if (int error = write_all(m_data_fd, data, size, position))
         return error;
     LONGLONG end = position + static_cast<LONGLONG>(size);
@@ -436,6 +462,7 @@ LONG SegmentFile::read(LONGLONG offset, void* buffer, LONG size, LONG* read) con
         return OSTREL_FAILURE;
     *read = 0;
     LONGLONG end = offset + size;
+    std::shared_lock files(m_fd_lock);
     {
         std::scoped_lock hold(m_lock);
         if (m_total >= 0 && offset >= m_total)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
 
     LONG read(LONGLONG offset, void* buffer, LONG size, LONG* read) const;
 
+    // Lets go of both files, so that removed ones give their space back at
+    // once; later reads and writes fail (EBADF). Waits for a read or write under way.
+    void close();
+    // The data file has no name left (removed, or its folder was).
+    bool unnamed() const;
+
 private:
     SegmentFile(int data_fd, int map_fd, std::filesystem::path data, std::filesystem::path map, std::string address,
                 std::string validator, LONGLONG total, std::vector<BYTE> marks);
@@ -92,8 +99,12 @@ private:
     LONGLONG segment_end(LONGLONG index) const;   // m_lock held
     off_t marks_at() const;                // m_lock held
 
-    const int m_data_fd;
-    int m_map_fd;                  // guarded by m_lock
+    // Held shared while the data file is read or written outside m_lock;
+    // close() holds it alone, so a closed descriptor's number, taken again by
+    // another open, is never read or written. Taken before m_lock, never after.
+    mutable std::shared_mutex m_fd_lock;
+    int m_data_fd;                 // changed by close() alone, under both locks: read under either
+    int m_map_fd;                  // guarded by m_lock; -1 once closed
     std::filesystem::path m_data;  // guarded by m_lock and the owner's lock
     std::filesystem::path m_map;   // guarded by m_lock
     const std::string m_address;

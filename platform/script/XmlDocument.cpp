@@ -4,8 +4,10 @@
 // childNodes and parentNode. Node objects keep their document alive.
 
 #include "platform/base/AsciiCase.h"
+#include "platform/base/DebugLog.h"
 #include "platform/base/HResult.h"
 #include "platform/script/DukText.h"
+#include "platform/script/Transcode.h"
 #include "platform/script/WebObjects.h"
 
 #include <duktape.h>
@@ -322,7 +324,10 @@ void note_first_fault(void* context, xmlError* error)
     if (!first || first->code != 0 || !error || error->level != XML_ERR_FATAL)
         return;
     first->code = error->code;
-    first->at_the_end = parser->input && parser->input->cur >= parser->input->end;
+    // Input that a charset conversion failed on ends there, short of the
+    // document's end: what follows was never read, so that is no end fault.
+    first->at_the_end = parser->input && parser->input->cur >= parser->input->end &&
+                        !(parser->input->buf && parser->input->buf->error != 0);
 }
 
 // What one parse gave: the document (null when refused), the parser, which
@@ -851,6 +856,55 @@ void push_empty_document(duk_context* ctx)
     set_parse_error(ctx, -1, 0, "", 0);
 }
 
+
+// One way of reading a feed's bytes: from which byte and in what charset the
+// parser reads them ("" for the document's own word), and from which byte
+// and in what charset they are read again when a stray byte refused them.
+struct Reading {
+    std::size_t parse_from;
+    std::string parse_as;
+    std::size_t repair_from;
+    std::string repair_as;
+};
+
+// Publishers' feeds carry the odd byte that is not valid in their charset,
+// and XML refuses a whole document for one. When every reading was refused,
+// the bytes are read again in the reading that finds fewest such bytes, each
+// read as U+FFFD, so every good item stays; the debug output says where.
+// Bytes that are all valid were refused for something else, which stands.
+CallOutcome read_with_stray_bytes_replaced(duk_context* ctx, std::string_view bytes,
+                                           const std::vector<Reading>& readings)
+{
+    std::optional<Transcoded> best;
+    const Reading* chosen = nullptr;
+    for (const Reading& reading : readings) {
+        std::optional<Transcoded> text = to_utf8_replacing(bytes.substr(reading.repair_from), reading.repair_as);
+        if (text && (!best || text->replaced.size() < best->replaced.size())) {
+            best = std::move(text);
+            chosen = &reading;
+        }
+    }
+    if (!best || best->replaced.empty())
+        return {1};
+    CallOutcome outcome = parse_into(ctx, -1, best->utf8, "UTF-8", Leniency::Feed);
+    if (outcome.number != 0)
+        return outcome;
+    const bool loaded = duk_get_boolean(ctx, -1);
+    duk_pop(ctx);
+    if (loaded) {
+        constexpr std::size_t named = 8;
+        std::string line = "XML DOM: the feed was read with " + std::to_string(best->replaced.size()) +
+                           (best->replaced.size() == 1 ? " byte" : " bytes") + " not valid in " + chosen->repair_as +
+                           " read as U+FFFD, at byte " +
+                           (best->replaced.size() == 1 ? "offset" : "offsets");
+        for (std::size_t i = 0; i < best->replaced.size() && i < named; ++i)
+            line += (i == 0 ? " " : ", ") + std::to_string(best->replaced[i] + chosen->repair_from);
+        if (best->replaced.size() > named)
+            line += ", ...";
+        debug_log(line);
+    }
+    return {1};
+}
 }
 
 void push_xml_document(duk_context* ctx)
@@ -864,27 +918,31 @@ CallOutcome push_xml_document_from(duk_context* ctx, std::string_view bytes, std
     // A byte-order mark speaks for the bytes themselves; else the charset the
     // server named wins over the document's declaration. Bytes that are not
     // in the named charset fall back to what the document says of itself.
+    std::vector<Reading> readings;
     if (const auto utf32 = utf32_form(bytes)) {
-        const CallOutcome outcome =
-            parse_into(ctx, -1, bytes.substr(utf32->mark), utf32->charset, Leniency::Feed);
+        readings.push_back({utf32->mark, utf32->charset, utf32->mark, utf32->charset});
+    } else if (has_byte_order_mark(bytes)) {
+        const bool utf8 = bytes.starts_with("\xEF\xBB\xBF");
+        readings.push_back({0, "", std::size_t(utf8 ? 3 : 0), utf8 ? "UTF-8" : "UTF-16"});
+    } else {
+        const std::string encoding = charset_for(bytes, charset);
+        if (!encoding.empty() && is_known_charset(encoding))
+            readings.push_back({0, encoding, 0, encoding});
+        const std::string declared = charset_for(bytes, declared_encoding(bytes));
+        readings.push_back({0, "", 0, declared.empty() ? "UTF-8" : declared});
+    }
+    for (const Reading& reading : readings) {
+        const CallOutcome outcome = parse_into(ctx, -1, bytes.substr(reading.parse_from),
+                                               reading.parse_as.empty() ? nullptr : reading.parse_as.c_str(),
+                                               Leniency::Feed);
         if (outcome.number != 0)
             return outcome;
+        const bool loaded = duk_get_boolean(ctx, -1);
         duk_pop(ctx);
-        return {1};
+        if (loaded)
+            return {1};
     }
-    const std::string encoding = has_byte_order_mark(bytes) ? std::string() : charset_for(bytes, charset);
-    const bool named = !encoding.empty() && is_known_charset(encoding);
-    CallOutcome outcome = parse_into(ctx, -1, bytes, named ? encoding.c_str() : nullptr, Leniency::Feed);
-    if (outcome.number != 0)
-        return outcome;
-    const bool loaded = duk_get_boolean(ctx, -1);
-    duk_pop(ctx);
-    if (!loaded && named) {
-        outcome = parse_into(ctx, -1, bytes, nullptr, Leniency::Feed);
-        if (outcome.number == 0)
-            duk_pop(ctx);
-    }
-    return outcome.number != 0 ? outcome : CallOutcome{1};
+    return read_with_stray_bytes_replaced(ctx, bytes, readings);
 }
 
 }

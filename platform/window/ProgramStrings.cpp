@@ -93,6 +93,12 @@ constexpr ProgramString strings[] = {
     {7103, u"Failed to open the video site's page!"},
     {7104, u"Failed to open the download folder!"},
     {7111, u"Drag thumnail here."},
+    {7120, u"Finished"},
+    {7122, u"Failed: the disk is full"},
+    {7123, u"Failed: the folder was removed"},
+    {7124, u"Failed: the clip cannot be fetched"},
+    {7125, u"Failed: the folder cannot be written"},
+    {7126, u"Failed: the download did not start"},
 };
 
 }  // namespace

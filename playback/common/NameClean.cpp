@@ -7,6 +7,10 @@ namespace playback {
 namespace {
 
 constexpr std::size_t name_max_bytes = 255;   // NAME_MAX of the usual Linux file systems
+// The most the program adds to a download's name: a free name beside a taken
+// one (" (1000)", plat::move_to_free_name's last) and then the transcoder's
+// temporary file (".XXXXXX.transcode"), longer than the download manager's (".XXXXXX.part").
+constexpr std::size_t added_bytes = 7 + 17;
 constexpr std::u16string_view refused = u"\\/\"*?:<>|";
 
 bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -56,7 +60,8 @@ std::u16string clean_title(std::u16string_view title)
 std::string titled_file_path(std::string_view folder, std::string_view title_utf8, std::string_view extension)
 {
     const std::u16string name = clean_title(plat::utf8_to_utf16(title_utf8));
-    const std::size_t budget = extension.size() < name_max_bytes ? name_max_bytes - extension.size() : 0;
+    const std::size_t room = name_max_bytes - added_bytes;
+    const std::size_t budget = extension.size() < room ? room - extension.size() : 0;
     std::string file = plat::utf16_to_utf8(cut_to_bytes(name, budget));
     file += extension;
     return plat::join_path(folder, file);

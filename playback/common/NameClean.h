@@ -14,8 +14,10 @@ std::u16string clean_title(std::u16string_view title);
 
 // folder + "/" + the cleaned title (decoded from UTF-8) + extension, the
 // extension given with its dot. A name whose UTF-8 form would pass the file
-// system's 255-byte limit loses characters from the end of the title (never
-// half a character) so that the extension stays whole.
+// system's 255-byte limit, with room left for what the program adds to it (a
+// free name's " (N)", a temporary file's or the transcoder's suffix), loses
+// characters from the end of the title (never half a character) so that the
+// extension stays whole.
 std::string titled_file_path(std::string_view folder, std::string_view title_utf8, std::string_view extension);
 
 }

@@ -14,11 +14,17 @@
 #include "screens/widgets/wdragwindow.h"
 #include "toolkit/controls/wimage.h"
 #include "toolkit/genericlist/wtlist.h"
+#include "toolkit/resmgr/d3dresMgr.h"
 #include "toolkit/widgets/CMutexGuard.h"
 #include "toolkit/widgets/EventSet.h"
 #include "toolkit/widgets/WidgetRegistry.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <list>
 
 namespace {
@@ -33,6 +39,31 @@ constexpr std::int32_t QueuedType = 4;
 // stands and the pause mark while it runs.
 constexpr std::int32_t DownloadStands = 0;
 constexpr std::int32_t DownloadRuns = 2;
+
+// The row's words for a download that failed or was refused.
+constexpr int DiskFullText = 7122;
+constexpr int FolderGoneText = 7123;
+constexpr int NotFetchedText = 7124;
+constexpr int FolderRefusedText = 7125;
+constexpr int NotStartedText = 7126;
+
+std::u16string text_of(int id)
+{
+    const UI::d3dresMgr* manager = UI::d3dresMgr::Instance();
+    return manager ? manager->LoadText(id) : std::u16string();
+}
+
+// The download manager gives a failure's reason in the system's words.
+int failure_text(const std::string& reason)
+{
+    const auto is = [&](std::initializer_list<int> errors) {
+        return std::any_of(errors.begin(), errors.end(), [&](int e) { return reason == std::strerror(e); });
+    };
+    if (is({ENOSPC, EFBIG, EDQUOT})) return DiskFullText;
+    if (is({ENOENT})) return FolderGoneText;
+    if (is({EACCES, EPERM, EROFS})) return FolderRefusedText;
+    return NotFetchedText;
+}
 
 const DownloadTaskInfo* task_of(void* sender)
 {
@@ -103,6 +134,7 @@ void uiLogicdownload::LoadList()
     struct Listed {
         ItemDownloadRecord row;
         RSSData::tRSSItem item;
+        std::string file;
         bool present;
     };
     std::vector<Listed> listed;
@@ -120,7 +152,7 @@ void uiLogicdownload::LoadList()
                                                                     plat::utf8_to_utf16(wanted), &got) != 0;
         const bool present = known ? !got.empty() && FileExists(plat::utf16_to_utf8(got)) : FileExists(wanted);
         if (!present && !known && row.percent == 100) continue;
-        listed.push_back({row, std::move(item), present});
+        listed.push_back({row, std::move(item), wanted, present});
     }
     {
         CMutexGuard hold(UIRenderMutex());
@@ -133,7 +165,7 @@ void uiLogicdownload::LoadList()
                 widget->LoadItem(l.row, l.item);
             else
                 widget = AppendRow(l.row, l.item);
-            m_records.push_back({l.row, widget});
+            m_records.push_back({l.row, widget, l.item.original_media_url, l.file});
         }
     }
     for (const Listed& l : listed)
@@ -150,6 +182,8 @@ UI::wdownloadlistitem* uiLogicdownload::AppendRow(const ItemDownloadRecord& row,
     return widget;
 }
 
+// A task the download manager refuses is said on its row, which stands and
+// offers to try again.
 void uiLogicdownload::ResumeDownload(const RSSData::tRSSItem& item)
 {
     IOstrel* downloader = m_host.downloader ? m_host.downloader() : nullptr;
@@ -160,8 +194,15 @@ void uiLogicdownload::ResumeDownload(const RSSData::tRSSItem& item)
     task.title = item.title;
     task.mode = 1;
     task.quality = 2;
-    task.local_path = plat::utf8_to_utf16(LocalFileName(item.title));
-    if (downloader->AddTask(&task, OSTREL_KIND_USER_VIDEO) == 0) return;
+    const std::string file = LocalFileName(item.title);
+    task.local_path = plat::utf8_to_utf16(file);
+    if (downloader->AddTask(&task, OSTREL_KIND_USER_VIDEO) == 0) {
+        const std::string folder = std::filesystem::path(file).parent_path().string();
+        const bool writable = ::access(folder.c_str(), W_OK) == 0 || errno == ENOENT;
+        plat::debug_log("downloads page: the download of " + task.key + " was refused");
+        StandFailed({item.id}, writable ? NotStartedText : FolderRefusedText);
+        return;
+    }
     SetRowState(item.id, DownloadRuns);
     RSSData::tRSSItem stored;
     if (!ReadItem(item.id, stored) || stored.status() == ItemStatus::HighQuality) return;
@@ -169,38 +210,40 @@ void uiLogicdownload::ResumeDownload(const RSSData::tRSSItem& item)
     m_db->UpdateItem(stored);
 }
 
+// Only the rows of this very download: the task's key and target file. A
+// play, picture or cache task of the same address names another file.
+std::vector<std::int64_t> uiLogicdownload::RowsOf(const DownloadTaskInfo& task) const
+{
+    const std::string file = plat::utf16_to_utf8(task.local_path);
+    std::vector<std::int64_t> ids;
+    CMutexGuard hold(UIRenderMutex());
+    for (const Record& record : m_records)
+        if (record.key == task.key && record.file == file) ids.push_back(record.row.id);
+    return ids;
+}
+
 LONG uiLogicdownload::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra)
 {
     if (!sender || !m_db) return 0;
+    const DownloadTaskInfo& task = *task_of(sender);
+    const std::vector<std::int64_t> ids = RowsOf(task);
+    if (ids.empty()) return 0;
     if (code == EVT_DOWNLOAD_STATE && value == DOWNLOAD_FINISHED) {
-        SetProgress(*task_of(sender), 100);
-        MarkFinished(*task_of(sender));
+        SetProgress(ids, 100);
+        MarkFinished(task, ids);
     } else if (code == EVT_DOWNLOAD_STATE && value == DOWNLOAD_FAILED) {
-        // A failed download stands: its row offers to resume it; why it failed goes to the log.
-        const DownloadTaskInfo& task = *task_of(sender);
         plat::debug_log("downloads page: the download of " + task.key + " failed: " + task.block.reason);
-        std::list<RSSData::tRSSItem> items;
-        m_db->GetItemByMediaUrl(task.key, &items);
-        for (const RSSData::tRSSItem& item : items) SetRowState(item.id, DownloadStands);
+        StandFailed(ids, failure_text(task.block.reason));
     } else if (code == EVT_DOWNLOAD_PROGRESS) {
         // The download manager carries the percent beside the byte count.
-        SetProgress(*task_of(sender), int(extra));
+        SetProgress(ids, int(extra));
     }
     return 0;
 }
 
-bool uiLogicdownload::HasRecords() const
+void uiLogicdownload::SetProgress(const std::vector<std::int64_t>& ids, int percent)
 {
-    CMutexGuard hold(UIRenderMutex());
-    return !m_records.empty();
-}
-
-void uiLogicdownload::SetProgress(const DownloadTaskInfo& task, int percent)
-{
-    if (!HasRecords()) return;
-    std::list<RSSData::tRSSItem> items;
-    m_db->GetItemByMediaUrl(task.key, &items);
-    ChangeRecords(items, [percent](Record& record, const RSSData::tRSSItem&) {
+    ChangeRecords(ids, [percent](Record& record) {
         record.row.percent = percent;
         if (record.widget) record.widget->SetRow(record.row);
     });
@@ -208,17 +251,16 @@ void uiLogicdownload::SetProgress(const DownloadTaskInfo& task, int percent)
 
 // The records of these items are changed under the render lock, their rows
 // stored once it is let go.
-void uiLogicdownload::ChangeRecords(const std::list<RSSData::tRSSItem>& items,
-                                    const std::function<void(Record&, const RSSData::tRSSItem&)>& change)
+void uiLogicdownload::ChangeRecords(const std::vector<std::int64_t>& ids, const std::function<void(Record&)>& change)
 {
     std::vector<StoredRow> changed;
     {
         CMutexGuard hold(UIRenderMutex());
-        for (const RSSData::tRSSItem& item : items) {
-            const int at = PositionOf(item.id);
+        for (const std::int64_t id : ids) {
+            const int at = PositionOf(id);
             if (at < 0) continue;
             Record& record = m_records[std::size_t(at)];
-            change(record, item);
+            change(record);
             changed.push_back(Snapshot(record));
         }
     }
@@ -247,20 +289,37 @@ void uiLogicdownload::StoreRows(const std::vector<StoredRow>& rows)
 
 // A high-quality download marks its items 1280; a standard one 1024, never
 // lowering an item already downloaded in high quality.
-void uiLogicdownload::MarkFinished(const DownloadTaskInfo& task)
+void uiLogicdownload::MarkFinished(const DownloadTaskInfo& task, const std::vector<std::int64_t>& ids)
 {
-    std::list<RSSData::tRSSItem> items;
-    m_db->GetItemByMediaUrl(task.key, &items);
-    for (RSSData::tRSSItem& item : items) {
+    std::map<std::int64_t, int> marks;
+    for (const std::int64_t id : ids) {
+        RSSData::tRSSItem item;
+        if (!ReadItem(id, item)) continue;
         const bool high = task.quality == 2 || item.status() == ItemStatus::HighQuality;
         item.set_status(high ? ItemStatus::HighQuality : ItemStatus::StandardQuality);
         m_db->UpdateItem(item);
+        marks[id] = item.status();
     }
-    ChangeRecords(items, [](Record& record, const RSSData::tRSSItem& item) {
+    ChangeRecords(ids, [&marks](Record& record) {
         record.row.status = UI::wdownloadlistitem::FinishedState;
         if (!record.widget) return;
         record.widget->SetRow(record.row);
-        record.widget->SetQualityMark(item.status());
+        if (const auto mark = marks.find(record.row.id); mark != marks.end()) record.widget->SetQualityMark(mark->second);
+    });
+}
+
+// A failed download stands: its row says why and offers to resume it. One
+// that reached 100 % but could not take its name is not finished.
+void uiLogicdownload::StandFailed(const std::vector<std::int64_t>& ids, int text)
+{
+    const std::u16string words = text_of(text);
+    ChangeRecords(ids, [&](Record& record) {
+        record.row.percent = std::min(record.row.percent, 99);
+        record.row.status = DownloadStands;
+        if (!record.widget) return;
+        record.widget->SetFailure(words);
+        record.widget->SetRow(record.row);
+        if (m_list && m_list->GetRow(m_list->GetSelection()) == record.widget) m_list->LendMark(*record.widget, true);
     });
 }
 
@@ -328,7 +387,7 @@ void uiLogicdownload::FocusCurrentItem(const RSSData::tRSSItem* item)
     {
         CMutexGuard hold(UIRenderMutex());
         UI::wdownloadlistitem* widget = AppendRow(row, *item);
-        m_records.push_back({row, widget});
+        m_records.push_back({row, widget, item->original_media_url, LocalFileName(item->title)});
         m_current = int(m_records.size()) - 1;
         if (m_list && widget) {
             m_list->SelectAndScroll(m_current);
@@ -417,6 +476,7 @@ void uiLogicdownload::SetRowState(std::int64_t id, std::int32_t status)
         record.row.status = status;
         changed.push_back(Snapshot(record));
         if (record.widget) {
+            if (status == DownloadRuns) record.widget->SetFailure({});
             record.widget->SetRow(record.row);
             if (m_list && m_list->GetRow(m_list->GetSelection()) == record.widget)
                 m_list->LendMark(*record.widget, true);
@@ -444,8 +504,10 @@ bool uiLogicdownload::OnPauseResume(UI::EventArgs& e)
     RSSData::tRSSItem item;
     if (!downloader || !ReadItem(id, item)) return true;
     const char* key = item.original_media_url.c_str();
-    if ((pause ? downloader->Pause(key) : downloader->Resume(key)) == 0) return true;
-    SetRowState(id, pause ? DownloadStands : DownloadRuns);
+    if (pause ? downloader->Pause(key) != 0 : downloader->Resume(key) != 0)
+        SetRowState(id, pause ? DownloadStands : DownloadRuns);
+    else if (!pause)
+        ResumeDownload(item);   // a task the manager refused before is asked for again
     return true;
 }
 

@@ -47,8 +47,9 @@ public:
     void Init(Host host, CRSSDBMgr& db);
 
     // The download manager's events, forwarded by the controller from any
-    // thread: 36865 with state 4 finishes the task's rows, 36866 shows the
-    // percent carried in `extra`. Answers 0.
+    // thread, for the rows whose download task it is (its key and file):
+    // 36865 with state 4 finishes them, with 6 says why they failed; 36866
+    // shows the percent carried in `extra`. Answers 0.
     LONG OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra) override;
 
     // Unfolds the pane at the item's row. Null does nothing.
@@ -74,6 +75,8 @@ private:
     struct Record {
         ItemDownloadRecord row;
         UI::wdownloadlistitem* widget;   // the tree owns it
+        std::string key;                 // its download task's key (the item's media address)
+        std::string file;                // and the file that task names: events of other tasks never move the row
     };
     // A download row as one change left it, to be stored without the render lock.
     struct StoredRow {
@@ -83,16 +86,16 @@ private:
 
     void LoadList();
     void ResumeDownload(const RSSData::tRSSItem& item);
-    void SetProgress(const DownloadTaskInfo& task, int percent);
-    void MarkFinished(const DownloadTaskInfo& task);
+    std::vector<std::int64_t> RowsOf(const DownloadTaskInfo& task) const;
+    void SetProgress(const std::vector<std::int64_t>& ids, int percent);
+    void MarkFinished(const DownloadTaskInfo& task, const std::vector<std::int64_t>& ids);
+    void StandFailed(const std::vector<std::int64_t>& ids, int text);
     bool ReadItem(std::int64_t id, RSSData::tRSSItem& item);
     bool Neighbour(std::int64_t id, int step, RSSData::tRSSItem& item);
     int PositionOf(std::int64_t id) const;
     UI::wdownloadlistitem* AppendRow(const ItemDownloadRecord& row, const RSSData::tRSSItem& item);
-    bool HasRecords() const;
     StoredRow Snapshot(const Record& record);
-    void ChangeRecords(const std::list<RSSData::tRSSItem>& items,
-                       const std::function<void(Record&, const RSSData::tRSSItem&)>& change);
+    void ChangeRecords(const std::vector<std::int64_t>& ids, const std::function<void(Record&)>& change);
     void StoreRows(const std::vector<StoredRow>& rows);
 
     bool OnRowEvent(UI::EventArgs& e);

@@ -19,6 +19,14 @@ constexpr fcolor mark_blue{0, 0, 255};
 constexpr fcolor percent_orange{205, 111, 83};
 constexpr fcolor title_white{255, 255, 255};
 constexpr fcolor title_grey{188, 188, 188};
+constexpr fcolor failure_red{230, 70, 60};
+constexpr int FinishedText = 7120;
+
+std::u16string text_of(int id)
+{
+    const d3dresMgr* manager = d3dresMgr::Instance();
+    return manager ? manager->LoadText(id) : std::u16string();
+}
 
 }  // namespace
 
@@ -41,7 +49,8 @@ bool wdownloadlistitem::ReadItem(CRSSDBMgr& db, std::int64_t id, RSSData::tRSSIt
 
 wdownloadlistitem::wdownloadlistitem()
     : wtlistitem("wdownloadlistitem"), m_thumbnail(new wimage("wimage-wdownloadlistitem")),
-      m_title(new wtext("wtext-wdownloadlistitem-title")), m_percent(new wtext("wtext-wdownloadlistitem-percent"))
+      m_title(new wtext("wtext-wdownloadlistitem-title")), m_percent(new wtext("wtext-wdownloadlistitem-percent")),
+      m_note(new wtext("wtext-wdownloadlistitem-note"))
 {
     SetSize(199, 58);
     m_thumbnail->SetPicture("black_image");
@@ -55,13 +64,20 @@ wdownloadlistitem::wdownloadlistitem()
     m_title->SetEllipsis(true);
     m_title->SetMouseTransparent(true);
     AddChild(m_title);
-    m_percent->SetPos(5, 5);
-    m_percent->SetSize(63, 48);
+    // Along the thumbnail's foot, clear of the pause or play mark at its middle.
+    m_percent->SetPos(5, 38);
+    m_percent->SetSize(62, 15);
     m_percent->SetFont("font_a12b2");
     m_percent->SetTextFormat(5);
     m_percent->SetZOrder(1000);
     m_percent->SetMouseTransparent(true);
     AddChild(m_percent);
+    m_note->SetPos(72, 38);
+    m_note->SetSize(121, 16);
+    m_note->SetFont("font_a12");
+    m_note->SetEllipsis(true);
+    m_note->SetMouseTransparent(true);
+    AddChild(m_note);
 }
 
 wdownloadlistitem::~wdownloadlistitem()
@@ -97,7 +113,34 @@ void wdownloadlistitem::SetRow(const ItemDownloadRecord& row)
 {
     m_row = row;
     m_percent->SetText(plat::utf8_to_utf16(std::to_string(row.percent) + "%").c_str());
+    ShowNote();
     Invalidate();
+}
+
+void wdownloadlistitem::SetFailure(const std::u16string& text)
+{
+    m_failure = text;
+    ShowNote();
+    Invalidate();
+}
+
+void wdownloadlistitem::DropNote()
+{
+    RemoveChild(m_note);
+    delete m_note;
+    m_note = nullptr;
+}
+
+void wdownloadlistitem::ShowNote()
+{
+    if (!m_note) return;
+    const bool finished = m_row.status == FinishedState;
+    const std::u16string note = finished ? text_of(FinishedText) : m_failure;
+    m_note->SetText(note.c_str());
+    m_note->SetColor(finished ? title_white : failure_red);
+    m_note->Show(!note.empty());
+    // The whole title and what became of the download, for a tip.
+    SetText((m_title->GetText() + (note.empty() ? u"" : u"\n" + note)).c_str());
 }
 
 void wdownloadlistitem::SetContent(const std::string& picture, const std::u16string& title, int percent)

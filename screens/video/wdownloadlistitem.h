@@ -1,7 +1,8 @@
 #pragma once
 // One row of the download pane, 199 x 58: the item's thumbnail, its title,
-// and the percentage over the thumbnail. A finished (high-quality, 1280)
-// item shows its title white and no percentage.
+// the percentage along the thumbnail's foot, and a line under the title that says
+// "Finished" on a finished row or, red, why its download failed. A finished
+// (high-quality, 1280) item shows its title white and no percentage.
 
 #include "components/common/feeddb/DBRecords.h"
 #include "toolkit/genericlist/wtlistitem.h"
@@ -39,13 +40,19 @@ public:
     void SetMark(widget* mark) { m_mark = mark; }
     widget* GetMark() const { return m_mark; }
     void SetSelected(bool selected) override;
+    // Why the row's download failed, in the page's words; empty once it runs again.
+    void SetFailure(const std::u16string& text);
 
     const ItemDownloadRecord& Row() const { return m_row; }
     wimage* Thumbnail() const { return m_thumbnail; }
     wtext* Title() const { return m_title; }
     wtext* Percent() const { return m_percent; }
+    wtext* Note() const { return m_note; }   // null on a row without one
 
 protected:
+    // For rows whose line under the title tells something else (the device
+    // page's sync status): they have no note.
+    void DropNote();
     // The row's content: its picture, title and percentage.
     void SetContent(const std::string& picture, const std::u16string& title, int percent);
     // The item of the id; false when the database has none.
@@ -55,10 +62,13 @@ protected:
     static std::string ThumbnailPicture(const std::string& file);
 
 private:
+    void ShowNote();
 
     wimage* m_thumbnail;   // children: the row owns them
     wtext* m_title;
     wtext* m_percent;
+    wtext* m_note;         // "Finished", or why it failed; null once dropped
+    std::u16string m_failure;
     widget* m_mark{nullptr};   // the list's, lent while selected
     ItemDownloadRecord m_row;
 };

@@ -25,13 +25,15 @@ constexpr float pane_width = 199;
 constexpr const char16_t* drag_hint = u"Drag thumnail here.";
 
 // The bar's background, icon, button and caption; the bar keeps to the pane's width.
-void dress_title_bar(window& bar, const std::string& prefix, const char* icon, const char* button_name,
+void dress_title_bar(wtitlewindow& pane, const std::string& prefix, const char* icon, const char* button_name,
                      const char* button, const char* text_name, const char16_t* caption)
 {
+    window& bar = *pane.TitleBar();
     wimage* background = bar.AddImage(prefix + "-title-bk", "rightsidebar", 0, 0, pane_width, wtitlewindow::TitleHeight);
     background->SetSizeRule(2, 2, 0, 0);
     bar.AddImage(prefix + "-title-mydownload", icon, 4, 2, 0, 0);
-    bar.AddButton(button_name, button, pane_width - 26, 1, 0, 0);
+    if (widget* pressed = bar.AddButton(button_name, button, pane_width - 26, 1, 0, 0))
+        pane.KeepButtonPressesFromFolding(*pressed);
     wtext* title = bar.AddText(text_name, 26, 0, 120, wtitlewindow::TitleHeight, caption);
     title->SetFont("font_a12");
     title->SetTextFormat(4);
@@ -59,14 +61,14 @@ wtitlewindow* make_pane(const std::string& name, const char* background, float h
 void wrightwindow::CreatePanes()
 {
     wtitlewindow* downloads = make_pane("window-mydownload", "image-bk-mydownload", 300);
-    dress_title_bar(*downloads->TitleBar(), "image_mydownload", "icon_mydownload", "btn_mydownload-title-openlocal",
+    dress_title_bar(*downloads, "image_mydownload", "icon_mydownload", "btn_mydownload-title-openlocal",
                     "btnopenlocal", "widget-selectbtn-text", u"My Download");
     // The lists are named by the names they report clicks under.
     downloads->SetList(new wdownloadlist("wdownloadlist_mydownload"), 0);
     AddPane(downloads);
 
     wtitlewindow* device = make_pane("window-syncdevice", "image-bk-syncdevice", 321);
-    dress_title_bar(*device->TitleBar(), "image_syncdevice", "icon_myipod", "btn_syncdevice-title-sync", "btnsync",
+    dress_title_bar(*device, "image_syncdevice", "icon_myipod", "btn_syncdevice-title-sync", "btnsync",
                     "widget-myipod-text", u"My iPod");
     // The device's state beside the caption, written by the sync logic ("(Connected)").
     wtext* status = device->TitleBar()->AddText("widget-myipodstatus-text", 76, 0, 90, wtitlewindow::TitleHeight, u"");

@@ -25,6 +25,7 @@ std::u16string wsyncdevicelistitem::StatusText(std::int32_t status)
 
 wsyncdevicelistitem::wsyncdevicelistitem()
 {
+    DropNote();
     wtext* progress = Percent();
     progress->SetPos(72, 37);
     progress->SetSize(121, 16);

@@ -4,6 +4,7 @@
 #include "toolkit/genericlist/wtlist.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace UI {
 
@@ -68,8 +69,21 @@ void wtitlewindow::SetFolded(bool folded)
     Invalidate();
 }
 
+void wtitlewindow::KeepButtonPressesFromFolding(widget& button)
+{
+    button.GetEvent("button_clicked", true)->Subscribe(&wtitlewindow::OnTitleButton, this);
+}
+
+// A button fires its click on the press, before the press reaches the bar.
+bool wtitlewindow::OnTitleButton(EventArgs&)
+{
+    m_button_pressed = true;
+    return false;
+}
+
 bool wtitlewindow::OnTitleClick(EventArgs&)
 {
+    if (std::exchange(m_button_pressed, false)) return true;
     EventArgs click;
     click.sender = this;
     FireEvent("titlewindow-click", click);

@@ -24,6 +24,9 @@ public:
     // The title bar and the content pane, children of this window.
     window* TitleBar() const { return m_title_bar; }
     window* Content() const { return m_content; }
+    // A button on the title bar: a press on it is the button's alone and
+    // never folds the pane (the bar hears every press its children leave unhandled).
+    void KeepButtonPressesFromFolding(widget& button);
     // The pane's list, inside the content; its height follows the pane's.
     void SetList(wtlist* list, float upper_height);
     wtlist* GetList() const { return m_list; }
@@ -44,6 +47,7 @@ public:
 
 private:
     bool OnTitleClick(EventArgs& e);
+    bool OnTitleButton(EventArgs& e);
 
     window* m_title_bar;
     window* m_content;
@@ -53,6 +57,7 @@ private:
     float m_list_top{0};
     bool m_foldable{true};
     bool m_folded{false};
+    bool m_button_pressed{false};   // a title bar button heard the press under way
     float m_unfolded_height{0};
     widget_keyframe m_fold{this};
     ATimeLine m_fold_line;

@@ -13,19 +13,23 @@ std::string FreshProfile::data_folder() const { return m_home / "data/Corvalen/S
 
 int FreshProfile::items_where(const std::string& condition) const
 {
+    return number("SELECT count(*) FROM rssitem WHERE " + condition);
+}
+
+int FreshProfile::number(const std::string& sql) const
+{
     const std::string database = data_folder() + "/Rss.db";
     sqlite3* db = nullptr;
-    int count = 0;
+    int found = 0;
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 1000);   // the program may be writing
         sqlite3_stmt* query = nullptr;
-        const std::string sql = "SELECT count(*) FROM rssitem WHERE " + condition;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
-            count = sqlite3_column_int(query, 0);
+            found = sqlite3_column_int(query, 0);
         sqlite3_finalize(query);
     }
     sqlite3_close(db);
-    return count;
+    return found;
 }
 
 void FreshProfile::set_value(const char16_t* name, std::uint32_t value)

@@ -25,6 +25,8 @@ public:
     // How many items of the program's feed database pass an SQL condition
     // (0 while the database cannot be read).
     int items_where(const std::string& condition) const;
+    // The number an SQL query of the feed database gives (0 while it cannot be read).
+    int number(const std::string& sql) const;
 
     // The program's own key in HKEY_CURRENT_USER.
     static void set_value(const char16_t* name, std::uint32_t value);

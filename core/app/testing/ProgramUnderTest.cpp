@@ -35,6 +35,28 @@ std::string artifact_path(const std::string& name)
     return (path / name).string();
 }
 
+int spawn(std::vector<std::string> args, const std::string& err_file, const std::vector<std::string>& env)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_copy = env;
+    std::vector<char*> envp;
+    for (auto& e : env_copy)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!err_file.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.empty() ? environ : envp.data()) != 0)
+        pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 ProgramUnderTest::ProgramUnderTest(std::vector<std::string> args, const std::string& err_file, Network network)
 {
     const char* exe = program_path();
@@ -48,18 +70,7 @@ ProgramUnderTest::ProgramUnderTest(std::vector<std::string> args, const std::str
         args.insert(args.begin(), {"unshare", "--net", "--"});
     else if (network == Network::None)
         args.insert(args.begin(), {"unshare", "--map-root-user", "--net", "--"});
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!err_file.empty())
-        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        m_pid = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    m_pid = spawn(std::move(args), err_file);
 }
 
 ProgramUnderTest::~ProgramUnderTest()

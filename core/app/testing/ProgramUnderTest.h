@@ -21,6 +21,11 @@ const char* program_path();
 // folder), which is made when missing.
 std::string artifact_path(const std::string& name);
 
+// Starts args[0] (found on the PATH) with args, standard error to err_file
+// when given, in env ("NAME=value" each; the test's own when empty); its
+// pid, 0 when it could not start.
+int spawn(std::vector<std::string> args, const std::string& err_file = {}, const std::vector<std::string>& env = {});
+
 // Where the program's connections can go: as the test's own, or nowhere (a
 // network namespace of its own with no interface up, as a machine offline;
 // the X server is still reached through its socket file).

@@ -8,6 +8,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -24,6 +25,38 @@ constexpr auto step_pause = std::chrono::milliseconds(50);
 // answer, not a reason for Xlib to end the test.
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
+// The windows with a title at the top of the tree: the root's children, or
+// under a window manager the windows its frames hold (a frame is untitled).
+std::vector<std::pair<Window, std::string>> titled_windows(Display* display, Window parent, int depth = 0)
+{
+    std::vector<std::pair<Window, std::string>> found;
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return found;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name)
+            found.emplace_back(children[i], name);
+        else if (depth < 2)
+            for (auto& inner : titled_windows(display, children[i], depth + 1))
+                found.push_back(std::move(inner));
+        XFree(name);
+    }
+    XFree(children);
+    return found;
+}
+
+long shown_area(Display* display, Window w)
+{
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, w, &a))
+        return -1;
+    return a.map_state == IsViewable ? long(a.width) * a.height : 0;
+}
+
+Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
 }
 
 Screen::Screen() : m_display(XOpenDisplay(nullptr))
@@ -39,25 +72,14 @@ Screen::~Screen()
 
 Screen::WindowId Screen::main_window()
 {
-    Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
-    unsigned count = 0;
     Window found = 0;
     long found_area = -1;
-    if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            char* name = nullptr;
-            XWindowAttributes a{};
-            if (XFetchName(m_display, children[i], &name) && name && std::string(name) == "Strimo" &&
-                XGetWindowAttributes(m_display, children[i], &a)) {
-                const long area = a.map_state == IsViewable ? long(a.width) * a.height : 0;
-                if (area > found_area) {
-                    found = children[i];
-                    found_area = area;
-                }
-            }
-            XFree(name);
+    for (const auto& [w, name] : titled_windows(m_display, DefaultRootWindow(m_display))) {
+        const long area = name == "Strimo" ? shown_area(m_display, w) : -1;
+        if (area > found_area) {
+            found = w;
+            found_area = area;
         }
-        XFree(children);
     }
     return found;
 }
@@ -65,24 +87,70 @@ Screen::WindowId Screen::main_window()
 std::vector<Screen::WindowId> Screen::windows_titled(const std::string& title_start)
 {
     std::vector<std::pair<long, WindowId>> found;
-    Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            char* name = nullptr;
-            XWindowAttributes a{};
-            if (XFetchName(m_display, children[i], &name) && name && std::string(name).starts_with(title_start) &&
-                XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable)
-                found.emplace_back(long(a.width) * a.height, children[i]);
-            XFree(name);
-        }
-        XFree(children);
-    }
+    for (const auto& [w, name] : titled_windows(m_display, DefaultRootWindow(m_display)))
+        if (const long area = shown_area(m_display, w); name.starts_with(title_start) && area > 0)
+            found.emplace_back(area, w);
     std::sort(found.begin(), found.end());
     std::vector<WindowId> windows;
     for (const auto& [area, w] : found)
         windows.push_back(w);
     return windows;
+}
+
+Screen::WindowState Screen::state(WindowId w)
+{
+    const Atom wm_state = atom(m_display, "WM_STATE");
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    WindowState state = WindowState::Withdrawn;
+    if (w && XGetWindowProperty(m_display, w, wm_state, 0, 2, False, wm_state, &type, &format, &items, &after, &data) ==
+                 Success && data && format == 32 && items >= 1) {
+        const long value = reinterpret_cast<long*>(data)[0];
+        state = value == NormalState ? WindowState::Normal : value == IconicState ? WindowState::Iconic
+                                                                                  : WindowState::Withdrawn;
+    }
+    XFree(data);
+    return state;
+}
+
+std::vector<std::string> Screen::desktop_states(WindowId w)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    if (w && XGetWindowProperty(m_display, w, atom(m_display, "_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format,
+                                &items, &after, &data) == Success && data && format == 32)
+        for (unsigned long i = 0; i < items; ++i) {
+            char* name = XGetAtomName(m_display, reinterpret_cast<Atom*>(data)[i]);
+            if (name)
+                names.emplace_back(name);
+            XFree(name);
+        }
+    XFree(data);
+    return names;
+}
+
+Screen::WindowId Screen::active_window()
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    WindowId active = 0;
+    if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), atom(m_display, "_NET_ACTIVE_WINDOW"), 0, 1, False,
+                           XA_WINDOW, &type, &format, &items, &after, &data) == Success && data && format == 32 && items == 1)
+        active = reinterpret_cast<Window*>(data)[0];
+    XFree(data);
+    return active;
+}
+
+bool Screen::has_owner(const std::string& selection)
+{
+    return XGetSelectionOwner(m_display, atom(m_display, selection.c_str())) != 0;
 }
 
 bool Screen::viewable(WindowId w)

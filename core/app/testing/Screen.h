@@ -38,6 +38,16 @@ public:
     // message box is titled by its caption), smallest first.
     std::vector<WindowId> windows_titled(const std::string& title_start);
     bool viewable(WindowId w);
+    // The state the window manager keeps for a window (WM_STATE), and the
+    // desktop's states it has (_NET_WM_STATE: "_NET_WM_STATE_HIDDEN", ...).
+    enum class WindowState { Withdrawn, Normal, Iconic };
+    WindowState state(WindowId w);
+    std::vector<std::string> desktop_states(WindowId w);
+    // The window the window manager has made active (_NET_ACTIVE_WINDOW); 0 when none.
+    WindowId active_window();
+    // Some client owns the selection ("WM_S0": a window manager runs,
+    // "_NET_SYSTEM_TRAY_S0": a tray takes icons).
+    bool has_owner(const std::string& selection);
     Size size(WindowId w);
     // The main window is shown, at least as wide as the program makes it
     // (the update check's dialog comes and goes first). A condition to poll.

@@ -289,7 +289,8 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     ASSERT_TRUE(wait_until([&] { return count(hint_box, hint_box_size, is_accent) > 20; }, 10s)) << "the box is ticked";
 
     // Typed into the search box, the words read; with the site out of reach
-    // the search ends in "No matched clips found!", and the debug log says why.
+    // the search says the site cannot be reached (not that nothing matched),
+    // and the debug log says why.
     FreshProfile::set_text(u"FeedHost", u"127.0.0.1:1");
     click_at_rest(search_field, {420, 0}, {200, 25});
     type("zzz");
@@ -298,16 +299,16 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
         << "the typed words read on the box";
     shot("4-typed");
     screen.press(window(), {XK_Return});
-    ASSERT_TRUE(page_shown(Page::NothingFound)) << "the search finds nothing; " << how_it_ended();
+    ASSERT_TRUE(page_shown(Page::OtherWarning)) << "the search says the site cannot be reached; " << how_it_ended();
     EXPECT_TRUE(wait_until([&] { return debug_log.holds("search: \"zzz\" found nothing"); }, 10s))
         << how_it_ended();
     const std::string log_now = debug_log.text();
     EXPECT_NE(log_now.find("Couldn't connect to server"), std::string::npos) << "the log says why; " << how_it_ended();
     EXPECT_TRUE(chosen(search_folder.y));
-    const auto nothing_found = screen.pixels(window(), page, page_size);
+    const auto unreachable = screen.pixels(window(), page, page_size);
     shot("5-unreachable");
 
-    // The site answers, with nothing: the same page takes the favourites' place.
+    // The site answers, with nothing: "No matched clips found!" takes the favourites' place.
     FreshProfile::set_text(u"FeedHost", plat::utf8_to_utf16(site.host()));
     site.serve("/feeds/base/videos", empty_feed);
     const auto favourites_shown = [&] {
@@ -319,7 +320,7 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     click_at_rest(search_field, {420, 0}, {200, 25});
     screen.press(window(), {XK_Return});
     ASSERT_TRUE(page_shown(Page::NothingFound)) << "the search finds nothing; " << how_it_ended();
-    EXPECT_EQ(screen.pixels(window(), page, page_size), nothing_found);
+    EXPECT_NE(screen.pixels(window(), page, page_size), unreachable);
     EXPECT_LT(count(row_thumbnail, thumbnail_size, is_colourful), 100) << "no row left over";
     shot("6-nothing-found");
 

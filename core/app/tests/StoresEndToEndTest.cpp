@@ -13,6 +13,7 @@
 #include "core/app/testing/FreshProfile.h"
 #include "core/app/testing/ProgramUnderTest.h"
 #include "core/app/testing/Screen.h"
+#include "core/app/testing/SmallDisk.h"
 #include "core/feedcontent/CGenerateDBInfo.h"
 #include "feedparser/pellow/testing/FeedSite.h"
 #include "platform/base/Time.h"
@@ -34,8 +35,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -347,45 +346,6 @@ TEST_F(StoresEndToEnd, FolderSettingsOfAnotherHomeAreMadeOrReplacedAndTold)
     EXPECT_EQ(FreshProfile::text(u"DownloadFolder"), plat::utf8_to_utf16(profile.data_folder() + "/MyDownload"));
 }
 
-// The data folder on a small file system of its own, mounted for the test.
-class SmallDisk {
-public:
-    explicit SmallDisk(const std::string& folder) : m_folder(folder)
-    {
-        fs::create_directories(folder);
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
-            m_problem = std::strerror(errno);
-    }
-    ~SmallDisk()
-    {
-        if (m_problem.empty())
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    const std::string& problem() const { return m_problem; }
-
-    // Fills the file system but for room bytes; false when it cannot.
-    bool fill_but(std::size_t room)
-    {
-        const std::string filler = m_folder + "/filler";
-        {
-            std::ofstream out(filler, std::ios::binary);
-            const std::string block(4096, '\xAA');
-            while (out.write(block.data(), std::streamsize(block.size())) && out.flush()) {
-            }
-        }
-        const auto size = fs::file_size(filler);
-        if (size < room)
-            return false;
-        fs::resize_file(filler, size - room);
-        return true;
-    }
-    void empty() { fs::remove(m_folder + "/filler"); }
-
-private:
-    std::string m_folder;
-    std::string m_problem;
-};
-
 // A refresh whose writes fail for lack of room is not counted as done: the
 // channel stays due, the debug log says why, and the next start fetches it
 // and stores it. The items already there stay readable.
@@ -393,7 +353,7 @@ TEST_F(StoresEndToEnd, ARefreshThatCouldNotBeStoredIsNotCountedAsDone)
 {
     if (!private_mounts_problem.empty())
         GTEST_SKIP() << "no small file system can be mounted here: " << private_mounts_problem;
-    SmallDisk disk(profile / "data");
+    app_testing::SmallDisk disk(profile / "data", "1m");
     if (!disk.problem().empty())
         GTEST_SKIP() << "no small file system can be mounted here: " << disk.problem();
     feed_testing::FeedSite site;
@@ -447,26 +407,10 @@ TEST_F(StoresEndToEnd, ARefreshThatCouldNotBeStoredIsNotCountedAsDone)
 }
 
 // Mounts made by a test stay in this process (and the program it starts):
-// the process takes a mount namespace of its own before any thread starts,
-// through a user namespace when it is not root.
+// the process takes a mount namespace of its own before any thread starts.
 int main(int argc, char** argv)
 {
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    const bool root = uid == 0;
-    if (::unshare(root ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-        private_mounts_problem = std::string("unshare: ") + std::strerror(errno);
-    } else {
-        const auto write = [](const char* file, const std::string& text) { std::ofstream(file) << text; };
-        if (!root) {
-            write("/proc/self/setgroups", "deny");
-            write("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
-            write("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
-        }
-        private_mounts_problem = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-                                     ? std::string()
-                                     : std::string("mount: ") + std::strerror(errno);
-    }
+    private_mounts_problem = app_testing::enter_private_mounts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

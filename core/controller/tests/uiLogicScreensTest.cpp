@@ -822,9 +822,9 @@ TEST_F(ControllerScreens, ASearchTakesTheBoxsTextWithItsSpaces)
     EXPECT_EQ(controller->GetDisplayMode() & 0xFFF, DWORD(UI::DisplayMode::PlayVideo));
     box->SetText(u"  ");
     controller->PostUICommand(224);
-    // The search runs on a thread of its own; here it reaches no site and finds nothing.
+    // The search runs on a thread of its own; here it reaches no site, and says so.
     EXPECT_EQ(log.settle_after(*controller, "search"),
-              (std::vector<std::string>{"clear", "tips", "search", "warning 20"}));
+              (std::vector<std::string>{"clear", "tips", "search", "warning 23"}));
     EXPECT_EQ(controller->GetDisplayMode() & 0xFFF, DWORD(UI::DisplayMode::ViewFeeds));
 }
 

@@ -276,8 +276,8 @@ TEST_F(Controller, PayloadsGoToTheirHandlerOrAreFreed)
     controller.PostLogicCommand(LogicCommand::OpenPath, WPARAM(text), 0);
     controller.PostLogicCommand(LogicCommand::SearchResult, WPARAM(new SearchRequest), 0);
     controller.PostLogicCommand(LogicCommand::DeleteWidget, WPARAM(new UI::widget("gone")), 0);
-    // A search that found nothing says so.
-    EXPECT_EQ(handlers.settle(controller), (std::vector<std::string>{"file a", "search", "warning 20"}));
+    // A search that could not reach the site (it brings no channel) says so.
+    EXPECT_EQ(handlers.settle(controller), (std::vector<std::string>{"file a", "search", "warning 23"}));
     // Without a feed window the commands still free what they carry (the leak checker sees the rest).
     UI::uiLogicParts bare = parts();
     bare.feed_window = nullptr;

@@ -510,6 +510,45 @@ TEST(FeedWindow, AFinishedDownloadOutsideTheDatabaseMarksTheSearchResult)
     EXPECT_EQ(w.list().GetItem(1)->GetItem().status(), 1024) << "its row shows the mark";
 }
 
+// Search hits are items like any other: a hit whose video is stored takes
+// that item, the others are stored in the temporary channel, once however
+// often they are found, so that each can be given a download row and marks.
+TEST(FeedWindow, SearchHitsAreStoredItems)
+{
+    FeedWindow w;
+    ASSERT_GE(w.feed().TempChannelId(), 0);
+    const std::int64_t channel = w.channel_titled("Top Rated");
+    ASSERT_GE(channel, 0);
+    w.add_items(channel, 1);
+    std::list<RSSData::tRSSItem> stored;
+    w.db().GetChannelItems(channel, &stored);
+    ASSERT_EQ(stored.size(), 1u);
+    const auto search = [&] {
+        auto result = std::make_unique<SearchRequest>();
+        for (const std::string& url : {stored.front().original_media_url, std::string("http://127.0.0.1/found/new")}) {
+            RSSData::tRSSItem item;
+            item.title = "found " + url;
+            item.original_media_url = url;
+            result->items.push_back(item);
+        }
+        EXPECT_TRUE(w.feed().ShowSearchResult(std::move(result), FeedListKind::Search, 1));
+        return w.feed().GetSearchItems();
+    };
+    const auto first = search();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first.front().id, stored.front().id) << "the stored item of its video";
+    EXPECT_GT(first.back().id, 0);
+    EXPECT_EQ(first.back().channel_id, w.feed().TempChannelId());
+    ItemDownloadRecord row;
+    row.id = first.back().id;
+    EXPECT_EQ(w.db().InsertItemDownloadInfo(row), 0) << "it can be downloaded";
+    const auto again = search();
+    EXPECT_EQ(again.back().id, first.back().id) << "found again, not stored again";
+    std::list<RSSData::tRSSItem> temporary;
+    w.db().GetChannelItems(w.feed().TempChannelId(), &temporary);
+    EXPECT_EQ(temporary.size(), 1u);
+}
+
 TEST(FeedWindow, ThePromptBoxesStoreWhetherToAskAgain)
 {
     FeedWindow w;
@@ -725,26 +764,35 @@ TEST(FeedWindow, ADownloadEventReachesEachPageOnce)
     for (const auto& twin : twins) w.controller->GetSyncLogic()->AddVideo(twin);
     ASSERT_EQ(w.controller->GetSyncLogic()->QueuedIds(), (std::vector<std::int64_t>{twins[0].id, twins[1].id}));
 
-    // The device page's own download: the same address fetched into another
-    // file (the player's, the prefetch's) does not move its queue.
-    DownloadTaskInfo task;
-    task.key = "http://127.0.0.1/media/twin";
-    task.local_path = w.downloader.added_file(u".flv");
-    ASSERT_FALSE(task.local_path.empty());
+    // Each page follows its own download only: the same address fetched into
+    // another file (the other page's, the player's, the prefetch's) moves
+    // neither the device queue nor the download row.
+    const std::u16string device_file = w.downloader.added_file(u".flv");
+    ASSERT_FALSE(device_file.empty());
+    const std::u16string row_file =
+        plat::utf8_to_utf16(w.controller->GetDownloadLogic()->LocalFileName(twins[0].title));
     const struct {
         const char* what;
+        std::u16string file;
         LONG code, state;
         INT_PTR percent;
         int row_updates;
         std::vector<std::int64_t> queued;
     } events[] = {
-        {"progress: the download row stores it", EVT_DOWNLOAD_PROGRESS, 0, 40, 1, {twins[0].id, twins[1].id}},
-        {"failed: the row offers to resume, the device queue moves on", EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0, 1,
+        {"the row's progress: the download row stores it", row_file, EVT_DOWNLOAD_PROGRESS, 0, 40, 1,
+         {twins[0].id, twins[1].id}},
+        {"the device's progress", device_file, EVT_DOWNLOAD_PROGRESS, 0, 60, 0, {twins[0].id, twins[1].id}},
+        {"the row's failure: the row offers to resume", row_file, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0, 1,
+         {twins[0].id, twins[1].id}},
+        {"the device's failure: the device queue moves on", device_file, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0, 0,
          {twins[1].id}},
     };
     for (const auto& e : events) {
         SCOPED_TRACE(e.what);
         DownloadRowUpdates updates(twins[0].id);
+        DownloadTaskInfo task;
+        task.key = "http://127.0.0.1/media/twin";
+        task.local_path = e.file;
         w.downloader.listener->OnEvent(&task, e.code, e.state, e.percent);
         EXPECT_EQ(updates.count.load(), e.row_updates);
         EXPECT_EQ(w.controller->GetSyncLogic()->QueuedIds(), e.queued);
@@ -795,8 +843,9 @@ private:
 
 namespace {
 
-// Draws the whole main window until the tree and the rows have settled, then saves it.
-void save_main_window(FeedWindow& w, const char* file)
+// Draws the whole main window until the tree and the rows have settled,
+// saves it and gives it back for a look at its pixels.
+std::unique_ptr<RenderEngine::backbuffer> save_main_window(FeedWindow& w, const char* file)
 {
     constexpr int Width = 1024, Height = 576;
     UI::window& root = *UI::uiMgr::Instance().GetRoot();
@@ -826,6 +875,25 @@ void save_main_window(FeedWindow& w, const char* file)
     const std::filesystem::path out = std::filesystem::path(FEEDWINDOW_ARTIFACTS) / file;
     std::filesystem::create_directories(out.parent_path());
     EXPECT_TRUE(UI::save_png(canvas.get(), out.c_str()));
+    return canvas;
+}
+
+// Where a widget lies in the main window: its place in each parent's, added up.
+UI::fpoint place_in_window(const UI::widget& w)
+{
+    UI::fpoint at{0, 0};
+    for (const UI::widget* p = &w; p; p = p->GetParent()) {
+        at.x += p->GetX();
+        at.y += p->GetY();
+    }
+    return at;
+}
+
+// A picture's pixel rather than the skin's greys: its channels differ.
+bool coloured(std::uint32_t pixel)
+{
+    const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
+    return std::max({r, g, b}) - std::min({r, g, b}) > 12;
 }
 
 // A 130 x 90 picture: a sky over a hill, in a hue of its own.
@@ -898,11 +966,35 @@ TEST(FeedWindow, TheMainWindowShowsTheTreeAndAPageOfItems)
         }
         return true;
     }));
-    save_main_window(w, "feedwindow-1.png");
+    const auto page = save_main_window(w, "feedwindow-1.png");
+    // Each row whose picture lies in the list's view shows its own thumbnail
+    // (the sky of a hue of its own), not an empty tile.
+    const UI::fpoint list_at = place_in_window(w.list());
+    std::vector<std::uint32_t> skies;
+    UI::fpoint first_sky{};
+    for (int i = 0; i < Clips; ++i) {
+        const UI::wrsslistitem& row = *w.list().GetItem(i);
+        const UI::frect thumb = row.GetThumbnailRect();
+        const UI::fpoint row_at = place_in_window(row);
+        if (row_at.y + thumb.y + thumb.height > list_at.y + w.list().GetHeight())
+            break;
+        const std::uint32_t sky = UI::read_pixel(page.get(), int(row_at.x + thumb.x + thumb.width / 2),
+                                                 int(row_at.y + thumb.y + 8));
+        if (i == 0) first_sky = {row_at.x + thumb.x + thumb.width / 2, row_at.y + thumb.y + 8};
+        EXPECT_TRUE(coloured(sky)) << "row " << i << std::hex << ": " << sky;
+        EXPECT_EQ(std::count(skies.begin(), skies.end(), sky), 0) << "row " << i << " shows another row's picture";
+        skies.push_back(sky);
+    }
+    EXPECT_GE(skies.size(), 3u) << "a page shows several rows";
+    // The tree lights the channel shown.
+    EXPECT_TRUE(site.FindChild(nullptr, &channel)->IsChosen());
 
     ASSERT_TRUE(w.feed().ShowFolderPage(FeedListKind::Favorites, 0, false) == false);
     ASSERT_TRUE(w.controller->GetWarningPages()->ShowPage(18, false));
-    save_main_window(w, "feedwindow-2.png");
+    const auto warning = save_main_window(w, "feedwindow-2.png");
+    // The warning stands in the rows' place: no thumbnail shows through.
+    ASSERT_FALSE(skies.empty());
+    EXPECT_NE(UI::read_pixel(warning.get(), int(first_sky.x), int(first_sky.y)), skies.front());
 }
 
 // The threads that wrote to the feed database.

@@ -701,6 +701,199 @@ TEST_F(ParseFeedsTest, FeedsAsPeoplePublishThemGiveTheirFields)
     expect_fields(cases);
 }
 
+namespace {
+
+const std::string atom03 = "<feed version=\"0.3\" xmlns=\"http://purl.org/atom/ns#\"><title>c</title>";
+const std::string content_ns = "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"";
+const std::string dcterms = "xmlns:dcterms=\"http://purl.org/dc/terms/\"";
+
+// An Atom 1.0 feed with one entry whose title is written as given.
+std::string atom_titled(const std::string& title) { return atom("", "<entry>" + title + "</entry>"); }
+
+}
+
+// Publishers' feeds carry the odd byte that is not valid in their charset:
+// the feed keeps every item, the byte read as U+FFFD, in whichever charset it
+// is written.
+TEST_F(ParseFeedsTest, AFeedWithAStrayByteKeepsEveryItem)
+{
+    const struct { const char* name; std::string stray; const char* content_type; std::string seen; } cases[] = {
+        {"UTF-8", "\xFF", "application/rss+xml", "\xEF\xBF\xBD"},
+        {"UTF-8 named by the server, a character cut short", "caf\xC3", "text/xml; charset=utf-8",
+         "caf\xEF\xBF\xBD"},
+        {"Shift_JIS named by the server", "\x93\xFA\xFF", "text/xml; charset=Shift_JIS", "\xE6\x97\xA5\xEF\xBF\xBD"},
+    };
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        auto items = feed_testing::numbered_items(6);
+        items[2].title += " " + cases[c].stray;
+        m_server.serve("/stray" + std::to_string(c), feed_testing::feed_xml(items), cases[c].content_type);
+        plat::DebugCapture capture;
+        plat::ComPtr<IRSSChannel> channel;
+        ASSERT_EQ(parse(m_server.url("/stray" + std::to_string(c)), 0, channel), S_OK)
+            << (capture.lines().empty() ? "" : capture.lines().back());
+        const auto parsed = items_of(channel.get());
+        ASSERT_EQ(parsed.size(), 6u);
+        EXPECT_EQ(read(parsed[1].get(), &IRSSItem::get_title), "Video 1");
+        EXPECT_EQ(read(parsed[2].get(), &IRSSItem::get_title), "Video 2 " + cases[c].seen);
+        EXPECT_EQ(read(parsed[5].get(), &IRSSItem::get_title), "Video 5");
+        EXPECT_TRUE(capture.contains("read as U+FFFD, at byte offset"));
+    }
+}
+
+// A field that holds plain text shows text the feed marks as HTML as a reader
+// sees it; text typed plain (and every RSS title) stays exactly as written,
+// and the item's description stays HTML.
+TEST_F(ParseFeedsTest, TextMarkedAsHtmlReadsAsAReaderSeesIt)
+{
+    const FeedCase cases[] = {
+        {"an Atom title typed html: its tags dropped",
+         atom_titled("<title type=\"html\">Example &lt;b&gt;Atom&lt;/b&gt;</title>"), "application/atom+xml",
+         &IRSSItem::get_title, nullptr, Match::Equals, "Example Atom"},
+        {"an Atom title typed html: escaped character references read once",
+         atom_titled("<title type=\"html\">It&amp;#8217;s &amp;#38; &amp;amp;#38; Caf&amp;#xE9;</title>"),
+         "application/atom+xml", &IRSSItem::get_title, nullptr, Match::Equals,
+         "It\xE2\x80\x99s & &#38; Caf\xC3\xA9"},
+        {"an Atom title typed html: HTML's names read",
+         atom_titled("<title type=\"html\">Cr&amp;egrave;me&amp;hellip; &amp;bogus;</title>"), "application/atom+xml",
+         &IRSSItem::get_title, nullptr, Match::Equals, "Cr\xC3\xA8me\xE2\x80\xA6 &bogus;"},
+        {"an Atom title typed html: white space folded, block tags a blank apart",
+         atom_titled("<title type=\"html\">  One&lt;br/&gt;two\n\t &lt;em&gt;th&lt;/em&gt;ree  </title>"),
+         "application/atom+xml", &IRSSItem::get_title, nullptr, Match::Equals, "One two three"},
+        {"an Atom title typed xhtml: the text of its div",
+         atom_titled("<title type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">One <b>two</b>"
+                     "<p>three</p>  &amp;lt; four</div></title>"),
+         "application/atom+xml", &IRSSItem::get_title, nullptr, Match::Equals, "One two three &lt; four"},
+        {"an Atom 0.3 title escaped as HTML",
+         atom03 + "<entry><title mode=\"escaped\" type=\"text/html\">&lt;i&gt;Old&lt;/i&gt; &amp;amp; new</title>"
+                  "</entry></feed>",
+         "application/atom+xml", &IRSSItem::get_title, nullptr, Match::Equals, "Old & new"},
+        {"an Atom 0.3 title escaped, no type named",
+         atom03 + "<entry><title mode=\"escaped\">It&amp;#8217;s</title></entry></feed>", "application/atom+xml",
+         &IRSSItem::get_title, nullptr, Match::Equals, "It\xE2\x80\x99s"},
+        {"an Atom title typed text stays as written",
+         atom_titled("<title type=\"text\">Tom &amp;amp; &lt;b&gt;  Jerry</title>"), "application/atom+xml",
+         &IRSSItem::get_title, nullptr, Match::Equals, "Tom &amp; <b>  Jerry"},
+        {"an Atom title without a type stays as written", atom_titled("<title>a &lt;b&gt; &amp;#38;</title>"),
+         "application/atom+xml", &IRSSItem::get_title, nullptr, Match::Equals, "a <b> &#38;"},
+        {"an Atom feed's title typed html", atom("<title type=\"html\">News &amp;amp; &lt;i&gt;views&lt;/i&gt;</title>", ""),
+         "application/atom+xml", nullptr, &IRSSChannel::get_title, Match::Equals, "News & views"},
+        {"an Atom subtitle typed html as the channel's description",
+         atom("<title>c</title><subtitle type=\"html\">&lt;p&gt;Daily &amp;amp; weekly&lt;/p&gt;</subtitle>", ""),
+         "application/atom+xml", nullptr, &IRSSChannel::get_description, Match::Equals, "Daily & weekly"},
+        {"Atom rights typed html as the channel's copyright",
+         atom("<title>c</title><rights type=\"html\">&amp;copy; 2008 &lt;b&gt;Us&lt;/b&gt;</rights>", ""),
+         "application/atom+xml", nullptr, &IRSSChannel::get_copyright, Match::Equals, "\xC2\xA9 2008 Us"},
+        {"an Atom source title typed html",
+         atom("", "<entry><title>t</title><source><title type=\"html\">&lt;b&gt;Origin&lt;/b&gt; &amp;amp; co"
+                  "</title></source></entry>"),
+         "application/atom+xml", &IRSSItem::get_source, nullptr, Match::Equals, "Origin & co"},
+        {"an RSS channel description escaped as HTML",
+         "<rss version=\"2.0\"><channel><title>c</title><description>&lt;p&gt;Feed &amp;amp; "
+         "friends&lt;/p&gt;</description></channel></rss>",
+         "text/xml", nullptr, &IRSSChannel::get_description, Match::Equals, "Feed & friends"},
+        {"an RSS channel description written as markup",
+         "<rss version=\"2.0\"><channel><title>c</title><description><p>One</p><p>two</p></description>"
+         "</channel></rss>",
+         "text/xml", nullptr, &IRSSChannel::get_description, Match::Equals, "One two"},
+        {"an RSS title stays as written", rss("<item><title>Tom &amp;amp; &lt;b&gt;Jerry</title></item>"),
+         "text/xml", &IRSSItem::get_title, nullptr, Match::Equals, "Tom &amp; <b>Jerry"},
+        {"an Atom summary typed html stays HTML",
+         atom("", "<entry><title>t</title><summary type=\"html\">&lt;b&gt;Hi&lt;/b&gt; &amp;amp;#38;</summary></entry>"),
+         "application/atom+xml", &IRSSItem::get_original_description, nullptr, Match::Equals, "<b>Hi</b> &amp;#38;"},
+    };
+    expect_fields(cases);
+}
+
+// Where an item or a channel lacks a plain element, the elements publishers
+// write in its place give the field; the plain element keeps priority.
+TEST_F(ParseFeedsTest, ElementsThatStandInForMissingOnesGiveTheirFields)
+{
+    const std::string no_title_channel = "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\" " + dc +
+                                         "><channel>";
+    const FeedCase cases[] = {
+        {"content:encoded as the text",
+         rss("<item><title>t</title><content:encoded><![CDATA[<p>Full <b>text</b></p>]]></content:encoded></item>",
+             content_ns),
+         "text/xml", &IRSSItem::get_original_description, nullptr, Match::Equals, "<p>Full <b>text</b></p>"},
+        {"content:encoded in the row's text",
+         rss("<item><title>t</title><content:encoded>&lt;p&gt;Shown words&lt;/p&gt;</content:encoded></item>",
+             content_ns),
+         "text/xml", &IRSSItem::get_display_description, nullptr, Match::Contains,
+         "<p class=\"text\" style=\"margin:0 0 5px 0\">Shown words</p>"},
+        {"an XHTML body as the text",
+         rss("<item><title>t</title><body xmlns=\"http://www.w3.org/1999/xhtml\"><p>Body</p></body></item>"),
+         "text/xml", &IRSSItem::get_original_description, nullptr, Match::Equals, "<p>Body</p>"},
+        {"dc:description as the text", rss("<item><title>t</title><dc:description>Dublin words</dc:description></item>", dc),
+         "text/xml", &IRSSItem::get_original_description, nullptr, Match::Equals, "Dublin words"},
+        {"fullitem as the text", rss("<item><title>t</title><fullitem>&lt;b&gt;All&lt;/b&gt;</fullitem></item>"),
+         "text/xml", &IRSSItem::get_original_description, nullptr, Match::Equals, "<b>All</b>"},
+        {"content:encoded in an Atom entry without summary or content",
+         "<feed xmlns=\"http://www.w3.org/2005/Atom\" " + content_ns + "><title>c</title><entry><title>t</title>"
+         "<content:encoded>&lt;i&gt;Atom text&lt;/i&gt;</content:encoded></entry></feed>",
+         "application/atom+xml", &IRSSItem::get_original_description, nullptr, Match::Equals, "<i>Atom text</i>"},
+        {"a description over content:encoded",
+         rss("<item><description>Short</description><content:encoded>Long</content:encoded></item>", content_ns),
+         "text/xml", &IRSSItem::get_original_description, nullptr, Match::Equals, "Short"},
+        {"dc:title as the title", rss("<item><dc:title>Dublin title</dc:title></item>", dc), "text/xml",
+         &IRSSItem::get_title, nullptr, Match::Equals, "Dublin title"},
+        {"media:title as the title", rss("<item><media:title>Media title</media:title></item>"), "text/xml",
+         &IRSSItem::get_title, nullptr, Match::Equals, "Media title"},
+        {"dc:title over media:title",
+         rss("<item><media:title>Second</media:title><dc:title>First</dc:title></item>", dc), "text/xml",
+         &IRSSItem::get_title, nullptr, Match::Equals, "First"},
+        {"the plain title over media:title",
+         rss("<item><media:group><media:title>Media</media:title></media:group><title>Plain</title></item>"),
+         "text/xml", &IRSSItem::get_title, nullptr, Match::Equals, "Plain"},
+        {"media:title in an Atom entry",
+         atom("", "<entry><media:group><media:title>Grouped</media:title></media:group></entry>"),
+         "application/atom+xml", &IRSSItem::get_title, nullptr, Match::Equals, "Grouped"},
+        {"dc:title as the channel's title",
+         no_title_channel + "<dc:title>Dublin channel</dc:title><item><title>t</title></item></channel></rss>",
+         "text/xml", nullptr, &IRSSChannel::get_title, Match::Equals, "Dublin channel"},
+        {"media:title as the channel's title",
+         no_title_channel + "<media:title>Media channel</media:title><item><title>t</title></item></channel></rss>",
+         "text/xml", nullptr, &IRSSChannel::get_title, Match::Equals, "Media channel"},
+        {"dcterms:modified as the date",
+         rss("<item><title>t</title><dcterms:modified>2008-12-01T10:00:00Z</dcterms:modified></item>", dcterms),
+         "text/xml", &IRSSItem::get_pubDate, nullptr, Match::Equals, "Mon, 01 Dec 2008 10:00:00 GMT"},
+        {"dcterms:issued as the date",
+         rss("<item><title>t</title><dcterms:issued>2008-12-02T10:00:00Z</dcterms:issued></item>", dcterms),
+         "text/xml", &IRSSItem::get_pubDate, nullptr, Match::Equals, "Tue, 02 Dec 2008 10:00:00 GMT"},
+        {"dcterms:created as the date",
+         rss("<item><title>t</title><dcterms:created>2008-12-03T10:00:00+01:00</dcterms:created></item>", dcterms),
+         "text/xml", &IRSSItem::get_pubDate, nullptr, Match::Equals, "Wed, 03 Dec 2008 09:00:00 GMT"},
+        {"dcterms:modified over dcterms:created",
+         rss("<item><dcterms:created>2008-12-03T10:00:00Z</dcterms:created>"
+             "<dcterms:modified>2008-12-04T10:00:00Z</dcterms:modified></item>", dcterms),
+         "text/xml", &IRSSItem::get_pubDate, nullptr, Match::Equals, "Thu, 04 Dec 2008 10:00:00 GMT"},
+        {"Atom 0.3 created as the date",
+         atom03 + "<entry><title>t</title><created>2008-12-05T10:00:00Z</created></entry></feed>",
+         "application/atom+xml", &IRSSItem::get_pubDate, nullptr, Match::Equals, "Fri, 05 Dec 2008 10:00:00 GMT"},
+        {"dcterms:modified as the channel's date",
+         rss("<dcterms:modified>2008-12-01T10:00:00Z</dcterms:modified><item><title>t</title></item>", dcterms),
+         "text/xml", nullptr, &IRSSChannel::get_pubDate, Match::Equals, "Mon, 01 Dec 2008 10:00:00 GMT"},
+        {"itunes:image by url as the channel's picture",
+         rss("<itunes:image url=\"http://i.example.com/by-url.jpg\"/><item><title>t</title></item>", itunes),
+         "text/xml", nullptr, &IRSSChannel::get_image_url, Match::Equals, "http://i.example.com/by-url.jpg"},
+        {"itunes:link to the picture as the channel's picture",
+         rss("<itunes:link rel=\"image\" type=\"image/jpeg\" href=\"http://i.example.com/linked.jpg\">[image]"
+             "</itunes:link><item><title>t</title></item>", itunes),
+         "text/xml", nullptr, &IRSSChannel::get_image_url, Match::Equals, "http://i.example.com/linked.jpg"},
+        {"the plain image over itunes:image",
+         rss("<image><url>http://i.example.com/plain.gif</url></image><itunes:image url=\"http://i.example.com/i.jpg\"/>"
+             "<item><title>t</title></item>", itunes),
+         "text/xml", nullptr, &IRSSChannel::get_image_url, Match::Equals, "http://i.example.com/plain.gif"},
+        {"itunes:category as the item's category",
+         rss("<item><title>t</title><itunes:category text=\"Comedy\"/></item>", itunes), "text/xml",
+         &IRSSItem::get_category, nullptr, Match::Equals, "Comedy"},
+        {"itunes:keywords as the item's category",
+         rss("<item><title>t</title><itunes:keywords>talk, news</itunes:keywords></item>", itunes), "text/xml",
+         &IRSSItem::get_category, nullptr, Match::Equals, "talk, news"},
+    };
+    expect_fields(cases);
+}
+
 // Feeds made to hurt: each ends quickly (refused, or read without what it asked
 // for) and nothing but the feed itself is fetched.
 TEST_F(ParseFeedsTest, HostileFeedsEndQuicklyAndFetchNothingElse)

@@ -35,14 +35,20 @@ public:
         return held->start_result;
     }
     LONG Pause(const char* key) override { return note("pause", key); }
-    LONG Resume(const char* key) override { return note("resume", key); }
+    LONG Resume(const char* key) override
+    {
+        auto held = hold();
+        held->calls.push_back("resume " + std::string(key ? key : ""));
+        return held->resume_result;
+    }
 
     // What the double answers.
-    void answer(LONG add, LONG start)
+    void answer(LONG add, LONG start, LONG resume = 1)
     {
         auto held = hold();
         held->add_result = add;
         held->start_result = start;
+        held->resume_result = resume;
     }
     std::vector<std::string> calls() const { return hold()->calls; }
     std::vector<Added> added() const { return hold()->added; }
@@ -59,6 +65,7 @@ private:
         std::vector<Added> added;
         LONG add_result = 1;
         LONG start_result = 1;
+        LONG resume_result = 1;   // 0: the manager does not know the key
     };
     struct Held {
         std::unique_lock<std::mutex> lock;

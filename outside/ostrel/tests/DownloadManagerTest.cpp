@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -90,6 +96,50 @@ bool run_to(IOstrel& ostrel, EventRecorder& events, const DownloadTaskInfo& task
     ostrel.RemoveListener(&events);
     return ended;
 }
+
+// Files this process holds open whose names were removed: their space stays
+// taken until they are closed.
+std::vector<std::string> held_removed_files()
+{
+    std::vector<std::string> held;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && target.ends_with(" (deleted)"))
+            held.push_back(target);
+    }
+    return held;
+}
+
+std::uintmax_t free_bytes(const std::filesystem::path& folder)
+{
+    struct statvfs st {};
+    statvfs(folder.c_str(), &st);
+    return std::uintmax_t(st.f_bavail) * st.f_frsize;
+}
+
+// A small file system of its own (tmpfs), so that a disk can be filled and
+// its free space read; only root may mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::filesystem::path& at, const char* size) : m_at(at)
+    {
+        std::filesystem::create_directories(at);
+        m_mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::filesystem::path m_at;
+    bool m_mounted = false;
+};
 
 class DownloadManagerTest : public ::testing::Test {
 protected:
@@ -650,6 +700,119 @@ TEST_F(DownloadManagerTest, AFullDiskFailsAtOnceWithTheReasonAndLeavesNoPart)
     ASSERT_TRUE(again.wait_state(task.key, DOWNLOAD_FINISHED));
     ostrel->RemoveListener(&again);
     EXPECT_EQ(read_file(downloads / "f.mp4"), make_bytes(1024 * 1024, 29));
+}
+
+}
+
+namespace {
+
+// A disk that fills up: the download fails with the system's reason, and
+// once it has failed the disk has all its space again; nothing of it stays
+// open. Needs root (a tmpfs of its own); skipped otherwise.
+TEST_F(DownloadManagerTest, AFullDiskGivesItsSpaceBackWhenTheDownloadFails)
+{
+    SmallDisk disk(m_folder / "disk", "512k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (not root)";
+    m_server.add("big.bin", make_bytes(2 * 1024 * 1024, 31));
+    auto ostrel = start_ostrel(m_folder / "state");
+    const std::uintmax_t free_before = free_bytes(m_folder / "disk");
+    auto task = task_to(m_server.url("big.bin"), m_folder / "disk/big.mp4");
+    ASSERT_TRUE(run_to(*ostrel, m_events, task, DOWNLOAD_FAILED));
+    EXPECT_EQ(ended(m_events, task.key, DOWNLOAD_FAILED)->record.block.reason, std::strerror(ENOSPC));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder / "disk"));
+    EXPECT_EQ(free_bytes(m_folder / "disk"), free_before) << "the failed download's space is free again";
+    EXPECT_EQ(held_removed_files(), std::vector<std::string>{});
+}
+
+// Failures that leave nothing: a file size limit (a full disk without
+// root) and an address the server does not have. No temporary file stays in
+// the user's folder and no removed file stays open; an address that is not
+// http is refused at once, not tried again as if the network had failed.
+TEST_F(DownloadManagerTest, AFailedDownloadLeavesNoFileAndHoldsNone)
+{
+    m_server.add("f.bin", make_bytes(1024 * 1024, 32));
+    const struct {
+        const char* name;
+        std::string address;
+        bool size_limit;
+    } cases[] = {
+        {"a full disk", m_server.url("f.bin"), true},
+        {"not found", m_server.url("missing.bin"), false},
+        {"not http", "file:///etc/hostname", false},
+    };
+    // An hour between attempts: a failure that is tried again never ends in the test's time.
+    auto ostrel = start_ostrel(m_folder.path(), {.retries = 3, .retry_delay = std::chrono::hours(1)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::TempFolder downloads;
+        auto task = task_to(c.address, downloads / "clip.mp4");
+        EventRecorder events;
+        bool failed = false;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.size_limit)
+                limit.emplace(200000);
+            failed = run_to(*ostrel, events, task, DOWNLOAD_FAILED);
+        }
+        ASSERT_TRUE(failed);
+        EXPECT_TRUE(std::filesystem::is_empty(downloads.path()));
+        EXPECT_EQ(held_removed_files(), std::vector<std::string>{});
+        EXPECT_EQ(ostrel->RemoveTask(&task, nullptr), 1);
+    }
+}
+
+// The download folder is removed while the file is fetched: the download
+// fails with the reason, never finished; asked again, the folder is made
+// again and the file arrives whole.
+TEST_F(DownloadManagerTest, AFolderRemovedMidwayFailsAndIsMadeAgainOnRetry)
+{
+    plat::TempFolder downloads;
+    const std::string body = make_bytes(400000, 33);
+    m_server.add("g.bin", body, 200000);
+    auto ostrel = start_ostrel(m_folder.path());
+    auto task = task_to(m_server.url("g.bin"), downloads / "away/g.mp4");
+    ostrel->AddListener(&m_events);
+    ASSERT_EQ(ostrel->AddTask(&task, OSTREL_KIND_USER_VIDEO), 1);
+    ASSERT_TRUE(m_server.wait_sent("g.bin", 200000));
+    std::filesystem::remove_all(downloads / "away");
+    m_server.release("g.bin");
+    ASSERT_TRUE(m_events.wait_state(task.key, DOWNLOAD_FAILED));
+    EXPECT_FALSE(ended(m_events, task.key, DOWNLOAD_FINISHED)) << "a file without a name is never finished";
+    EXPECT_EQ(ended(m_events, task.key, DOWNLOAD_FAILED)->record.block.reason, std::strerror(ENOENT));
+    EXPECT_EQ(held_removed_files(), std::vector<std::string>{});
+
+    EXPECT_EQ(ostrel->Resume(task.key.c_str()), 1);
+    ASSERT_TRUE(m_events.wait_state(task.key, DOWNLOAD_FINISHED));
+    ostrel->RemoveListener(&m_events);
+    EXPECT_EQ(read_file(downloads / "away/g.mp4"), body);
+}
+
+// A finished download is not touched at the next start: its modification
+// time (and its bytes) stay as they were.
+TEST_F(DownloadManagerTest, AFinishedFileKeepsItsModificationTimeAcrossARestart)
+{
+    plat::TempFolder downloads;
+    const std::string body = make_bytes(300000, 34);
+    m_server.add("h.bin", body);
+    auto task = task_to(m_server.url("h.bin"), downloads / "h.mp4");
+    {
+        auto first = start_ostrel(m_folder.path());
+        ASSERT_TRUE(run_to(*first, m_events, task));
+    }
+    const std::filesystem::path file = downloads / "h.mp4";
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
+    {
+        EventRecorder events;
+        auto second = start_ostrel(m_folder.path());
+        ASSERT_TRUE(run_to(*second, events, task)) << "announced finished again";
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(read_file(file), body);
+    EXPECT_EQ(m_server.ranges("h.bin").size(), 1u) << "not fetched again";
 }
 
 }

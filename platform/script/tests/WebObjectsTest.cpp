@@ -1,6 +1,7 @@
 #include "TestSite.h"
 
 #include "core/http/tests/TestKeys.h"
+#include "platform/base/DebugLog.h"
 #include "platform/com/Com.h"
 #include "platform/fs/testing/TempFolder.h"
 #include "platform/net/testing/LoopbackServer.h"
@@ -273,6 +274,51 @@ TEST(XmlHttp, ABareAmpersandInAFeedReadsAsText)
         EXPECT_EQ(h.global(u"text"), cases[i].text);
         if (cases[i].attribute) {
             EXPECT_EQ(h.global(u"attribute"), cases[i].attribute);
+        }
+    }
+}
+
+// A feed with a byte that is not valid in its charset keeps the rest of what
+// it says: that byte reads as U+FFFD, and the debug output says where.
+TEST(XmlHttp, AByteNotValidInItsCharsetReadsAsTheReplacementCharacter)
+{
+    const std::string utf8_declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string sjis_declared = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>";
+    const char* const replaced = "\xEF\xBF\xBD";
+    const struct { const char* name; std::string content_type; std::string body; std::string text; const char* where; }
+        cases[] = {
+        {"a stray byte in UTF-8", "text/xml", "<t>a\xFF b caf\xC3\xA9</t>",
+         "a" + std::string(replaced) + " b caf\xC3\xA9", "1 byte not valid in UTF-8 read as U+FFFD, at byte offset 4"},
+        {"a character cut short, UTF-8 named and declared", "text/xml; charset=utf-8",
+         utf8_declared + "<t>x\xE2\x80 y \xC3</t>", "x" + std::string(replaced) + replaced + " y " + replaced,
+         "3 bytes not valid in utf-8 read as U+FFFD, at byte offsets 42, 43, 47"},
+        {"a byte-order mark, then a stray byte", "text/xml", "\xEF\xBB\xBF<t>\xC0</t>", replaced,
+         "at byte offset 6"},
+        {"a byte Shift_JIS has no character for", "text/xml",
+         sjis_declared + "<t>\x93\xFA\xFF\x96\x7B</t>", "\xE6\x97\xA5" + std::string(replaced) + "\xE6\x9C\xAC",
+         "not valid in Shift_JIS"},
+        {"half a surrogate pair in UTF-16", "text/xml",
+         "\xFF\xFE" + utf16le("<t>a") + std::string("\x00\xD8", 2) + utf16le("b</t>"),
+         "a" + std::string(replaced) + "b", "not valid in UTF-16"},
+        {"a stray byte in a feed broken elsewhere: still refused", "text/xml", "<t>a\xFF</x>",
+         "Opening and ending tag mismatch: t line 1 and x", nullptr},
+    };
+    plat::LoopbackServer<> site;
+    serve_numbered(site, [&](std::size_t i) { return std::pair(cases[i].body, cases[i].content_type); });
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        plat::DebugCapture capture;
+        EngineHarness h;
+        h.allow_objects();
+        const std::string script = fetch_script(site.url("/" + std::to_string(i))) +
+                                   "var root = x.responseXML.documentElement;\n"
+                                   "var text = root ? root.text : x.responseXML.parseError.reason;";
+        ASSERT_EQ(h.run(script.c_str()), S_OK);
+        EXPECT_EQ(h.global(u"text"), cases[i].text);
+        if (cases[i].where) {
+            EXPECT_TRUE(capture.contains(cases[i].where)) << (capture.lines().empty() ? "" : capture.lines().back());
+        } else {
+            EXPECT_FALSE(capture.contains("U+FFFD"));
         }
     }
 }

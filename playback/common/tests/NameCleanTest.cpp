@@ -41,29 +41,35 @@ TEST(NameClean, CleanTitleKeepsOrderAndSurrogatePairs)
     EXPECT_EQ(playback::clean_title(u"a<b>\U0001F600|c"), u"ab\U0001F600c");
 }
 
-TEST(NameClean, LongNamesAreCutBetweenCharactersBeforeTheExtension)
+// The names the program makes from a download's name must fit too: the
+// free name beside a taken one ("NAME (1000).mp4"), then the download
+// manager's temporary file or the transcoder's ("….XXXXXX.transcode").
+TEST(NameClean, LongNamesAreCutBetweenCharactersSoThatEveryNameMadeFromThemFits)
 {
     const struct {
         std::string piece;     // one character of the title
-        int count;
+        int count;             // how many times
         std::size_t kept;      // characters left
     } cases[] = {
-        {"a", 300, 251},                  // 251 + ".mp4" = 255 bytes
-        {"\xE5\xAE\x8B", 100, 83},        // three bytes each: 249
-        {"\xF0\x9F\x98\x80", 70, 62},     // four bytes each (a UTF-16 pair): 248
-        {"\xC3\xBC", 200, 125},           // two bytes each: 250
-        {"a", 251, 251},                  // fits exactly, nothing cut
+        {"a", 300, 227},                  // 227 + ".mp4" = 231 bytes, 24 left for what is added
+        {"\xE5\xAE\x8B", 100, 75},        // three bytes each: 225
+        {"\xF0\x9F\x98\x80", 70, 56},     // four bytes each (a UTF-16 pair): 224
+        {"\xC3\xBC", 200, 113},           // two bytes each: 226
+        {"a", 227, 227},                  // fits exactly, nothing cut
     };
     plat::TempFolder dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.piece + " x " + std::to_string(c.count));
         const std::string path = playback::titled_file_path(dir.path(), repeat(c.piece, c.count), ".mp4");
         EXPECT_EQ(path, dir.path() + "/" + repeat(c.piece, static_cast<int>(c.kept)) + ".mp4");
-        // The file system takes the name as it is.
-        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
-        EXPECT_GE(fd, 0) << path;
-        if (fd >= 0) ::close(fd);
-        EXPECT_TRUE(FileExists(path));
+        // The file system takes the name and the longest one made from it.
+        for (const std::string& name : {path, plat::numbered_name(path, 1000) + ".XXXXXX.transcode",
+                                        path + ".XXXXXX.part"}) {
+            const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+            EXPECT_GE(fd, 0) << name;
+            if (fd >= 0) ::close(fd);
+            EXPECT_TRUE(FileExists(name));
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 #include "playback/downloads/uiLogicdownload.h"
 
 #include "FeedDbFixture.h"
-#include "components/common/feeddb/IDataActionListener.h"
 #include "outside/ostrel/testing/RecordingOstrel.h"
 #include "screens/video/wdownloadlist.h"
 #include "screens/video/wdownloadlistitem.h"
@@ -25,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <future>
 #include <mutex>
 
@@ -78,6 +80,22 @@ protected:
         row.id = id;
         row.percent = percent;
         ASSERT_EQ(db.InsertItemDownloadInfo(row), 0);
+    }
+
+    // The record the download manager sends for a row's own task: its key and the file it names.
+    DownloadTaskInfo task_for(const std::string& title, LONG quality = 2)
+    {
+        DownloadTaskInfo task;
+        task.key = "http://media.example/" + title;
+        task.quality = quality;
+        task.local_path = plat::utf8_to_utf16(downloads.path() + "/" + title + ".mp4");
+        return task;
+    }
+
+    std::string row_note(int index)
+    {
+        auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(index));
+        return row->Note()->GetShowState() ? plat::utf16_to_utf8(row->Note()->GetText()) : std::string();
     }
 
     void write_file(const std::string& title) { std::ofstream(downloads.path() + "/" + title + ".mp4") << "video"; }
@@ -158,25 +176,23 @@ protected:
     uiLogicdownload page;   // after the tree it binds to
 };
 
-// Hears every write of the feed database and asks, from another thread,
-// whether the render lock is free while the write is made.
-class RenderLockProbe final : public IDataActionListener {
+// Hears every statement the feed database runs, reads and writes alike, and
+// asks, from another thread, whether the render lock is free meanwhile. It
+// hears each connection through SQLite's automatic extension, installed for
+// the whole test program before any connection opens; only a live probe
+// listens.
+class RenderLockProbe {
 public:
-    int OnBeforeDataAction(int action, int kind, std::int64_t id, int) override
+    RenderLockProbe() { live().store(this); }
+    ~RenderLockProbe() { live().store(nullptr); }
+    RenderLockProbe(const RenderLockProbe&) = delete;
+    RenderLockProbe& operator=(const RenderLockProbe&) = delete;
+
+    int reads()
     {
-        const bool free = std::async(std::launch::async, [] {
-                              if (UIRenderMutex().wait(0) != WAIT_OBJECT_0) return false;
-                              UIRenderMutex().release();
-                              return true;
-                          }).get();
         std::scoped_lock hold(m_lock);
-        ++m_writes;
-        if (!free)
-            m_held.push_back("action " + std::to_string(action) + " kind " + std::to_string(kind) + " id " +
-                             std::to_string(id));
-        return 0;
+        return m_reads;
     }
-    void OnDataAction(int, int, std::int64_t, int) override {}
     int writes()
     {
         std::scoped_lock hold(m_lock);
@@ -188,19 +204,44 @@ public:
         return m_held;
     }
 
+    static int install(sqlite3* db, const char**, const sqlite3_api_routines*)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &on_statement, nullptr);
+        return SQLITE_OK;
+    }
+
 private:
+    static std::atomic<RenderLockProbe*>& live()
+    {
+        static std::atomic<RenderLockProbe*> probe{nullptr};
+        return probe;
+    }
+    static int on_statement(unsigned, void*, void* statement, void*)
+    {
+        if (RenderLockProbe* probe = live().load()) probe->heard(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+        return 0;
+    }
+    void heard(const std::string& sql)
+    {
+        const bool free = std::async(std::launch::async, [] {
+                              if (UIRenderMutex().wait(0) != WAIT_OBJECT_0) return false;
+                              UIRenderMutex().release();
+                              return true;
+                          }).get();
+        const bool read = sql.starts_with("SELECT") || sql.starts_with("select");
+        std::scoped_lock hold(m_lock);
+        ++(read ? m_reads : m_writes);
+        if (!free) m_held.push_back(sql);
+    }
+
     std::mutex m_lock;
+    int m_reads = 0;                  // guarded by m_lock
     int m_writes = 0;                 // guarded by m_lock
-    std::vector<std::string> m_held;  // guarded by m_lock: writes made while the lock was held
+    std::vector<std::string> m_held;  // guarded by m_lock: statements run while the lock was held
 };
 
-DownloadTaskInfo task_for(const std::string& title, LONG quality = 2)
-{
-    DownloadTaskInfo task;
-    task.key = "http://media.example/" + title;
-    task.quality = quality;
-    return task;
-}
+const bool probe_installed =
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&RenderLockProbe::install)) == SQLITE_OK;
 
 }  // namespace
 
@@ -266,14 +307,113 @@ TEST_F(DownloadsPage, WithoutADownloadManagerNothingIsResumedOrMarked)
     EXPECT_EQ(read_item(id).status(), 0);
 }
 
+// A task the download manager refuses (a folder it cannot write) leaves the
+// item unmarked, and its row says so, stands, and asks again when its play
+// mark is pressed.
 TEST_F(DownloadsPage, ARefusedTaskLeavesTheItemUnmarked)
 {
     const std::int64_t id = item("running");
     download_row(id, 40);
-    ostrel.answer(0, 1);
+    ostrel.answer(0, 1, 0);
     start(&ostrel);
     EXPECT_EQ(ostrel.calls().size(), 1u);
     EXPECT_EQ(read_item(id).status(), 0);
+    EXPECT_EQ(row_note(0), "Failed: the download did not start");
+    auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(0));
+    list().SelectAndScroll(0);
+    ASSERT_EQ(row->GetMark(), list().PlayMark()) << "it offers to try again";
+
+    ostrel.answer(1, 1, 0);
+    UI::MouseEventArgs e;
+    row->GetMark()->OnMouseDown(e);
+    EXPECT_EQ(ostrel.calls(), (std::vector<std::string>{"add http://media.example/running",
+                                                         "resume http://media.example/running",
+                                                         "add http://media.example/running"}));
+    EXPECT_EQ(read_item(id).status(), 768);
+    EXPECT_EQ(row_note(0), "") << "it runs";
+    EXPECT_EQ(row->GetMark(), list().PauseMark());
+}
+
+// Only the row's own task moves it: a prefetch into the cache, a play or a
+// picture task of the same address names another file, and its progress,
+// failure or end (the cache copy finished before the download, or its
+// progress heard after the download's 100%) leaves the row as it is.
+TEST_F(DownloadsPage, EventsOfOtherTasksOfTheSameAddressNeverMoveTheRow)
+{
+    const std::int64_t id = item("clip");
+    download_row(id, 0);
+    start(&ostrel);
+    const DownloadTaskInfo own = task_for("clip");
+    const struct {
+        const char* name;
+        std::string file;
+    } others[] = {
+        {"a prefetch into the cache", "/cache/ostrel/cache/0cc175b9c0f1b6a831c399e269772661"},
+        {"a play task", ""},
+        {"the same title in another folder", "/elsewhere/clip.mp4"},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        DownloadTaskInfo task = own;
+        task.local_path = plat::utf8_to_utf16(other.file);
+        page.OnEvent(&task, EVT_DOWNLOAD_PROGRESS, 1000, 62);
+        page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FINISHED, 0);
+        task.block.reason = "No space left on device";
+        page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
+        EXPECT_EQ(row_percent(0), "0%");
+        EXPECT_EQ(row_note(0), "");
+        EXPECT_EQ(stored_row(id).percent, 0);
+        EXPECT_EQ(read_item(id).status(), 768);
+    }
+    DownloadTaskInfo task = own;
+    page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FINISHED, 0);
+    for (const auto& other : others) {
+        DownloadTaskInfo late = own;
+        late.local_path = plat::utf8_to_utf16(other.file);
+        page.OnEvent(&late, EVT_DOWNLOAD_PROGRESS, 1000, 84);
+    }
+    EXPECT_EQ(stored_row(id).percent, 100);
+    EXPECT_EQ(stored_row(id).status, UI::wdownloadlistitem::FinishedState);
+    EXPECT_EQ(row_note(0), "Finished");
+    EXPECT_EQ(read_item(id).status(), 1280);
+}
+
+// Every failure is said on the row in the page's words (the manager gives
+// the system's), and the row stands, offering to resume; its own progress
+// afterwards (resumed) clears the words. A download that reached 100 % but
+// could not take its name stands too.
+TEST_F(DownloadsPage, AFailureIsSaidOnItsRow)
+{
+    const struct {
+        std::string reason;
+        int percent;
+        const char* said;
+    } cases[] = {
+        {std::strerror(ENOSPC), 40, "Failed: the disk is full"},
+        {std::strerror(EFBIG), 40, "Failed: the disk is full"},
+        {std::strerror(ENOENT), 100, "Failed: the folder was removed"},
+        {std::strerror(EACCES), 100, "Failed: the folder cannot be written"},
+        {"HTTP 404", 0, "Failed: the clip cannot be fetched"},
+        {"Couldn't connect to server", 10, "Failed: the clip cannot be fetched"},
+    };
+    const std::int64_t id = item("clip");
+    auto* row = selected_running_row(id);
+    ASSERT_TRUE(row);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        DownloadTaskInfo task = task_for("clip");
+        page.OnEvent(&task, EVT_DOWNLOAD_PROGRESS, 1000, c.percent);
+        task.block.reason = c.reason;
+        page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
+        EXPECT_EQ(row_note(0), c.said);
+        EXPECT_EQ(row_percent(0), std::to_string(std::min(c.percent, 99)) + "%") << "never shown whole";
+        EXPECT_NE(plat::utf16_to_utf8(row->GetText()).find(c.said), std::string::npos) << "the row's tip says it too";
+        EXPECT_EQ(row->GetMark(), list().PlayMark()) << "it stands, offering to resume";
+        UI::MouseEventArgs e;
+        row->GetMark()->OnMouseDown(e);
+        EXPECT_EQ(row_note(0), "");
+        EXPECT_EQ(row->GetMark(), list().PauseMark());
+    }
 }
 
 TEST_F(DownloadsPage, LocalNamesLoseReservedCharactersAndEndInMp4)
@@ -475,8 +615,8 @@ TEST_F(DownloadsPage, RowClicksPlayAndTheFolderButtonOpensTheFolder)
     EXPECT_EQ(opened, std::vector<std::string>{downloads.path()});
 }
 
-// A download that failed (a full disk, a refused folder) stands: the row
-// shows the resume mark, and a press on it asks the manager again.
+// A download that failed (here a full disk) stands: the row shows the
+// resume mark, and a press on it asks the manager to resume it.
 TEST_F(DownloadsPage, AFailedDownloadStandsAndOffersToResume)
 {
     const std::int64_t id = item("clip");
@@ -526,8 +666,8 @@ TEST_F(DownloadsPage, TheDatabaseIsReadAndWrittenWithoutTheRenderLock)
     const std::int64_t present = item("present");
     download_row(present, 10);
     write_file("present");
+    ASSERT_TRUE(probe_installed);
     RenderLockProbe probe;
-    db.AddListener(&probe);
     start(&ostrel);
     std::thread events([&] {
         DownloadTaskInfo task = task_for("present");
@@ -537,10 +677,12 @@ TEST_F(DownloadsPage, TheDatabaseIsReadAndWrittenWithoutTheRenderLock)
     events.join();
     const RSSData::tRSSItem dropped = read_item(item("dropped"));
     page.FocusCurrentItem(&dropped);
-    db.RemoveListener(&probe);
+    const std::vector<std::string> held = probe.held();
+    const int reads = probe.reads(), writes = probe.writes();
 
-    EXPECT_EQ(probe.held(), std::vector<std::string>{});
-    EXPECT_GE(probe.writes(), 7) << "resume (item, row), progress, finish (item, row), drop (insert, item, row)";
+    EXPECT_EQ(held, std::vector<std::string>{});
+    EXPECT_GE(reads, 5) << "load (rows, items), finish (items), drop (item)";
+    EXPECT_GE(writes, 7) << "resume (item, row), progress, finish (item, row), drop (insert, item, row)";
     EXPECT_EQ(read_item(running).status(), 768);
     EXPECT_EQ(stored_row(present).percent, 100);
     EXPECT_EQ(read_item(present).status(), 1280);

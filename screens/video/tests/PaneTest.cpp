@@ -138,7 +138,7 @@ TEST(wrightwindow, TitleClicksFoldAsAnAccordionAndRestack)
     EXPECT_EQ(tops(right), (std::vector<float>{0, 21, 42}));
 }
 
-// A click on a row of a pane's list selects the row; only the title bar folds.
+// A click on a row of a pane's list selects the row; only the title bar folds, not its button.
 TEST(wrightwindow, ARowClickSelectsTheRowAndLeavesThePane)
 {
     test::ControlScene scene;
@@ -172,6 +172,15 @@ TEST(wrightwindow, ARowClickSelectsTheRowAndLeavesThePane)
     press(700, int(wtitlewindow::TitleHeight + 58 + 20));
     EXPECT_EQ(list->GetSelection(), 1);
     EXPECT_FALSE(downloads->IsFolded());
+    // The bar's folder button is the button's own: the pane stays as it was.
+    test::EventCounter clicks;
+    widget* folder = downloads->TitleBar()->FindChild("btn_mydownload-title-openlocal");
+    ASSERT_TRUE(folder);
+    clicks.Listen(*folder, "button_clicked", test::EventCounter::Kind::Plain);
+    const fpoint at = folder->UpdateScreenOrigin();
+    press(int(at.x) + 6, int(at.y) + 6);
+    EXPECT_EQ(clicks.fired, 1);
+    EXPECT_FALSE(downloads->IsFolded()) << "the folder button does not fold the pane";
     press(700, 10);
     EXPECT_TRUE(downloads->IsFolded());
     manager.SetRoot(nullptr);
