@@ -28,6 +28,8 @@ constexpr LONG full_bar = 1000000000;
 // A local file's engine starts at once; a controller that never tells of it
 // still gets its kind asked after this long.
 constexpr auto start_wait = std::chrono::seconds(3);
+// A clip that ends this many seconds or more before its length ended early.
+constexpr LONGLONG early_end = 2;
 
 // Local files are absolute paths; anything else is an address the controller fetches.
 bool is_local(std::u16string_view path)
@@ -280,6 +282,7 @@ void uiLogicFilePlay::expect_start(bool kind_at_start)
     }
     m_failed = false;
     m_ended = false;
+    m_last_position = 0;
     m_host.SetPlayState(0);
 }
 
@@ -454,6 +457,7 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         if (value == DOWNLOAD_FAILED && plays_record(sender)) show_failed();
         break;
     case EVT_POSITION:
+        m_last_position = value;
         // Where a seek landed, for whoever reads the debug log.
         if (int left = m_seek_told; left > 0 && m_seek_told.compare_exchange_strong(left, left - 1))
             plat::debug_log("play: at " + std::to_string(value) + " s after a seek");
@@ -465,7 +469,8 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         break;
     case EVT_PLAY_PROGRESS: {
         const auto* record = static_cast<const DownloadTaskInfo*>(sender);
-        if (plays_record(sender))
+        // After the end the bar's range is the clip's last: estimates still told do not move it.
+        if (plays_record(sender) && !m_ended)
             on_screens([&](PlayLogicHost& h) { h.SetDownloadBar(value, extra, record->block.total_size); });
         break;
     }
@@ -515,9 +520,17 @@ LONG uiLogicFilePlay::base_event(LONG code, INT_PTR value, INT_PTR extra)
     case EVT_STOPPED: m_host.SetPlayState(3); break;
     case EVT_COMPLETE:
         m_ended = true;
-        // The positions come each second: the last one told lies up to a
-        // second short of the end, where the clip ended.
-        if (m_duration > 0) on_screens([&](PlayLogicHost& h) { h.SetPosition(m_duration); });
+        if (m_duration > 0 && m_last_position + early_end < m_duration) {
+            // The bytes ended well before the length the clip claims (a
+            // server cut it short): no clip stands on the bar, and the
+            // positions still told after the end are not shown.
+            m_duration = 0;
+            on_screens([](PlayLogicHost& h) { h.ShowNoClip(); });
+        } else if (m_duration > 0) {
+            // The positions come each second: the last one told lies up to a
+            // second short of the end, where the clip ended.
+            on_screens([&](PlayLogicHost& h) { h.SetPosition(m_duration); });
+        }
         m_host.OnPlayComplete();
         break;
     case EVT_KEEP_AWAKE:

@@ -79,8 +79,8 @@ constexpr Point bar_buttons{816, 714};
 constexpr Size bar_buttons_size{84, 28};
 constexpr Point seek_bar{702, 706};
 constexpr Size seek_bar_size{309, 7};
-constexpr Point bar_title{700, 660};      // the title and times above the seek bar
-constexpr Size bar_title_size{300, 30};
+constexpr Point bar_title{700, 684};      // the clip's title on the control bar
+constexpr Size bar_title_size{200, 16};
 // The failed-play warning, centred: its icon.
 constexpr Point warning_icon{220, 376};
 constexpr Size warning_icon_size{14, 14};
@@ -452,12 +452,14 @@ TEST_F(PlayEndToEnd, ASeekPastTheDownloadPlaysFromThereWhenItsBytesCome)
 }
 
 // A complete answer that holds 40 % of the clip: the play ends once, and
-// stays ended (nothing pauses and plays on after it), the bar offering play.
+// stays ended (nothing pauses and plays on after it), the bar showing no
+// clip: play offered, no title, no download range.
 TEST_F(PlayEndToEnd, AClipCutShortByTheServerEndsOnce)
 {
     clips.serve("/media/cut.flv", clip("cut.flv", 10), MediaServer::Way::Truncated);
     ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/cut.flv"}));
     const auto idle_button = screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16});
+    const auto idle_seek_bar = screen.pixels(window(), seek_bar, seek_bar_size);
     click_at_rest(row_text, list, list_size);
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
         << "the clip ends\n" << debug_log.tail();
@@ -467,11 +469,12 @@ TEST_F(PlayEndToEnd, AClipCutShortByTheServerEndsOnce)
         const std::string since = debug_log.text().substr(debug_log.text().find("EVENT-playcomplete"));
         return since.find("Play!") != std::string::npos || since.find("EVENT-playcomplete", 1) != std::string::npos;
     }, 10s)) << "the clip ended once\n" << debug_log.tail();
-    const bool offered = wait_until([&] {
-        return screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button;
+    const bool no_clip = wait_until([&] {
+        return screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button &&
+               count(bar_title, bar_title_size, light) == 0 && screen.pixels(window(), seek_bar, seek_bar_size) == idle_seek_bar;
     }, 10s);
     shot("5-cut-short");
-    EXPECT_TRUE(offered) << "the bar offers play";
+    EXPECT_TRUE(no_clip) << "the bar offers play and shows no clip";
     quit();
 }
 
