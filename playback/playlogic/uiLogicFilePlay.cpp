@@ -336,6 +336,7 @@ void uiLogicFilePlay::show_media_kind()
 void uiLogicFilePlay::show_failed()
 {
     m_failed = true;
+    m_duration = 0;   // positions still told do not bring a clip back to the bar
     on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
 }
 
@@ -469,8 +470,9 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         break;
     case EVT_PLAY_PROGRESS: {
         const auto* record = static_cast<const DownloadTaskInfo*>(sender);
-        // After the end the bar's range is the clip's last: estimates still told do not move it.
-        if (plays_record(sender) && !m_ended)
+        // After the end the bar's range is the clip's last, and a failed
+        // play shows none: estimates still told do not move it.
+        if (plays_record(sender) && !m_ended && !m_failed)
             on_screens([&](PlayLogicHost& h) { h.SetDownloadBar(value, extra, record->block.total_size); });
         break;
     }
@@ -502,6 +504,7 @@ LONG uiLogicFilePlay::base_event(LONG code, INT_PTR value, INT_PTR extra)
     }
     case EVT_DURATION_2:
     case EVT_DURATION:
+        if (m_failed) break;   // the bar shows no clip: no length, no positions after it
         m_duration = static_cast<LONG>(value);
         on_screens([&](PlayLogicHost& h) { h.SetDuration(static_cast<LONG>(value)); });
         break;

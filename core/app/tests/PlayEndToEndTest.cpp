@@ -479,8 +479,8 @@ TEST_F(PlayEndToEnd, AClipCutShortByTheServerEndsOnce)
 }
 
 // Answers no play can go on with: each ends in the failed-play warning
-// within its deadline, with the bar offering play, its transfer stopped and
-// its file gone.
+// within its deadline, with the bar showing no clip, its transfer stopped
+// and its file gone.
 struct FailingAnswer {
     const char* name;
     MediaServer::Way way;
@@ -495,6 +495,7 @@ TEST_P(PlayFailsEndToEnd, EndsInTheWarningWithItsTransferStoppedAndItsFileGone)
     clips.serve("/media/bad.flv", clip("bad.flv", 10), answer.way, 4 << 20);
     ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/bad.flv"}));
     const auto idle_button = screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16});
+    const auto idle_seek_bar = screen.pixels(window(), seek_bar, seek_bar_size);
     click_at_rest(row_text, list, list_size);
     const auto clicked = std::chrono::steady_clock::now();
     const bool warned = wait_until([&] { return debug_log.holds("feed view: warning page 16") && warning_shown(); },
@@ -517,8 +518,9 @@ TEST_P(PlayFailsEndToEnd, EndsInTheWarningWithItsTransferStoppedAndItsFileGone)
     };
     EXPECT_TRUE(wait_until([&] { return kept().empty(); }, 5s)) << "the transfer's file is gone: " << kept().front();
     EXPECT_TRUE(wait_until([&] {
-        return screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button;
-    }, 5s)) << "the bar offers play";
+        return screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button &&
+               count(bar_title, bar_title_size, light) == 0 && screen.pixels(window(), seek_bar, seek_bar_size) == idle_seek_bar;
+    }, 5s)) << "the bar offers play and shows no clip";
     quit();
 }
 

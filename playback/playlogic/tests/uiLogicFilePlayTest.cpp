@@ -532,6 +532,18 @@ TEST_F(PlayLogic, APlayThatFailsAtOnceLeavesNoClipShown)
     EXPECT_FALSE(host.saw("show pause"));
     EXPECT_FALSE(host.saw("title clip"));
     // The next play starts afresh.
+    // Positions, a length and download estimates still told leave the bar empty.
+    DownloadTaskInfo ours;
+    ours.key = item_titled("clip").original_media_url;
+    ours.block.total_size = 9000;
+    host.clear();
+    auto& handler = static_cast<IBaseEventHandler&>(*logic);
+    handler.OnEvent(nullptr, 4105, 10, 0);
+    handler.OnEvent(nullptr, 4099, 3, 0);
+    handler.OnEvent(&ours, 36869, 100, 400);
+    EXPECT_FALSE(host.saw("duration 10"));
+    EXPECT_FALSE(host.saw("position 3"));
+    EXPECT_FALSE(host.saw("bar 100,400,9000"));
     control.tells_during_play_now.reset();
     host.clear();
     ASSERT_TRUE(logic->PlayVideoItem(item_titled("next")));
