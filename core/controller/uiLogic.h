@@ -305,6 +305,7 @@ private:
     void zoom_video(int delta);
     void open_list_or_channel(UINT code, WPARAM wparam, LPARAM lparam);
     void show_pane_by_mode();
+    void show_hidden_video();
 
     // Utilities (uiLogicUtil.cpp).
     // A mark is shown once it is stored: true when every stored row of the

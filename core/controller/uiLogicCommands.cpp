@@ -134,7 +134,11 @@ void uiLogic::on_ui_command(int id)
     case 31: step_play_list(-1); break;
     case 32: step_play_list(+1); break;
     case 33: if (m_play_logic) m_play_logic->StopPlay(); break;
-    case 34: if (m_play_logic) m_play_logic->Play(); break;
+    case 34:
+        if (m_play_logic && GetPlayState() != 2)   // a resume leaves the view as it is
+            show_hidden_video();
+        if (m_play_logic) m_play_logic->Play();
+        break;
     case 35: if (m_play_logic) m_play_logic->Pause(); break;
     case 39: case 40: browse_settings_folder(id); break;
     case 41: reopen_after_reset(); break;
@@ -456,7 +460,12 @@ void uiLogic::step_play_list(int delta)
                     row->SetRead(true);
         }
     }
-    SetDisplayMode(DisplayMode::PlayVideo);
+    // Beside the feeds the entry plays where the window stands, in the corner,
+    // and the pane stays; otherwise the view switches to the video.
+    if ((GetDisplayMode() & DisplayMode::Mask) == DisplayMode::Both)
+        show_hidden_video();
+    else
+        SetDisplayMode(DisplayMode::PlayVideo);
     PlayRSSItem(cursor.item);
 }
 

@@ -619,6 +619,24 @@ void uiLogic::show_pane_by_mode()
     show(ids::RightWindow, mode != DisplayMode::PlayVideo);
 }
 
+// A play asked for while the video window is hidden (the bar's play after a
+// clip ended, a row of the download pane) would run with no picture. The
+// feeds are shown then, and the switch to video from the feeds shows both:
+// the window comes back in the corner beside them, the pane staying.
+void uiLogic::show_hidden_video()
+{
+    videoplaywindow* v = video();
+    {
+        CMutexGuard widgets(UIRenderMutex());
+        if (!v || v->IsVisible())
+            return;
+        v->MoveToCenter();
+        v->MoveToRightTop();
+    }
+    SetDisplayMode(DisplayMode::Both);
+    show_pane_by_mode();
+}
+
 void uiLogic::switch_view_to_video()
 {
     const DWORD mode = GetDisplayMode() & DisplayMode::Mask;

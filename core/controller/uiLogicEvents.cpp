@@ -215,6 +215,7 @@ void uiLogic::OnLogicCommand(UINT code, WPARAM wparam, LPARAM lparam)
         on_data_action_result(wparam, lparam);
         break;
     case LogicCommand::PlayCurrentItem:
+        if (wparam == 1) show_hidden_video();   // a row of the download pane
         PlayRSSItem(GetPlayListCursor().item);
         if (wparam == 1) SetDownloadListFlag(true);
         break;

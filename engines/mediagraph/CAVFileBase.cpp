@@ -367,12 +367,18 @@ void CAVFileBase::on_position(LONGLONG position, LONGLONG duration)
         DWORD ms = static_cast<DWORD>(position / 10000);
         properties->Set(SubTitleProperties, 4, nullptr, 0, &ms, sizeof ms);
     }
-    if (!m_streaming || m_user_paused) return;
+    // Only a running graph, or one paused for data, is watched: a stopped
+    // one paused for data ran again, and a clip cut short toggled for ever.
+    const SHORT state = m_play_state;
+    if (!m_streaming || m_user_paused || (state != PLAY_STATE_RUNNING && state != PLAY_STATE_PAUSED)) return;
     BufferingWatch::Action action;
     {
         std::scoped_lock hold(m_watch_lock);
-        action = m_watch.tick(position / 10000, duration / 10000, m_play_state == PLAY_STATE_PAUSED, m_data_needed);
+        action = m_watch.tick(position / 10000, duration / 10000, state == PLAY_STATE_PAUSED, m_data_needed);
     }
+    // A whole download lacks nothing: a stall there is the end of its bytes,
+    // however long the clip says it is.
+    if (action == BufferingWatch::Action::PauseForData && download_whole()) action = BufferingWatch::Action::None;
     switch (action) {
     case BufferingWatch::Action::PauseForData:
         m_data_needed = true;
@@ -426,11 +432,34 @@ LONG CAVFileBase::ReadData(LONGLONG position, LONG length, BYTE* buffer, LONG* r
     IOstrelItem* const store = m_store;
     if (store == nullptr || buffer == nullptr || length <= 0 || position < 0) return 1;
     m_last_read = position;
+    if (m_streaming) move_download_to(store, position);
     const auto [got, result] = read_waiting(store, position, length, buffer);
     if (result == OSTREL_END_OF_CONTENT && got < length) plat::debug_log("PlayControl:Current item End!\n");
     if (result == OSTREL_CANCELLED && m_play_state == PLAY_STATE_BUILDING) m_abort_building = true;
     if (read != nullptr) *read = got;
     return 1;
+}
+
+// A read past what has arrived, with nothing arrived just before it either
+// (a seek ahead of the download), would wait for the whole run in between:
+// the download is asked to go on from there (12290 with the byte position;
+// the play controller knows the download of the item in play).
+void CAVFileBase::move_download_to(IOstrelItem* store, LONGLONG position)
+{
+    const LONGLONG segment = position / OSTREL_SEGMENT_SIZE;
+    if (segment == 0 || segment == m_moved_to) return;
+    if (store->SegmentState(segment) == OSTREL_OK || store->SegmentState(segment - 1) == OSTREL_OK) return;
+    m_moved_to = segment;
+    plat::debug_log("stream: the download goes on from byte " + std::to_string(position));
+    notify(EVT_MOVE_DOWNLOAD, 0, static_cast<INT_PTR>(position));
+}
+
+bool CAVFileBase::download_whole()
+{
+    IOstrelItem* const store = m_store;
+    if (store == nullptr) return false;
+    const LONGLONG total = store->TotalSize();
+    return total > 0 && store->Downloaded() >= total;
 }
 
 LONGLONG CAVFileBase::GetTotalSize()

@@ -43,7 +43,11 @@ public:
 
     // Where an address's bytes come from (not owned; null: every read answers
     // without data). Set before the graph is built; Close forgets it.
-    void SetDataStore(IOstrelItem* store) { m_store = store; }
+    void SetDataStore(IOstrelItem* store)
+    {
+        m_store = store;
+        m_moved_to = -1;
+    }
     // Set while a stream still arriving feeds the graph; set before the graph is built.
     void SetStreaming(bool on) { m_streaming = on; }
     // Ends every wait of a read for data now; the next Play lets them wait again.
@@ -103,6 +107,8 @@ private:
     // Reads until `length` bytes came, the store ends or fails, or the reads
     // are interrupted: the bytes read and the store's last answer.
     std::pair<LONG, LONG> read_waiting(IOstrelItem* store, LONGLONG position, LONG length, BYTE* buffer);
+    bool download_whole();   // the stream's download holds every byte
+    void move_download_to(IOstrelItem* store, LONGLONG position);
     void DataWaitThread();
     void stop_data_wait();
 
@@ -120,6 +126,7 @@ private:
     std::atomic<LONGLONG> m_duration{0};     // 100 ns, as the position thread last saw it
     std::atomic<DWORD> m_data_poll_ms{50};
     std::atomic<int> m_held_off{0};          // commands waiting for the graph
+    std::atomic<LONGLONG> m_moved_to{-1};    // the segment the download was last asked to go on from
     std::atomic<DWORD> m_buffering_tick_ms{mediagraph::BUFFERING_TICK_MS};
     LONGLONG m_read_ahead{mediagraph::READ_AHEAD_MIN};   // data-wait thread only (and Close)
     std::mutex m_watch_lock;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -62,6 +63,8 @@ CPlayControl::~CPlayControl()
         m_play_thread.join();
     if (m_download_thread.joinable())
         m_download_thread.join();
+    if (m_watch_thread.joinable())
+        m_watch_thread.join();
     for (auto* engine : {engine1, engine2})
         if (engine)
             m_options.release_engine(engine);
@@ -179,6 +182,17 @@ void CPlayControl::initialise()
         [this] { run_passes(&CPlayControl::m_play_signal, &CPlayControl::m_play_idle, &CPlayControl::play_pass); });
     m_download_thread = std::thread([this] {
         run_passes(&CPlayControl::m_download_signal, &CPlayControl::m_download_idle, &CPlayControl::download_pass);
+    });
+    m_watch_thread = std::thread([this] {
+        const auto period = std::clamp<std::chrono::milliseconds>(
+            std::min(m_options.first_picture_timeout, m_options.stall_time) / 10, std::chrono::milliseconds(50),
+            std::chrono::milliseconds(1000));
+        std::unique_lock hold(m_lock);
+        while (!m_changed.wait_for(hold, period, [&] { return m_stop; })) {
+            hold.unlock();
+            watch_current();
+            hold.lock();
+        }
     });
 }
 
@@ -334,13 +348,43 @@ LONG CPlayControl::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra
         m_duration = static_cast<LONG>(value);
         break;
     }
-    case EVT_MOVE_DOWNLOAD:
-        if (downloader && value) {
-            auto* record = reinterpret_cast<const DownloadTaskInfo*>(value);
+    case EVT_RUNNING: {
+        std::scoped_lock hold(m_lock);
+        m_current_running = m_current != nullptr;
+        break;
+    }
+    case EVT_GRAPH_FAILED: {
+        // The engine cannot play what the download brings: it goes, or it
+        // would go on filling the disk for nothing. The engine told of the failure.
+        std::shared_ptr<PlayItem> failed;
+        {
+            std::scoped_lock hold(m_lock);
+            if (m_current && !m_current->task.is_local_file() && !m_current->failed) {
+                m_current->failed = true;
+                failed = m_current;
+            }
+        }
+        if (failed) {
+            plat::debug_log("PlayControl: the engine cannot play " + failed->task.url + ": its download goes");
+            drop_download(failed->task);
+        }
+        break;
+    }
+    case EVT_MOVE_DOWNLOAD: {
+        // Without a record the engine means the download of the item in play.
+        std::optional<DownloadTaskInfo> current;
+        if (!value) {
+            std::scoped_lock hold(m_lock);
+            if (m_current && !m_current->task.is_local_file())
+                current = download_record(m_current->task);
+        }
+        const auto* record = value ? reinterpret_cast<const DownloadTaskInfo*>(value) : current ? &*current : nullptr;
+        if (downloader && record) {
             downloader->StopTransfer(record, 0);
             downloader->MoveTransfer(record, 0, static_cast<LONGLONG>(extra));
         }
         return 0;
+    }
     case EVT_DOWNLOAD_STATE:
         if (sender)
             on_download_state(*static_cast<const DownloadTaskInfo*>(sender), value);
@@ -351,10 +395,17 @@ LONG CPlayControl::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra
             const auto& record = *static_cast<const DownloadTaskInfo*>(sender);
             std::scoped_lock hold(m_lock);
             if (m_current && record.key == m_current->task.url) {
-                if (code == EVT_DOWNLOAD_PROGRESS)
+                if (code == EVT_DOWNLOAD_PROGRESS) {
                     m_bytes_available = static_cast<LONGLONG>(value);
-                else
+                    if (m_bytes_available < m_growth_bytes) {
+                        m_growth_bytes = m_bytes_available;   // the content started again
+                    } else if (m_bytes_available - m_growth_bytes >= m_options.stall_bytes) {
+                        m_growth_bytes = m_bytes_available;
+                        m_growth_since = std::chrono::steady_clock::now();
+                    }
+                } else {
                     m_current_record = record;
+                }
             }
         }
         break;
@@ -368,6 +419,7 @@ LONG CPlayControl::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra
 void CPlayControl::on_download_state(const DownloadTaskInfo& record, INT_PTR state)
 {
     IBaseControl* stop_engine = nullptr;
+    std::vector<PlayTaskInfo> failed;
     {
         std::scoped_lock hold(m_lock);
         if (state == DOWNLOAD_FINISHED) {
@@ -388,13 +440,18 @@ void CPlayControl::on_download_state(const DownloadTaskInfo& record, INT_PTR sta
             // longer holds up the items behind it.
             for (auto* list : {&m_main, &m_inserted})
                 for (auto& item : *list)
-                    if (std::equal(item->task.id, item->task.id + 4, record.id))
+                    if (std::equal(item->task.id, item->task.id + 4, record.id)) {
                         item->failed = true;
+                        failed.push_back(item->task);
+                    }
         }
         m_download_signal = true;
     }
     m_changed.notify_all();
     forward(stop_engine, CMD_STOP, nullptr, nullptr, 0);
+    // What the failed download holds is of no use: its file goes.
+    for (const PlayTaskInfo& task : failed)
+        drop_download(task);
 }
 
 void CPlayControl::on_position(LONG position)
@@ -491,6 +548,9 @@ void CPlayControl::play_main(std::unique_lock<std::mutex>& hold)
         const bool failed_before = item->failed;
         m_current = item;
         m_bytes_available = 0;
+        m_current_since = m_growth_since = std::chrono::steady_clock::now();
+        m_current_running = false;
+        m_growth_bytes = 0;
         IOstrel* downloader = m_downloader;
         IBaseControl* engine1 = m_engine1;
         hold.unlock();
@@ -508,7 +568,7 @@ void CPlayControl::play_main(std::unique_lock<std::mutex>& hold)
                 m_current_record = record;
                 // What already arrived counts: its progress events may all be
                 // past, and a stalled download sends no more.
-                m_bytes_available = present;
+                m_bytes_available = m_growth_bytes = present;
             }
             Notify(&record, EVT_PLAY_PROGRESS, 0, static_cast<INT_PTR>(present));
         }
@@ -533,6 +593,7 @@ void CPlayControl::play_main(std::unique_lock<std::mutex>& hold)
             DownloadTaskInfo record = download_record(item->task);
             hold.unlock();
             plat::debug_log("PlayControl: item never became ready: " + item->task.url);
+            drop_download(item->task);
             Notify(&record, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
             hold.lock();
         } else if (!item->cancelled && engine1) {
@@ -596,6 +657,17 @@ bool CPlayControl::fetch_item(std::unique_lock<std::mutex>& hold, PlayItem& item
         if (item.state == Waiting)
             item.state = Downloading;
         item.ready = true;
+    } else if (downloader) {
+        // Refused: its bytes will never come, which is said at once rather
+        // than after the ready time-out.
+        item.failed = true;
+        m_changed.notify_all();
+        DownloadTaskInfo record = download_record(task);
+        hold.unlock();
+        plat::debug_log("PlayControl: the download manager refused " + task.url);
+        Notify(&record, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
+        hold.lock();
+        return false;
     }
     m_changed.notify_all();
     return started && downloader;
@@ -623,4 +695,58 @@ bool CPlayControl::start_download(const PlayTaskInfo& task, Priority priority)
     OutputDebugStringA(task.url.c_str());
     OutputDebugStringA("\n");
     return downloader->AddTask(&record, priority == Priority::Yes ? OSTREL_KIND_PLAY_NOW : OSTREL_KIND_USER_VIDEO) != 0;
+}
+
+// The address in play brought no picture in time, or its download stalled.
+void CPlayControl::watch_current()
+{
+    std::shared_ptr<PlayItem> failed;
+    std::string why;
+    {
+        std::scoped_lock hold(m_lock);
+        const std::shared_ptr<PlayItem>& item = m_current;
+        if (!item || !m_downloader || item->task.is_local_file() || item->failed || item->cancelled || m_replacing > 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_current_running && now - m_current_since >= m_options.first_picture_timeout)
+            why = "no picture came in time";
+        else if (item->state != Ready && now - m_growth_since >= m_options.stall_time)
+            why = "its download stalled";
+        else
+            return;
+        item->failed = true;
+        failed = item;
+    }
+    m_changed.notify_all();
+    fail_item(failed, why);
+}
+
+void CPlayControl::fail_item(const std::shared_ptr<PlayItem>& item, const std::string& why)
+{
+    IBaseControl* engine1 = nullptr;
+    {
+        std::scoped_lock hold(m_lock);
+        engine1 = m_engine1;
+    }
+    plat::debug_log("PlayControl: the play of " + item->task.url + " failed: " + why);
+    forward(engine1, CMD_STOP, nullptr, nullptr, 0);
+    forward(engine1, CMD_CLOSE, nullptr, nullptr, 0);
+    drop_download(item->task);
+    DownloadTaskInfo record = download_record(item->task);
+    Notify(&record, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
+}
+
+// Its transfer stops and its file goes with its task (one the play shares
+// with another task, a prefetch's, stays for that one).
+void CPlayControl::drop_download(const PlayTaskInfo& task)
+{
+    IOstrel* downloader = nullptr;
+    {
+        std::scoped_lock hold(m_lock);
+        downloader = m_downloader;
+    }
+    if (!downloader)
+        return;
+    DownloadTaskInfo record = download_record(task);
+    downloader->RemoveTask(&record, nullptr);
 }

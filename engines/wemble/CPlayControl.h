@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
     struct Options {
         std::chrono::milliseconds idle_wait{2000};      // play-now waits this long for both threads
         std::chrono::milliseconds ready_timeout{60000};  // an item not ready by then is abandoned
+        // An address in play whose picture has not come by then fails, and
+        // so does one whose download brings less than stall_bytes in stall_time.
+        std::chrono::milliseconds first_picture_timeout{30000};
+        std::chrono::milliseconds stall_time{30000};
+        LONGLONG stall_bytes = 30 * 1024;
         // The video engine's exports (the library passes the real engine's,
         // the tests their double); without them no engine is driven.
         IBaseControl* (*create_engine)() = nullptr;
@@ -67,6 +73,11 @@ private:
     bool fetch_item(std::unique_lock<std::mutex>& hold, PlayItem& item, Priority priority);
     void signal_ready_clip();   // m_lock held
     bool start_download(const PlayTaskInfo& task, Priority priority);
+    void watch_current();
+    // The item's play failed: its engine stops, its download goes with its
+    // file, and the listeners hear of the failure as of a failed download.
+    void fail_item(const std::shared_ptr<PlayItem>& item, const std::string& why);
+    void drop_download(const PlayTaskInfo& task);
     DownloadTaskInfo download_record(const PlayTaskInfo& task) const;
 
     const Options m_options;
@@ -93,8 +104,15 @@ private:
     std::shared_ptr<PlayItem> m_current;   // guarded by m_lock
     DownloadTaskInfo m_current_record;     // guarded by m_lock: the download of the item in play
     LONGLONG m_bytes_available = 0;        // guarded by m_lock
+    // The address in play: since when, whether its engine runs, and when its
+    // download last brought stall_bytes (from how many bytes present).
+    std::chrono::steady_clock::time_point m_current_since;   // guarded by m_lock
+    bool m_current_running = false;                          // guarded by m_lock
+    std::chrono::steady_clock::time_point m_growth_since;    // guarded by m_lock
+    LONGLONG m_growth_bytes = 0;                             // guarded by m_lock
 
     // Last: joined before the rest go.
     std::thread m_play_thread;
     std::thread m_download_thread;
+    std::thread m_watch_thread;
 };

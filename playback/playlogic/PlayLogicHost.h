@@ -37,6 +37,8 @@ public:
     virtual void ShowPlayButton() = 0;                          // paused or stopped: play resumes
     virtual void ShowPauseButton() = 0;                         // playing
     virtual void ShowStopped() = 0;
+    // Stopped, with no clip: no title, times 00:00, no download range.
+    virtual void ShowNoClip() = 0;
     virtual void SetPosition(LONGLONG seconds) = 0;
     virtual void SetDuration(LONGLONG seconds) = 0;
     virtual void SetTitle(const std::u16string& title) = 0;

@@ -73,6 +73,11 @@ void ScreensPlayHost::ShowStopped()
     if (wcontrolbar* bar = wcontrolbar::Instance()) bar->ShowStopped();
 }
 
+void ScreensPlayHost::ShowNoClip()
+{
+    if (wcontrolbar* bar = wcontrolbar::Instance()) bar->ShowNoClip();
+}
+
 void ScreensPlayHost::SetPosition(LONGLONG seconds)
 {
     if (wcontrolbar* bar = wcontrolbar::Instance()) bar->SetPosition(seconds);

@@ -42,6 +42,7 @@ public:
     void ShowPlayButton() override;
     void ShowPauseButton() override;
     void ShowStopped() override;
+    void ShowNoClip() override;
     void SetPosition(LONGLONG seconds) override;
     void SetDuration(LONGLONG seconds) override;
     void SetTitle(const std::u16string& title) override;

@@ -28,6 +28,8 @@ constexpr LONG full_bar = 1000000000;
 // A local file's engine starts at once; a controller that never tells of it
 // still gets its kind asked after this long.
 constexpr auto start_wait = std::chrono::seconds(3);
+// A clip that ends this many seconds or more before its length ended early.
+constexpr LONGLONG early_end = 2;
 
 // Local files are absolute paths; anything else is an address the controller fetches.
 bool is_local(std::u16string_view path)
@@ -145,7 +147,8 @@ void uiLogicFilePlay::Pause()
 
 void uiLogicFilePlay::Play()
 {
-    if (!m_control || send(CMD_RUN) < 0)
+    // A clip that ended would run on from its end and end at once: it plays again.
+    if (!m_control || m_ended || send(CMD_RUN) < 0)
         Replay();
     on_screens([](PlayLogicHost& h) { h.ShowPauseButton(); });
 }
@@ -213,6 +216,8 @@ void uiLogicFilePlay::Seek(LONGLONG seconds)
 {
     if (!(m_capability & 0x10)) return;
     LONG position = static_cast<LONG>(seconds);
+    plat::debug_log("play: seek to " + std::to_string(position) + " s");
+    m_seek_told = 3;
     send(CMD_SEEK, &position);
 }
 
@@ -276,6 +281,8 @@ void uiLogicFilePlay::expect_start(bool kind_at_start)
         m_kind_at_start = kind_at_start;
     }
     m_failed = false;
+    m_ended = false;
+    m_last_position = 0;
     m_host.SetPlayState(0);
 }
 
@@ -329,6 +336,7 @@ void uiLogicFilePlay::show_media_kind()
 void uiLogicFilePlay::show_failed()
 {
     m_failed = true;
+    m_duration = 0;   // positions still told do not bring a clip back to the bar
     on_screens([](PlayLogicHost& h) { h.ShowPlayFailed(); });
 }
 
@@ -450,6 +458,10 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         if (value == DOWNLOAD_FAILED && plays_record(sender)) show_failed();
         break;
     case EVT_POSITION:
+        m_last_position = value;
+        // Where a seek landed, for whoever reads the debug log.
+        if (int left = m_seek_told; left > 0 && m_seek_told.compare_exchange_strong(left, left - 1))
+            plat::debug_log("play: at " + std::to_string(value) + " s after a seek");
         on_screens([&](PlayLogicHost& h) { h.SetVideoPosition(value); });
         break;
     case EVT_BUFFERING:
@@ -458,7 +470,9 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         break;
     case EVT_PLAY_PROGRESS: {
         const auto* record = static_cast<const DownloadTaskInfo*>(sender);
-        if (plays_record(sender))
+        // After the end the bar's range is the clip's last, and a failed
+        // play shows none: estimates still told do not move it.
+        if (plays_record(sender) && !m_ended && !m_failed)
             on_screens([&](PlayLogicHost& h) { h.SetDownloadBar(value, extra, record->block.total_size); });
         break;
     }
@@ -490,6 +504,7 @@ LONG uiLogicFilePlay::base_event(LONG code, INT_PTR value, INT_PTR extra)
     }
     case EVT_DURATION_2:
     case EVT_DURATION:
+        if (m_failed) break;   // the bar shows no clip: no length, no positions after it
         m_duration = static_cast<LONG>(value);
         on_screens([&](PlayLogicHost& h) { h.SetDuration(static_cast<LONG>(value)); });
         break;
@@ -507,9 +522,18 @@ LONG uiLogicFilePlay::base_event(LONG code, INT_PTR value, INT_PTR extra)
     case EVT_PAUSED: m_host.SetPlayState(2); break;
     case EVT_STOPPED: m_host.SetPlayState(3); break;
     case EVT_COMPLETE:
-        // The positions come each second: the last one told lies up to a
-        // second short of the end, where the clip ended.
-        if (m_duration > 0) on_screens([&](PlayLogicHost& h) { h.SetPosition(m_duration); });
+        m_ended = true;
+        if (m_duration > 0 && m_last_position + early_end < m_duration) {
+            // The bytes ended well before the length the clip claims (a
+            // server cut it short): no clip stands on the bar, and the
+            // positions still told after the end are not shown.
+            m_duration = 0;
+            on_screens([](PlayLogicHost& h) { h.ShowNoClip(); });
+        } else if (m_duration > 0) {
+            // The positions come each second: the last one told lies up to a
+            // second short of the end, where the clip ended.
+            on_screens([&](PlayLogicHost& h) { h.SetPosition(m_duration); });
+        }
         m_host.OnPlayComplete();
         break;
     case EVT_KEEP_AWAKE:

@@ -113,6 +113,11 @@ private:
     bool m_kind_at_start{false};                    // guarded by m_start_lock: an address's start shows its kind
     // The play in hand failed; the bar shows no clip, which its start must not undo.
     std::atomic<bool> m_failed{false};
+    // The play in hand ran to its end: play starts it again.
+    std::atomic<bool> m_ended{false};
+    std::atomic<LONGLONG> m_last_position{0};   // seconds, the engine's last position
+    // A seek was asked: the next positions (this many) tell where it landed.
+    std::atomic<int> m_seek_told{0};
 };
 
 }

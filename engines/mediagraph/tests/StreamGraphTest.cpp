@@ -368,7 +368,7 @@ TEST_F(StreamGraph, ARefillWaitsForTheReadAheadOnlyWhenOneIsAsked)
 TEST_F(StreamGraph, AStalledStreamPausesRefillsAndPlaysOn)
 {
     splitter_probes(lab);
-    ScriptedStore store(4000000, 4000000);
+    ScriptedStore store(4000000, 1000000);   // still arriving
     Probe graph(&events.control, lab.maker());
     graph.SetDataStore(&store);
     graph.SetStreaming(true);
@@ -401,4 +401,32 @@ TEST_F(StreamGraph, AStalledStreamPausesRefillsAndPlaysOn)
     EXPECT_EQ(events.log.count(EVT_RUNNING), before);
     EXPECT_EQ(events.log.count(EVT_BUFFERING), 1u);
     EXPECT_EQ(graph.GetPlayState(), PLAY_STATE_PAUSED);
+}
+
+// Nothing is missing from a whole download: a stall there is the end of its
+// bytes (a server cut the clip short), and a stopped graph is not watched.
+// Paused for data, either ran again and again, every few seconds.
+TEST_F(StreamGraph, AStallOfAWholeDownloadOrAStoppedGraphIsNoPauseForData)
+{
+    const struct {
+        const char* name;
+        bool stopped;
+    } cases[] = {{"whole download", false}, {"stopped graph", true}};
+    splitter_probes(lab);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStore store(400000, c.stopped ? 100000 : 400000);
+        fakes::ListenedControl control;
+        Probe graph(&control.control, lab.maker());
+        graph.SetDataStore(&store);
+        graph.SetStreaming(true);
+        graph.SetSourcePath(u"http://example.invalid/v.flv");
+        ASSERT_EQ(graph.Play(), S_OK);
+        ASSERT_TRUE(control.log.wait_for_any({EVT_POSITION}, 5000));
+        if (c.stopped) graph.Stop();
+        const SHORT state = graph.GetPlayState();
+        for (int i = 0; i < 12; ++i) graph.tick(3000, 60000);
+        EXPECT_EQ(control.log.count(EVT_BUFFERING), 0u);
+        EXPECT_EQ(graph.GetPlayState(), state);
+    }
 }

@@ -663,3 +663,46 @@ TEST_F(PlayOverLoopback, AFailingServerGivesTheFailureEventsAndNothingHangs)
 }
 
 }
+
+namespace {
+
+// An address in play that brings no picture in time, whose download stalls,
+// or whose task the download manager refuses, fails: the listener hears
+// 36865 with 6 for it, and its download task goes with its file (a refused
+// one has none). Before, nothing watched the first two, and a refused task
+// waited out the ready time-out.
+TEST(CPlayControl, AnAddressWithoutPictureStalledOrRefusedFailsAndGivesBackItsDownload)
+{
+    const struct {
+        const char* name;
+        LONGLONG present;   // of the clip's bytes
+        bool refused;
+        std::chrono::milliseconds first_picture, stall;
+        bool removed;
+    } cases[] = {
+        {"no picture in time", 0, false, 300ms, 600s, true},
+        {"download stalled while it plays", 300 * 100, false, 600s, 300ms, true},
+        {"refused", 0, true, 600s, 600s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = "http://v/watched.flv";
+        FakeOstrel ostrel;
+        ostrel.put({1, 0, 0, 0}, scripted_media(600, 100, 1000, 3), c.present);
+        if (c.refused) ostrel.refuse(key);
+        Listener listener;
+        auto control = make_control(&ostrel, listener,
+                                    {.idle_wait = 30s, .ready_timeout = 600s, .first_picture_timeout = c.first_picture,
+                                     .stall_time = c.stall});
+        auto task = url_task(key, 1);
+        control->SendCommand(CMD_PLAY_NOW, &task, nullptr, 0);
+        control->SendCommand(CMD_PLAY_LIST, nullptr, nullptr, 0);
+        EXPECT_TRUE(listener.wait_count(
+            [&](const Heard& h) { return h.code == EVT_DOWNLOAD_STATE && h.value == DOWNLOAD_FAILED && h.key == key; },
+            1));
+        const auto removed = ostrel.removed();
+        EXPECT_EQ(std::count(removed.begin(), removed.end(), key), c.removed ? 1 : 0);
+    }
+}
+
+}

@@ -102,6 +102,7 @@ public:
     void ShowPlayButton() override { record("show play", true); }
     void ShowPauseButton() override { record("show pause", true); }
     void ShowStopped() override { record("show stop", true); }
+    void ShowNoClip() override { record("no clip", true); }
     void SetPosition(LONGLONG s) override { record("position " + std::to_string(s), true); }
     void SetDuration(LONGLONG s) override { record("duration " + std::to_string(s), true); }
     void SetTitle(const std::u16string& title) override;

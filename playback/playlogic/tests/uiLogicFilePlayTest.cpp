@@ -469,7 +469,6 @@ TEST_F(PlayLogic, EventsChangeTheScreensAndTheController)
         {"running", nullptr, 4100, 0, 0, {"state 1"}, {}},
         {"paused", nullptr, 4101, 0, 0, {"state 2"}, {}},
         {"stopped", nullptr, 4102, 0, 0, {"state 3"}, {}},
-        {"complete", nullptr, 4103, 0, 0, {"complete"}, {}},
         {"buffering", nullptr, 8193, 0, 0, {"loading mark"}, {}},
         {"data arrived", nullptr, 8198, 0, 0, {"no loading mark"}, {}},
         {"progress of the item in play", &ours, 36869, 100, 400, {"bar 100,400,9000"}, {}},
@@ -479,11 +478,45 @@ TEST_F(PlayLogic, EventsChangeTheScreensAndTheController)
         {"download of the item in play failed", &ours, 36865, 6, 0, {"play failed"}, {}},
         {"download of another item failed", &other, 36865, 6, 0, {}, {"play failed"}},
         {"download of the item in play finished", &ours, 36865, 4, 0, {}, {"play failed"}},
+        // Last: after the end, progress no longer moves the bar.
+        {"complete", nullptr, 4103, 0, 0, {"complete"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host.clear();
         EXPECT_EQ(static_cast<IBaseEventHandler&>(*logic).OnEvent(c.sender, c.code, c.value, c.extra), 0);
+        for (const auto& s : c.seen) EXPECT_TRUE(host.saw(s)) << s;
+        for (const auto& s : c.not_seen) EXPECT_FALSE(host.saw(s)) << s;
+    }
+}
+
+// A clip that ends at its length shows the length; one whose bytes ended
+// well before it (a server cut it short) leaves no clip on the bar, and
+// positions told after the end do not bring the times back.
+TEST_F(PlayLogic, AClipEndedEarlyLeavesNoClipOnTheBar)
+{
+    const struct {
+        const char* name;
+        LONG last_position, duration;
+        std::vector<std::string> seen, not_seen;
+    } cases[] = {
+        {"at its length", 9, 10, {"position 10"}, {"no clip"}},
+        {"cut short", 4, 10, {"no clip"}, {"position 10", "position 5", "bar 100,400,9000"}},
+    };
+    DownloadTaskInfo ours;
+    ours.key = item_titled("clip").original_media_url;
+    ours.block.total_size = 9000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(logic->PlayVideoItem(item_titled("clip")));
+        auto& handler = static_cast<IBaseEventHandler&>(*logic);
+        handler.OnEvent(nullptr, 4105, c.duration, 0);
+        handler.OnEvent(nullptr, 4099, c.last_position, 0);
+        host.clear();
+        handler.OnEvent(nullptr, 4103, 0, 0);
+        handler.OnEvent(nullptr, 4099, c.last_position + 1, 0);
+        handler.OnEvent(&ours, 36869, 100, 400);
+        EXPECT_TRUE(host.saw("complete"));
         for (const auto& s : c.seen) EXPECT_TRUE(host.saw(s)) << s;
         for (const auto& s : c.not_seen) EXPECT_FALSE(host.saw(s)) << s;
     }
@@ -499,6 +532,18 @@ TEST_F(PlayLogic, APlayThatFailsAtOnceLeavesNoClipShown)
     EXPECT_FALSE(host.saw("show pause"));
     EXPECT_FALSE(host.saw("title clip"));
     // The next play starts afresh.
+    // Positions, a length and download estimates still told leave the bar empty.
+    DownloadTaskInfo ours;
+    ours.key = item_titled("clip").original_media_url;
+    ours.block.total_size = 9000;
+    host.clear();
+    auto& handler = static_cast<IBaseEventHandler&>(*logic);
+    handler.OnEvent(nullptr, 4105, 10, 0);
+    handler.OnEvent(nullptr, 4099, 3, 0);
+    handler.OnEvent(&ours, 36869, 100, 400);
+    EXPECT_FALSE(host.saw("duration 10"));
+    EXPECT_FALSE(host.saw("position 3"));
+    EXPECT_FALSE(host.saw("bar 100,400,9000"));
     control.tells_during_play_now.reset();
     host.clear();
     ASSERT_TRUE(logic->PlayVideoItem(item_titled("next")));

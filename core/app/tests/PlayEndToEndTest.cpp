@@ -1,0 +1,538 @@
+// Playing as a new user does, on an X server that xvfb-run starts for the
+// run, with a fresh profile: a feed site on 127.0.0.1 lists clips made here
+// with ffmpeg, and a media server beside it answers each clip's address as
+// the case asks: whole, paced (the clip arrives while it plays), cut short
+// in a complete answer, closed half way through every body, one byte every
+// tenth of a second, or an endless body of bytes no engine reads. Every way
+// to play must show its picture, seek where the bar was clicked, end once,
+// and a play that cannot go on must end in the warning with its transfer
+// stopped and its file gone. Frames: artifacts/e2e-play-<case>.png.
+
+#include "core/app/testing/DebugLog.h"
+#include "core/app/testing/FreshProfile.h"
+#include "core/app/testing/ProgramUnderTest.h"
+#include "core/app/testing/Screen.h"
+#include "core/app/testing/SiteMedia.h"
+#include "feedparser/pellow/testing/FeedSite.h"
+#include "platform/fs/Files.h"
+#include "platform/fs/testing/TempFolder.h"
+#include "platform/net/testing/LoopbackServer.h"
+#include "platform/script/testing/ModuleTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using app_testing::FreshProfile;
+using app_testing::ProgramUnderTest;
+using app_testing::Screen;
+using app_testing::wait_until;
+using Point = Screen::Point;
+using Size = Screen::Size;
+
+int red(std::uint32_t p) { return int(p >> 16) & 0xFF; }
+int green(std::uint32_t p) { return int(p >> 8) & 0xFF; }
+int blue(std::uint32_t p) { return int(p) & 0xFF; }
+// Two bars of the test picture, which the interface never shows.
+bool cyan(std::uint32_t p) { return red(p) < 100 && green(p) > 180 && blue(p) > 180; }
+bool magenta(std::uint32_t p) { return red(p) > 180 && green(p) < 100 && blue(p) > 180; }
+bool orange(std::uint32_t p) { return red(p) > 180 && green(p) < 140 && blue(p) < 120; }
+bool light(std::uint32_t p) { return red(p) > 180 && green(p) > 180 && blue(p) > 180; }
+bool vivid(std::uint32_t p)
+{
+    const int high = std::max({red(p), green(p), blue(p)});
+    return high > 220 && high - std::min({red(p), green(p), blue(p)}) > 150;
+}
+
+// Where things are in the 1024 x 768 window of a fresh profile.
+constexpr Point whole{0, 0};
+constexpr Size whole_size{1024, 768};
+constexpr Point row_thumbnail{278, 84};   // of the feed list's first row
+constexpr Point row_text{500, 110};
+constexpr int row_height = 124;
+constexpr Point list{200, 25};
+constexpr Size list_size{625, 210};
+constexpr Point pane{925, 150};           // the download pane, where a thumbnail is dropped
+constexpr Point popular_channel{74, 161};  // in the tree, under the site's open folder
+constexpr Point pane_title{950, 0};       // x of a pane row's title
+constexpr Point pane_area{830, 45};
+constexpr Size pane_area_size{190, 270};
+constexpr Point play_pause{857, 729};     // the control bar's
+constexpr Point next_button{882, 730};
+constexpr Point bar_buttons{816, 714};
+constexpr Size bar_buttons_size{84, 28};
+constexpr Point seek_bar{702, 706};
+constexpr Size seek_bar_size{309, 7};
+constexpr Point bar_title{700, 684};      // the clip's title on the control bar
+constexpr Size bar_title_size{200, 16};
+// The failed-play warning, centred: its icon.
+constexpr Point warning_icon{220, 376};
+constexpr Size warning_icon_size{14, 14};
+
+// A media server on 127.0.0.1 that answers each path as the test tells it.
+class MediaServer {
+public:
+    enum class Way {
+        Whole,        // the clip, ranges honoured
+        Paced,        // the clip, ranges honoured, at a limited rate
+        Truncated,    // a complete answer holding the clip's first 40 %
+        CutMidBody,   // the clip's length told, the connection closed half way through
+        Trickle,      // the clip's length told, one byte every tenth of a second
+        Silent,       // the request taken, never answered
+        Endless,      // a 10 GB body of bytes no engine reads
+    };
+
+    MediaServer()
+    {
+        m_server.server.Get(R"(/media/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            answer(request, response);
+        });
+        m_server.start();
+    }
+    // Every held answer ends before the server stops.
+    ~MediaServer()
+    {
+        {
+            std::scoped_lock hold(m_lock);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+    }
+
+    void serve(const std::string& path, std::string bytes, Way way, std::size_t bytes_per_second = 0)
+    {
+        std::scoped_lock hold(m_lock);
+        m_paths[path] = {std::move(bytes), way, bytes_per_second};
+    }
+    std::string url(const std::string& path) const { return m_server.url(path); }
+    // Requests for the path so far, and bodies of it still being sent.
+    int requests(const std::string& path) const
+    {
+        std::scoped_lock hold(m_lock);
+        const auto found = m_requests.find(path);
+        return found == m_requests.end() ? 0 : found->second;
+    }
+    int open_bodies() const { return m_open; }
+    std::size_t bytes_sent() const { return m_sent; }
+
+private:
+    struct Answer {
+        std::string bytes;
+        Way way = Way::Whole;
+        std::size_t bytes_per_second = 0;
+    };
+
+    // Sleeps in steps, false once the server closes.
+    bool pause(std::chrono::milliseconds span)
+    {
+        std::unique_lock hold(m_lock);
+        return !m_changed.wait_for(hold, span, [&] { return m_closing; });
+    }
+
+    void answer(const httplib::Request& request, httplib::Response& response)
+    {
+        Answer a;
+        {
+            std::scoped_lock hold(m_lock);
+            ++m_requests[request.path];
+            const auto found = m_paths.find(request.path);
+            if (found == m_paths.end()) {
+                response.status = 404;
+                return;
+            }
+            a = found->second;
+        }
+        const std::size_t size = a.way == Way::Endless ? std::size_t(10) << 30 : a.bytes.size();
+        switch (a.way) {
+        case Way::Whole: response.set_content(a.bytes, "video/x-flv"); return;
+        case Way::Truncated: response.set_content(a.bytes.substr(0, a.bytes.size() * 4 / 10), "video/x-flv"); return;
+        case Way::Silent: pause(10min); response.status = 503; return;
+        default: break;
+        }
+        ++m_open;
+        response.set_content_provider(
+            size, "video/x-flv",
+            [this, a, size](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                std::size_t chunk = std::min<std::size_t>(length, 16384);
+                std::chrono::milliseconds wait{0};
+                switch (a.way) {
+                case Way::CutMidBody:
+                    if (offset >= size / 2) return false;
+                    chunk = std::min(chunk, size / 2 - offset);
+                    break;
+                case Way::Trickle: chunk = 1; wait = 100ms; break;
+                case Way::Paced:
+                case Way::Endless:
+                    wait = std::chrono::milliseconds(chunk * 1000 / a.bytes_per_second);
+                    break;
+                default: break;
+                }
+                if (wait.count() > 0 && !pause(wait)) return false;
+                const std::string bytes = a.way == Way::Endless ? std::string(chunk, '\x5a') : a.bytes.substr(offset, chunk);
+                if (!sink.write(bytes.data(), bytes.size())) return false;
+                m_sent += bytes.size();
+                return true;
+            },
+            [this](bool) { --m_open; });
+    }
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::map<std::string, Answer> m_paths;   // guarded by m_lock
+    std::map<std::string, int> m_requests;   // guarded by m_lock
+    bool m_closing = false;                  // guarded by m_lock
+    std::atomic<int> m_open{0};
+    std::atomic<std::size_t> m_sent{0};
+    plat::LoopbackServer<> m_server;         // last: stops before the answers go
+};
+
+class PlayEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
+        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
+        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
+                                                           FILTERS_MODULE, QUANDREL_MODULE}));
+        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
+        const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
+        ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
+        site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && program && !program->wait(0ms)) shot("failed");
+    }
+
+    std::string clip(const std::string& name, int seconds)
+    {
+        const std::string bytes = app_testing::make_flv_clip(media / name, {.seconds = seconds, .tone_hz = 440});
+        EXPECT_FALSE(bytes.empty()) << "ffmpeg made " << name;
+        return bytes;
+    }
+    // Every standard channel lists the clips of these media paths, in order;
+    // the program opens on one of them, its first row bright.
+    void start_on_a_channel(const std::vector<std::string>& paths)
+    {
+        std::vector<std::string> urls;
+        for (const std::string& path : paths) urls.push_back(clips.url(path));
+        const std::string feed = app_testing::clips_feed(urls, site.url("/media/thumb.jpg"));
+        for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
+                                 "most_responded", "top_favorites", "top_rated"})
+            site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
+        program.emplace(std::vector<std::string>{}, profile / "err.txt");
+        ASSERT_TRUE(wait_until([&] { return screen.main_window_shown(); }, 120s));
+        const bool listed = wait_until([&] { return vivid_at(row_thumbnail) && at_rest(list, list_size); }, 60s);
+        shot("0-channel");
+        ASSERT_TRUE(listed) << "the channel's first row shows\n" << debug_log.tail();
+    }
+    void quit()
+    {
+        screen.press(window(), {XK_Alt_L, XK_x});
+        EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
+    }
+
+    Screen::WindowId window() { return screen.main_window(); }
+    void shot(const std::string& name)
+    {
+        EXPECT_TRUE(screen.save(window(), app_testing::artifact_path("e2e-play-" + name + ".png"))) << name;
+    }
+    bool at_rest(Point at, Size size) { return screen.at_rest(window(), at, size); }
+    bool vivid_at(Point at)
+    {
+        const auto p = screen.pixel(window(), at);
+        return p && vivid(*p);
+    }
+    int count(Point at, Size size, bool (*test)(std::uint32_t))
+    {
+        const auto seen = screen.pixels(window(), at, size);
+        return int(std::count_if(seen.begin(), seen.end(), test));
+    }
+    void click_at_rest(Point at, Point rest, Size rest_size)
+    {
+        EXPECT_TRUE(wait_until([&] { return at_rest(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
+        screen.click(window(), at);
+    }
+    // The test picture shows in the video window and moves: two looks a
+    // moment apart both hold its bars, outside the rows' and the pane's
+    // thumbnails (which hold the bars too, still), and differ.
+    bool picture_moves()
+    {
+        const auto picture = [&] {
+            auto seen = screen.pixels(window(), whole, whole_size);
+            if (seen.size() != std::size_t(whole_size.width * whole_size.height)) return std::vector<std::uint32_t>{};
+            for (const auto& [at, size] : {std::pair{Point{200, 25}, Size{150, 115}}, std::pair{Point{826, 25}, Size{198, 300}}})
+                for (int y = at.y; y < at.y + size.height; ++y)
+                    std::fill_n(seen.begin() + y * whole_size.width + at.x, size.width, 0u);
+            return seen;
+        };
+        const auto shows = [](const std::vector<std::uint32_t>& seen) {
+            return std::count_if(seen.begin(), seen.end(), cyan) >= 1000 && std::any_of(seen.begin(), seen.end(), magenta);
+        };
+        const auto first = picture();
+        if (!shows(first)) return false;
+        return wait_until([&] {
+            const auto now = picture();
+            return shows(now) && now != first;
+        }, 1500ms);
+    }
+    // The download pane's title ("My Download") shows.
+    bool pane_shown() { return count({850, 28}, {80, 14}, light) > 20; }
+    // The video window stands in the corner beside the feeds, with the picture.
+    bool picture_in_the_corner()
+    {
+        return count({830, 480}, {190, 170}, cyan) >= 500 && count({830, 480}, {190, 170}, magenta) > 0;
+    }
+    // The top of the first pane row's thumbnail, once one shows.
+    std::optional<int> pane_row_top()
+    {
+        for (int y = 45; y < 320; ++y)
+            if (count({840, y}, {40, 1}, vivid) >= 20) return y;
+        return std::nullopt;
+    }
+    // The bar's buttons show and stand still (the bar rises with a video).
+    bool bar_shown()
+    {
+        return count(bar_buttons, bar_buttons_size, light) > 20 && at_rest(bar_buttons, bar_buttons_size);
+    }
+    // The failed-play warning stands centred and still.
+    bool warning_shown()
+    {
+        return count(warning_icon, warning_icon_size, orange) > 0 && at_rest(warning_icon, {600, 20});
+    }
+    // Where a fraction of the clip lies on the seek bar.
+    static Point on_seek_bar(double fraction)
+    {
+        return {seek_bar.x + int(fraction * (seek_bar_size.width - 1)), seek_bar.y + seek_bar_size.height / 2};
+    }
+    // The seconds the play logic last told of a position after a seek.
+    std::optional<int> position_after_seek() const
+    {
+        const std::string lines = debug_log.lines_starting("play: at ");
+        const std::size_t last = lines.rfind("play: at ");
+        if (last == std::string::npos) return std::nullopt;
+        return std::atoi(lines.c_str() + last + 9);
+    }
+    // Files of the download manager's cache and of the downloads, as "path size" lines.
+    std::vector<std::string> files_under(const std::string& folder) const
+    {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+            if (entry.is_regular_file(error)) found.push_back(entry.path().string());
+        return found;
+    }
+
+    feed_testing::FeedSite site;
+    MediaServer clips;
+    FreshProfile profile;
+    plat::TempFolder media;
+    app_testing::DebugLog debug_log{profile / "debug.log"};
+    Screen screen;
+    std::optional<ProgramUnderTest> program;   // last: killed before the servers go
+};
+
+// A row dropped on the download pane downloads; a click on its pane row
+// plays it with its picture, the pane staying where it was; after the clip
+// ended the bar's play plays it again, with its picture.
+TEST_F(PlayEndToEnd, APaneRowAndTheBarsPlayAfterAnEndShowAMovingPicture)
+{
+    clips.serve("/media/vid1.flv", clip("vid1.flv", 4), MediaServer::Way::Whole);
+    ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/vid1.flv"}));
+    screen.drag(window(), row_thumbnail, pane);
+    const std::string downloaded = profile.data_folder() + "/MyDownload/Clip 1.mp4";
+    ASSERT_TRUE(wait_until([&] { return FileExists(downloaded); }, 60s))
+        << "the dropped row downloads\n" << debug_log.tail();
+    std::optional<int> row_top;
+    ASSERT_TRUE(wait_until([&] { return (row_top = pane_row_top()) && at_rest(pane_area, pane_area_size); }, 20s))
+        << "the pane shows the row";
+    const int pane_before = count(pane_area, pane_area_size, vivid);
+
+    const std::size_t ends = debug_log.count("EVENT-playcomplete");
+    screen.click(window(), {pane_title.x, *row_top + 10});
+    const bool moving = wait_until([&] { return picture_moves(); }, 10s);
+    shot("1-pane-row");
+    ASSERT_TRUE(moving) << "a pane row's clip shows its moving picture\n" << debug_log.tail();
+    EXPECT_GE(count(pane_area, pane_area_size, vivid), pane_before / 2) << "the pane stays where it was";
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
+        << "the clip plays to its end\n" << debug_log.tail();
+
+    const std::size_t ends_again = debug_log.count("EVENT-playcomplete");
+    ASSERT_TRUE(wait_until([&] { return bar_shown(); }, 20s)) << "the bar's buttons show";
+    screen.click(window(), play_pause);
+    const bool again = wait_until([&] { return picture_moves(); }, 10s);
+    shot("2-bar-play-after-end");
+    ASSERT_TRUE(again) << "the bar's play after the end shows the moving picture\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends_again; }, 30s))
+        << "it plays to its end again\n" << debug_log.tail();
+    quit();
+}
+
+// A clip played from the list, sent to the corner beside the feeds by a
+// click on the channel in the tree; the bar's next plays the second row
+// there: the picture moves in the corner and the download pane stays.
+TEST_F(PlayEndToEnd, NextWhileAClipPlaysInTheCornerKeepsThePane)
+{
+    clips.serve("/media/vid1.flv", clip("vid1.flv", 20), MediaServer::Way::Whole);
+    clips.serve("/media/vid2.flv", clip("vid2.flv", 8), MediaServer::Way::Whole);
+    ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/vid1.flv", "/media/vid2.flv"}));
+    ASSERT_TRUE(pane_shown()) << "the download pane shows beside the feeds";
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return picture_moves(); }, 10s)) << "the first row plays\n" << debug_log.tail();
+    const std::size_t clicks = debug_log.count("tree: a click on");
+    click_at_rest(popular_channel, {0, 25}, {180, 380});
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("tree: a click on") > clicks; }, 20s)) << debug_log.tail();
+    const bool cornered = wait_until([&] { return picture_in_the_corner() && pane_shown(); }, 20s);
+    shot("3-corner");
+    ASSERT_TRUE(cornered) << "the clip plays in the corner beside the feeds and the pane\n" << debug_log.tail();
+
+    ASSERT_TRUE(wait_until([&] { return bar_shown(); }, 20s)) << "the bar's buttons show";
+    screen.click(window(), next_button);
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("play: " + clips.url("/media/vid2.flv")); }, 10s))
+        << "next plays the following row\n" << debug_log.tail();
+    const bool moving = wait_until([&] { return picture_in_the_corner() && picture_moves(); }, 15s);
+    shot("3-next-in-the-corner");
+    ASSERT_TRUE(moving) << "the next clip's picture moves in the corner\n" << debug_log.tail();
+    // Looked at again through the clip: the pane has not gone meanwhile.
+    const std::size_t ends = debug_log.count("EVENT-playcomplete");
+    while (debug_log.count("EVENT-playcomplete") == ends && !HasFailure()) {
+        EXPECT_TRUE(pane_shown()) << "the download pane stays while the clip plays";
+        std::this_thread::sleep_for(500ms);
+    }
+    quit();
+}
+
+// A clip arriving a little faster than it plays: a seek past what has
+// arrived shows the loading mark and plays from that point as soon as its
+// bytes come, not once the download got there in its own time.
+TEST_F(PlayEndToEnd, ASeekPastTheDownloadPlaysFromThereWhenItsBytesCome)
+{
+    constexpr int seconds = 40;
+    const std::string bytes = clip("long.flv", seconds);
+    // A few seconds in, some five seconds of it are there, and its last
+    // quarter would come half a minute later.
+    clips.serve("/media/long.flv", bytes, MediaServer::Way::Paced, 5 * bytes.size() / seconds / 4);
+    ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/long.flv"}));
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return picture_moves(); }, 15s)) << "the clip plays\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return bar_shown(); }, 20s)) << "the bar's buttons show";
+
+    constexpr double fraction = 0.75;
+    const int target = int(fraction * seconds);
+    const std::size_t seeks_before = debug_log.count("play: at ");
+    screen.click(window(), on_seek_bar(fraction));
+    // The first position told may be one taken as the seek was asked: the third is after it.
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("play: at ") >= seeks_before + 3; }, 10s))
+        << "the play goes on after the seek\n" << debug_log.tail();
+    const std::optional<int> landed = position_after_seek();
+    ASSERT_TRUE(landed.has_value());
+    // The bar's pixel and the key frame before it each take a second or so.
+    EXPECT_GE(*landed, target - 2) << "the seek lands where the bar was clicked\n" << debug_log.tail();
+    EXPECT_LE(*landed, target + 3) << "the seek lands where the bar was clicked\n" << debug_log.tail();
+    const bool moving = wait_until([&] { return picture_moves(); }, 10s);
+    shot("4-seek-past-the-download");
+    EXPECT_TRUE(moving) << "the picture moves on from there\n" << debug_log.tail();
+    quit();
+}
+
+// A complete answer that holds 40 % of the clip: the play ends once, and
+// stays ended (nothing pauses and plays on after it), the bar showing no
+// clip: play offered, no title, no download range.
+TEST_F(PlayEndToEnd, AClipCutShortByTheServerEndsOnce)
+{
+    clips.serve("/media/cut.flv", clip("cut.flv", 10), MediaServer::Way::Truncated);
+    ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/cut.flv"}));
+    const auto idle_button = screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16});
+    const auto idle_seek_bar = screen.pixels(window(), seek_bar, seek_bar_size);
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
+        << "the clip ends\n" << debug_log.tail();
+    const std::string after_end = debug_log.text().substr(debug_log.text().find("EVENT-playcomplete"));
+    // Four seconds passed between two of the toggles.
+    ASSERT_FALSE(wait_until([&] {
+        const std::string since = debug_log.text().substr(debug_log.text().find("EVENT-playcomplete"));
+        return since.find("Play!") != std::string::npos || since.find("EVENT-playcomplete", 1) != std::string::npos;
+    }, 10s)) << "the clip ended once\n" << debug_log.tail();
+    const bool no_clip = wait_until([&] {
+        return screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button &&
+               count(bar_title, bar_title_size, light) == 0 && screen.pixels(window(), seek_bar, seek_bar_size) == idle_seek_bar;
+    }, 10s);
+    shot("5-cut-short");
+    EXPECT_TRUE(no_clip) << "the bar offers play and shows no clip";
+    quit();
+}
+
+// Answers no play can go on with: each ends in the failed-play warning
+// within its deadline, with the bar showing no clip, its transfer stopped
+// and its file gone.
+struct FailingAnswer {
+    const char* name;
+    MediaServer::Way way;
+    std::chrono::seconds deadline;   // from the click
+};
+
+class PlayFailsEndToEnd : public PlayEndToEnd, public ::testing::WithParamInterface<FailingAnswer> {};
+
+TEST_P(PlayFailsEndToEnd, EndsInTheWarningWithItsTransferStoppedAndItsFileGone)
+{
+    const FailingAnswer& answer = GetParam();
+    clips.serve("/media/bad.flv", clip("bad.flv", 10), answer.way, 4 << 20);
+    ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/bad.flv"}));
+    const auto idle_button = screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16});
+    const auto idle_seek_bar = screen.pixels(window(), seek_bar, seek_bar_size);
+    click_at_rest(row_text, list, list_size);
+    const auto clicked = std::chrono::steady_clock::now();
+    const bool warned = wait_until([&] { return debug_log.holds("feed view: warning page 16") && warning_shown(); },
+                                   answer.deadline);
+    shot(std::string("6-failed-") + answer.name);
+    ASSERT_TRUE(warned) << "the failed-play warning shows within "
+                        << answer.deadline.count() << " s\n" << debug_log.tail();
+    std::printf("warned after %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count());
+    EXPECT_TRUE(wait_until([&] { return clips.open_bodies() == 0; }, 5s)) << "the transfer stopped";
+    const std::size_t sent = clips.bytes_sent();
+    const int requests = clips.requests("/media/bad.flv");
+    EXPECT_FALSE(wait_until([&] { return clips.bytes_sent() > sent || clips.requests("/media/bad.flv") > requests; }, 3s))
+        << "nothing more is fetched";
+    const std::string cache = profile.data_folder();
+    const auto kept = [&] {
+        std::vector<std::string> found;
+        for (const std::string& f : files_under(cache))
+            if (std::filesystem::file_size(f) > 100000) found.push_back(f);
+        return found;
+    };
+    EXPECT_TRUE(wait_until([&] { return kept().empty(); }, 5s)) << "the transfer's file is gone: " << kept().front();
+    EXPECT_TRUE(wait_until([&] {
+        return screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button &&
+               count(bar_title, bar_title_size, light) == 0 && screen.pixels(window(), seek_bar, seek_bar_size) == idle_seek_bar;
+    }, 5s)) << "the bar offers play and shows no clip";
+    quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PlayFailsEndToEnd,
+                         ::testing::Values(FailingAnswer{"trickle", MediaServer::Way::Trickle, 45s},
+                                           FailingAnswer{"silent", MediaServer::Way::Silent, 45s},
+                                           FailingAnswer{"cut-mid-body", MediaServer::Way::CutMidBody, 45s},
+                                           FailingAnswer{"unreadable", MediaServer::Way::Endless, 45s}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+}
