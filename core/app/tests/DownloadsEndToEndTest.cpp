@@ -1,5 +1,5 @@
-// Downloads as a new user makes them, on an X server that xvfb-run starts
-// for the run, with a fresh profile: a video site on 127.0.0.1 serves three
+// Downloads as a new user makes them, on the fixture's desktop (Xvfb and
+// openbox), with a fresh profile: a video site on 127.0.0.1 serves three
 // clips under every standard channel, and the user drags their thumbnails
 // into the download pane. Every download must end with a whole file and a
 // row that says "Finished", or a row that says in red why not: a clip the
@@ -9,21 +9,13 @@
 // two need a small file system of the test's own (skipped where none can be
 // mounted). Frames: artifacts/e2e-downloads-<case>-<n>-<step>.png.
 
-#include "core/app/testing/DebugLog.h"
 #include "core/app/testing/EndToEnd.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "core/app/testing/SiteMedia.h"
 #include "core/app/testing/SmallDisk.h"
-#include "feedparser/pellow/testing/FeedSite.h"
 #include "platform/base/Utf.h"
 #include "platform/fs/testing/ScopedEnvironment.h"
 #include "platform/fs/testing/TempFolder.h"
 #include "platform/net/testing/LoopbackServer.h"
-#include "platform/script/testing/ModuleTesting.h"
 
-#include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
 
@@ -33,11 +25,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,13 +38,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::SmallDisk;
-using app_testing::wait_until;
-using Point = Screen::Point;
-using Size = Screen::Size;
+using namespace app_testing;
 namespace fs = std::filesystem;
 
 std::string private_mounts_problem = "not tried";   // set by main
@@ -60,14 +46,12 @@ std::string private_mounts_problem = "not tried";   // set by main
 // Where things are in the 1024 x 768 window of a fresh profile.
 constexpr Point whole{0, 0};
 constexpr Size whole_size{1024, 768};
-constexpr Point list_thumbnail{278, 84};   // of the feed list's first row; rows lie 124 apart
-constexpr int list_row_step = 124;
+constexpr int list_row_step = 124;   // rows of the feed list lie 124 apart
 constexpr Point first_star{782, 43};       // the first row's star
 constexpr Point first_arrow{757, 42};      // the first row's download arrow
 constexpr Point search_field{490, 12};
 constexpr Point pane_title{900, 35};       // the download pane's title bar: a click folds or unfolds it
 constexpr Point folder_button{1008, 34};   // its folder button
-constexpr Point pane{925, 150};            // the download pane, where a thumbnail is dropped
 // A pane row is 58 high from y 45; the line under its title says what became of its download.
 constexpr int pane_row_step = 58;
 constexpr Point pane_note{899, 83};
@@ -81,12 +65,9 @@ const std::string long_title = [] {
     return title;
 }();
 
-int red(std::uint32_t p) { return int(p >> 16 & 0xFF); }
-int green(std::uint32_t p) { return int(p >> 8 & 0xFF); }
-int blue(std::uint32_t p) { return int(p & 0xFF); }
-bool reddish(std::uint32_t p) { return red(p) > 150 && green(p) < 130 && blue(p) < 130; }
-bool white(std::uint32_t p) { return std::min({red(p), green(p), blue(p)}) > 200; }
-bool vivid(std::uint32_t p) { return std::max({red(p), green(p), blue(p)}) - std::min({red(p), green(p), blue(p)}) > 120; }
+bool reddish(std::uint32_t p) { return colour::red(p) > 150 && colour::green(p) < 130 && colour::blue(p) < 130; }
+bool white(std::uint32_t p) { return colour::lowest(p) > 200; }
+bool vivid(std::uint32_t p) { return colour::spread(p) > 120; }
 
 std::uintmax_t size_of(const std::string& path)
 {
@@ -164,70 +145,45 @@ private:
     plat::LoopbackServer<httplib::Server> m_site;   // last: stopped before the rest go
 };
 
-class DownloadsEndToEnd : public ::testing::Test {
+class DownloadsEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(app_testing::register_modules());
-        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
-        const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
-        ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
-        site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
-        clip = app_testing::make_flv_clip(media / "clip.flv", {.seconds = 6, .tone_hz = 550});
-        ASSERT_GT(clip.size(), 100000u) << "ffmpeg made the clip";
-        site.serve("/media/clip.flv", clip, "video/x-flv");
-        site.serve("/media/long.flv", clip, "video/x-flv");
-    }
+    DownloadsEndToEnd() : EndToEnd("downloads") {}
 
-    void TearDown() override
+    void prepare() override
     {
-        if (HasFailure() && program && !program->wait(0ms)) shot("failed");
+        ASSERT_TRUE(serve_thumbnail()) << "ffmpeg made the thumbnail";
+        clip = serve_clip("/media/clip.flv", {.seconds = 6, .tone_hz = 550});
+        ASSERT_GT(clip.size(), 100000u) << "ffmpeg made the clip";
+        site.serve("/media/long.flv", clip, "video/x-flv");
     }
 
     // The site's channels list these three clips (the second title may be replaced).
     void serve_feed(const std::vector<std::string>& urls, const std::string& second_title = {})
     {
-        std::string feed = app_testing::clips_feed(urls, site.url("/media/thumb.jpg"));
+        std::string feed = clips_feed(urls, site.url("/media/thumb.jpg"));
         if (!second_title.empty()) {
             const std::string old = "<title>Clip 2</title>";
             feed.replace(feed.find(old), old.size(), "<title>" + second_title + "</title>");
         }
-        for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
-                                 "most_responded", "top_favorites", "top_rated"})
-            site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
+        serve_on_every_channel(feed);
     }
 
     void start()
     {
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
-        ASSERT_TRUE(wait_until([&] { return screen.main_window_shown(); }, 120s)) << how_it_ended();
-        ASSERT_TRUE(wait_until([&] { return count(list_thumbnail, {40, 40}, vivid) > 1000 && window_at_rest(); }, 60s))
+        ASSERT_NE(EndToEnd::start(), 0u) << how_it_ended();
+        ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, {40, 40}, vivid) > 1000 && window_at_rest(); }, 60s))
             << "the channel's rows show\n" << how_it_ended();
     }
     void quit()
     {
-        screen.press(window(), {XK_Alt_L, XK_x});
-        EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
+        EndToEnd::quit();
         program.reset();
     }
     void drag_to_pane(int row)
     {
-        screen.drag(window(), {list_thumbnail.x, list_thumbnail.y + list_row_step * row}, pane);
+        screen.drag(window(), {row_thumbnail.x, row_thumbnail.y + list_row_step * row}, download_pane);
     }
 
-    std::string how_it_ended() { return app_testing::how_it_ended(program, profile / "err.txt", debug_log); }
-    Screen::WindowId window() { return screen.main_window(); }
-    void shot(const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(window(), app_testing::artifact_path("e2e-downloads-" + name + ".png"))) << name;
-    }
-    int count(Point at, Size size, bool (*test)(std::uint32_t))
-    {
-        const auto seen = screen.pixels(window(), at, size);
-        return int(std::count_if(seen.begin(), seen.end(), test));
-    }
     bool window_at_rest() { return screen.at_rest(window(), whole, whole_size); }
     // What the line under a pane row's title shows.
     bool says_finished(int row) { return count({pane_note.x, pane_note.y + pane_row_step * row}, pane_note_size, white) > 20; }
@@ -257,13 +213,7 @@ protected:
         return row;
     }
 
-    feed_testing::FeedSite site;
-    FreshProfile profile;
-    plat::TempFolder media;
     std::string clip;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
-    Screen screen;
-    std::optional<ProgramUnderTest> program;   // last: killed before the sites go
 };
 
 // A clip downloads whole and its row says "Finished"; a clip the site does
@@ -339,7 +289,7 @@ TEST_F(DownloadsEndToEnd, AKilledDownloadEndsFinishedAndAFinishedOneKeepsItsTime
 TEST_F(DownloadsEndToEnd, SearchHitsDownloadDraggedAndByTheirArrow)
 {
     serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
-    std::string hits = app_testing::clips_feed({site.url("/media/hit1.flv"), site.url("/media/hit2.flv")},
+    std::string hits = clips_feed({site.url("/media/hit1.flv"), site.url("/media/hit2.flv")},
                                                site.url("/media/thumb.jpg"));
     for (const char* n : {"1", "2"}) {
         const std::string old = std::string("<title>Clip ") + n + "</title>";
@@ -349,7 +299,7 @@ TEST_F(DownloadsEndToEnd, SearchHitsDownloadDraggedAndByTheirArrow)
     site.serve("/feeds/base/videos", hits);
     start();
     screen.click(window(), search_field);
-    for (char c : std::string("hit")) screen.press(window(), {Screen::Key(c)});
+    type("hit");
     screen.press(window(), {XK_Return});
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("feed list: page 1 of 1 shows 2 rows") && window_at_rest(); },
                            60s)) << "the search shows its two hits\n" << how_it_ended();
@@ -483,7 +433,7 @@ TEST_F(DownloadsEndToEnd, OnASmallDiskAFullDiskGivesItsSpaceBack)
 // Mounts made by a test stay in this process (and the program it starts).
 int main(int argc, char** argv)
 {
-    private_mounts_problem = app_testing::enter_private_mounts();
+    private_mounts_problem = enter_private_mounts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
