@@ -86,12 +86,17 @@ protected:
                    at_rest(hint_text, hint_text_size);
         }, 20s);
     }
-    // The text of a rectangle as tesseract reads it: dark on light, three times larger.
-    std::string read_text(Point at, Size size)
+    // The text of a rectangle of a window as tesseract reads it: dark on
+    // light (a dark window's light text turned over), three times larger.
+    std::string read_text(Screen::WindowId w, Point at, Size size)
     {
-        const auto shown = screen.pixels(window(), at, size);
+        const auto shown = screen.pixels(w, at, size);
         if (shown.empty())
             return {};
+        long long lightness = 0;
+        for (const std::uint32_t p : shown)
+            lightness += colour::highest(p);
+        const bool turn_over = lightness / static_cast<long long>(shown.size()) < 128;
         const int scale = 3;
         const std::string picture = tools / "text.pgm", text = tools / "text";
         std::ofstream out(picture, std::ios::binary);
@@ -99,10 +104,12 @@ protected:
         for (int y = 0; y < size.height * scale; ++y)
             for (int x = 0; x < size.width * scale; ++x) {
                 const std::uint32_t p = shown[std::size_t(y / scale * size.width + x / scale)];
-                out.put(char(255 - colour::highest(p)));
+                out.put(char(turn_over ? 255 - colour::highest(p) : colour::highest(p)));
             }
         out.close();
-        if (std::system(("tesseract '" + picture + "' '" + text + "' --psm 6 >/dev/null 2>&1").c_str()) != 0)
+        // The system's own PATH: a case's PATH may hold its stand-in tools alone.
+        const std::string read = "PATH=/usr/local/bin:/usr/bin:/bin tesseract '" + picture + "' '" + text + "' --psm 6";
+        if (std::system((read + " >/dev/null 2>&1").c_str()) != 0)
             return {};
         return plat::read_file(text + ".txt").bytes;
     }
@@ -126,7 +133,7 @@ TEST_F(OpenerEndToEnd, TheSubscriptionsHintNamesItsButtonWhichOpensTheFeedHostsP
     ASSERT_TRUE(show_hint()) << how_it_ended();
     shot(window(), "1-hint");
     // The hint tells the user to click what is there to click: its own button.
-    const std::string hint = read_text(hint_text, hint_text_size);
+    const std::string hint = read_text(window(), hint_text, hint_text_size);
     EXPECT_NE(hint.find("Add..."), std::string::npos) << "the hint reads: " << hint;
 
     screen.click(window(), add_button);
@@ -142,11 +149,12 @@ TEST_F(OpenerEndToEnd, AnOpenerThatIsMissingOrFailsIsTold)
     const struct {
         const char* name;
         Opener opener;
-        bool folder;   // the download pane's folder button, else "Add..."
+        bool folder;        // the download pane's folder button, else "Add..."
+        const char* says;   // what the box's text names
     } cases[] = {
-        {"2-no-opener-add", Opener::Missing, false},
-        {"3-failing-opener-add", Opener::Fails, false},
-        {"4-failing-opener-folder", Opener::Fails, true},
+        {"2-no-opener-add", Opener::Missing, false, "video site"},
+        {"3-failing-opener-add", Opener::Fails, false, "video site"},
+        {"4-failing-opener-folder", Opener::Fails, true, "download folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,6 +173,9 @@ TEST_F(OpenerEndToEnd, AnOpenerThatIsMissingOrFailsIsTold)
         }
         wait_until([&] { return screen.at_rest(*box, {0, 0}, screen.size(*box)); }, 5s);
         shot(*box, c.name);
+        const std::string said = read_text(*box, {0, 0}, screen.size(*box));
+        EXPECT_NE(said.find("Failed to open"), std::string::npos) << "the box reads: " << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << "the box reads: " << said;
         screen.press(*box, {XK_Return});
         EXPECT_TRUE(wait_until([&] { return !message_box(); }, 10s)) << "OK closes the box";
         program.reset();
