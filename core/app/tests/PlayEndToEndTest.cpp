@@ -8,26 +8,18 @@
 // and a play that cannot go on must end in the warning with its transfer
 // stopped and its file gone. Frames: artifacts/e2e-play-<case>.png.
 
-#include "core/app/testing/DebugLog.h"
-#include "core/app/testing/FreshProfile.h"
-#include "core/app/testing/ProgramUnderTest.h"
-#include "core/app/testing/Screen.h"
-#include "core/app/testing/SiteMedia.h"
-#include "feedparser/pellow/testing/FeedSite.h"
+#include "core/app/testing/EndToEnd.h"
 #include "platform/fs/Files.h"
-#include "platform/fs/testing/TempFolder.h"
 #include "platform/net/testing/LoopbackServer.h"
-#include "platform/script/testing/ModuleTesting.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/keysym.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -39,51 +31,26 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app_testing::FreshProfile;
-using app_testing::ProgramUnderTest;
-using app_testing::Screen;
-using app_testing::wait_until;
-using Point = Screen::Point;
-using Size = Screen::Size;
+using namespace app_testing;
+using colour::bright;
+using colour::cyan;
+using colour::magenta;
+using colour::vivid;
+using colour::warning_orange;
 
-int red(std::uint32_t p) { return int(p >> 16) & 0xFF; }
-int green(std::uint32_t p) { return int(p >> 8) & 0xFF; }
-int blue(std::uint32_t p) { return int(p) & 0xFF; }
-// Two bars of the test picture, which the interface never shows.
-bool cyan(std::uint32_t p) { return red(p) < 100 && green(p) > 180 && blue(p) > 180; }
-bool magenta(std::uint32_t p) { return red(p) > 180 && green(p) < 100 && blue(p) > 180; }
-bool orange(std::uint32_t p) { return red(p) > 180 && green(p) < 140 && blue(p) < 120; }
-bool light(std::uint32_t p) { return red(p) > 180 && green(p) > 180 && blue(p) > 180; }
-bool vivid(std::uint32_t p)
-{
-    const int high = std::max({red(p), green(p), blue(p)});
-    return high > 220 && high - std::min({red(p), green(p), blue(p)}) > 150;
-}
-
-// Where things are in the 1024 x 768 window of a fresh profile.
+// Where things are in the 1024 x 768 window of a fresh profile, beside the fixture's places.
 constexpr Point whole{0, 0};
 constexpr Size whole_size{1024, 768};
-constexpr Point row_thumbnail{278, 84};   // of the feed list's first row
-constexpr Point row_text{500, 110};
-constexpr int row_height = 124;
-constexpr Point list{200, 25};
-constexpr Size list_size{625, 210};
-constexpr Point pane{925, 150};           // the download pane, where a thumbnail is dropped
 constexpr Point popular_channel{74, 161};  // in the tree, under the site's open folder
+constexpr Size open_tree_size{180, 380};
 constexpr Point pane_title{950, 0};       // x of a pane row's title
 constexpr Point pane_area{830, 45};
 constexpr Size pane_area_size{190, 270};
-constexpr Point play_pause{857, 729};     // the control bar's
-constexpr Point next_button{882, 730};
-constexpr Point bar_buttons{816, 714};
-constexpr Size bar_buttons_size{84, 28};
+constexpr Point next_button{882, 730};    // the control bar's
 constexpr Point seek_bar{702, 706};
 constexpr Size seek_bar_size{309, 7};
 constexpr Point bar_title{700, 684};      // the clip's title on the control bar
 constexpr Size bar_title_size{200, 16};
-// The failed-play warning, centred: its icon.
-constexpr Point warning_icon{220, 376};
-constexpr Size warning_icon_size{14, 14};
 
 // A media server on 127.0.0.1 that answers each path as the test tells it.
 class MediaServer {
@@ -202,27 +169,15 @@ private:
     plat::LoopbackServer<> m_server;         // last: stops before the answers go
 };
 
-class PlayEndToEnd : public ::testing::Test {
+class PlayEndToEnd : public EndToEnd {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(app_testing::program_path(), nullptr) << "STRIMO_EXE names the program";
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run";
-        ASSERT_TRUE(plat::register_modules(STRIMO_REGSVR, {SCRIPT_MODULE, HTML_MODULE, FELDANE_MODULE, PELLOW_MODULE,
-                                                           FILTERS_MODULE, QUANDREL_MODULE}));
-        ASSERT_TRUE(feed_testing::set_feed_settings(site.host(), std::nullopt));
-        const std::string thumbnail = app_testing::make_thumbnail(media / "thumb.jpg");
-        ASSERT_FALSE(thumbnail.empty()) << "ffmpeg made the thumbnail";
-        site.serve("/media/thumb.jpg", thumbnail, "image/jpeg");
-    }
-    void TearDown() override
-    {
-        if (HasFailure() && program && !program->wait(0ms)) shot("failed");
-    }
+    PlayEndToEnd() : EndToEnd("play") {}
+
+    void prepare() override { ASSERT_TRUE(serve_thumbnail()) << "ffmpeg made the thumbnail"; }
 
     std::string clip(const std::string& name, int seconds)
     {
-        const std::string bytes = app_testing::make_flv_clip(media / name, {.seconds = seconds, .tone_hz = 440});
+        const std::string bytes = make_flv_clip(media / name, {.seconds = seconds, .tone_hz = 440});
         EXPECT_FALSE(bytes.empty()) << "ffmpeg made " << name;
         return bytes;
     }
@@ -232,42 +187,11 @@ protected:
     {
         std::vector<std::string> urls;
         for (const std::string& path : paths) urls.push_back(clips.url(path));
-        const std::string feed = app_testing::clips_feed(urls, site.url("/media/thumb.jpg"));
-        for (const char* name : {"most_popular", "most_viewed", "recently_featured", "most_discussed", "most_recent",
-                                 "most_responded", "top_favorites", "top_rated"})
-            site.serve(std::string("/feeds/base/standardfeeds/") + name, feed);
-        program.emplace(std::vector<std::string>{}, profile / "err.txt");
-        ASSERT_TRUE(wait_until([&] { return screen.main_window_shown(); }, 120s));
-        const bool listed = wait_until([&] { return vivid_at(row_thumbnail) && at_rest(list, list_size); }, 60s);
+        serve_on_every_channel(clips_feed(urls, site.url("/media/thumb.jpg")));
+        ASSERT_NE(start(), 0u);
+        const bool listed = wait_until([&] { return pixel_is(row_thumbnail, vivid) && at_rest(list, list_size); }, 60s);
         shot("0-channel");
         ASSERT_TRUE(listed) << "the channel's first row shows\n" << debug_log.tail();
-    }
-    void quit()
-    {
-        screen.press(window(), {XK_Alt_L, XK_x});
-        EXPECT_EQ(program->wait(60s), 0) << plat::read_file(profile / "err.txt").bytes;
-    }
-
-    Screen::WindowId window() { return screen.main_window(); }
-    void shot(const std::string& name)
-    {
-        EXPECT_TRUE(screen.save(window(), app_testing::artifact_path("e2e-play-" + name + ".png"))) << name;
-    }
-    bool at_rest(Point at, Size size) { return screen.at_rest(window(), at, size); }
-    bool vivid_at(Point at)
-    {
-        const auto p = screen.pixel(window(), at);
-        return p && vivid(*p);
-    }
-    int count(Point at, Size size, bool (*test)(std::uint32_t))
-    {
-        const auto seen = screen.pixels(window(), at, size);
-        return int(std::count_if(seen.begin(), seen.end(), test));
-    }
-    void click_at_rest(Point at, Point rest, Size rest_size)
-    {
-        EXPECT_TRUE(wait_until([&] { return at_rest(rest, rest_size); }, 20s)) << "the place of the click comes to rest";
-        screen.click(window(), at);
     }
     // The test picture shows in the video window and moves: two looks a
     // moment apart both hold its bars, outside the rows' and the pane's
@@ -275,7 +199,7 @@ protected:
     bool picture_moves()
     {
         const auto picture = [&] {
-            auto seen = screen.pixels(window(), whole, whole_size);
+            auto seen = pixels(whole, whole_size);
             if (seen.size() != std::size_t(whole_size.width * whole_size.height)) return std::vector<std::uint32_t>{};
             for (const auto& [at, size] : {std::pair{Point{200, 25}, Size{150, 115}}, std::pair{Point{826, 25}, Size{198, 300}}})
                 for (int y = at.y; y < at.y + size.height; ++y)
@@ -293,7 +217,7 @@ protected:
         }, 1500ms);
     }
     // The download pane's title ("My Download") shows.
-    bool pane_shown() { return count({850, 28}, {80, 14}, light) > 20; }
+    bool pane_shown() { return count({850, 28}, {80, 14}, bright) > 20; }
     // The video window stands in the corner beside the feeds, with the picture.
     bool picture_in_the_corner()
     {
@@ -309,12 +233,12 @@ protected:
     // The bar's buttons show and stand still (the bar rises with a video).
     bool bar_shown()
     {
-        return count(bar_buttons, bar_buttons_size, light) > 20 && at_rest(bar_buttons, bar_buttons_size);
+        return count(bar_buttons, bar_buttons_size, bright) > 20 && at_rest(bar_buttons, bar_buttons_size);
     }
     // The failed-play warning stands centred and still.
     bool warning_shown()
     {
-        return count(warning_icon, warning_icon_size, orange) > 0 && at_rest(warning_icon, {600, 20});
+        return count(warning_icon, warning_icon_size, warning_orange) > 0 && at_rest(warning_icon, {600, 20});
     }
     // Where a fraction of the clip lies on the seek bar.
     static Point on_seek_bar(double fraction)
@@ -339,13 +263,7 @@ protected:
         return found;
     }
 
-    feed_testing::FeedSite site;
-    MediaServer clips;
-    FreshProfile profile;
-    plat::TempFolder media;
-    app_testing::DebugLog debug_log{profile / "debug.log"};
-    Screen screen;
-    std::optional<ProgramUnderTest> program;   // last: killed before the servers go
+    MediaServer clips;   // the program ends in TearDown, before the server goes
 };
 
 // A row dropped on the download pane downloads; a click on its pane row
@@ -355,7 +273,7 @@ TEST_F(PlayEndToEnd, APaneRowAndTheBarsPlayAfterAnEndShowAMovingPicture)
 {
     clips.serve("/media/vid1.flv", clip("vid1.flv", 4), MediaServer::Way::Whole);
     ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/vid1.flv"}));
-    screen.drag(window(), row_thumbnail, pane);
+    screen.drag(window(), row_thumbnail, download_pane);
     const std::string downloaded = profile.data_folder() + "/MyDownload/Clip 1.mp4";
     ASSERT_TRUE(wait_until([&] { return FileExists(downloaded); }, 60s))
         << "the dropped row downloads\n" << debug_log.tail();
@@ -396,7 +314,7 @@ TEST_F(PlayEndToEnd, NextWhileAClipPlaysInTheCornerKeepsThePane)
     click_at_rest(row_text, list, list_size);
     ASSERT_TRUE(wait_until([&] { return picture_moves(); }, 10s)) << "the first row plays\n" << debug_log.tail();
     const std::size_t clicks = debug_log.count("tree: a click on");
-    click_at_rest(popular_channel, {0, 25}, {180, 380});
+    click_at_rest(popular_channel, tree, open_tree_size);
     ASSERT_TRUE(wait_until([&] { return debug_log.count("tree: a click on") > clicks; }, 20s)) << debug_log.tail();
     const bool cornered = wait_until([&] { return picture_in_the_corner() && pane_shown(); }, 20s);
     shot("3-corner");
@@ -458,8 +376,8 @@ TEST_F(PlayEndToEnd, AClipCutShortByTheServerEndsOnce)
 {
     clips.serve("/media/cut.flv", clip("cut.flv", 10), MediaServer::Way::Truncated);
     ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/cut.flv"}));
-    const auto idle_button = screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16});
-    const auto idle_seek_bar = screen.pixels(window(), seek_bar, seek_bar_size);
+    const auto idle_button = pixels({play_pause.x - 8, play_pause.y - 8}, {16, 16});
+    const auto idle_seek_bar = pixels(seek_bar, seek_bar_size);
     click_at_rest(row_text, list, list_size);
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
         << "the clip ends\n" << debug_log.tail();
@@ -470,8 +388,8 @@ TEST_F(PlayEndToEnd, AClipCutShortByTheServerEndsOnce)
         return since.find("Play!") != std::string::npos || since.find("EVENT-playcomplete", 1) != std::string::npos;
     }, 10s)) << "the clip ended once\n" << debug_log.tail();
     const bool no_clip = wait_until([&] {
-        return screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button &&
-               count(bar_title, bar_title_size, light) == 0 && screen.pixels(window(), seek_bar, seek_bar_size) == idle_seek_bar;
+        return pixels({play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button &&
+               count(bar_title, bar_title_size, bright) == 0 && pixels(seek_bar, seek_bar_size) == idle_seek_bar;
     }, 10s);
     shot("5-cut-short");
     EXPECT_TRUE(no_clip) << "the bar offers play and shows no clip";
@@ -494,8 +412,8 @@ TEST_P(PlayFailsEndToEnd, EndsInTheWarningWithItsTransferStoppedAndItsFileGone)
     const FailingAnswer& answer = GetParam();
     clips.serve("/media/bad.flv", clip("bad.flv", 10), answer.way, 4 << 20);
     ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/bad.flv"}));
-    const auto idle_button = screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16});
-    const auto idle_seek_bar = screen.pixels(window(), seek_bar, seek_bar_size);
+    const auto idle_button = pixels({play_pause.x - 8, play_pause.y - 8}, {16, 16});
+    const auto idle_seek_bar = pixels(seek_bar, seek_bar_size);
     click_at_rest(row_text, list, list_size);
     const auto clicked = std::chrono::steady_clock::now();
     const bool warned = wait_until([&] { return debug_log.holds("feed view: warning page 16") && warning_shown(); },
@@ -518,8 +436,8 @@ TEST_P(PlayFailsEndToEnd, EndsInTheWarningWithItsTransferStoppedAndItsFileGone)
     };
     EXPECT_TRUE(wait_until([&] { return kept().empty(); }, 5s)) << "the transfer's file is gone: " << kept().front();
     EXPECT_TRUE(wait_until([&] {
-        return screen.pixels(window(), {play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button &&
-               count(bar_title, bar_title_size, light) == 0 && screen.pixels(window(), seek_bar, seek_bar_size) == idle_seek_bar;
+        return pixels({play_pause.x - 8, play_pause.y - 8}, {16, 16}) == idle_button &&
+               count(bar_title, bar_title_size, bright) == 0 && pixels(seek_bar, seek_bar_size) == idle_seek_bar;
     }, 5s)) << "the bar offers play and shows no clip";
     quit();
 }
