@@ -97,12 +97,24 @@ bool run_to(IOstrel& ostrel, EventRecorder& events, const DownloadTaskInfo& task
     return ended;
 }
 
-// Files this process holds open whose names were removed: their space stays
-// taken until they are closed.
-std::vector<std::string> held_removed_files()
+// The descriptors this process has open now.
+std::set<std::string> open_descriptors()
+{
+    std::set<std::string> open;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd"))
+        open.insert(fd.path().filename().string());
+    return open;
+}
+
+// Files this process holds open whose names were removed, leaving out the
+// descriptors it came with (the test runner's own log may be replaced
+// under it): their space stays taken until they are closed.
+std::vector<std::string> held_removed_files(const std::set<std::string>& inherited)
 {
     std::vector<std::string> held;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        if (inherited.contains(fd.path().filename().string()))
+            continue;
         std::error_code ec;
         const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
         if (!ec && target.ends_with(" (deleted)"))
@@ -143,6 +155,7 @@ private:
 
 class DownloadManagerTest : public ::testing::Test {
 protected:
+    const std::set<std::string> m_inherited = open_descriptors();
     plat::TempFolder m_folder;
     TestServer m_server;
     EventRecorder m_events;
@@ -722,7 +735,7 @@ TEST_F(DownloadManagerTest, AFullDiskGivesItsSpaceBackWhenTheDownloadFails)
     EXPECT_EQ(ended(m_events, task.key, DOWNLOAD_FAILED)->record.block.reason, std::strerror(ENOSPC));
     EXPECT_TRUE(std::filesystem::is_empty(m_folder / "disk"));
     EXPECT_EQ(free_bytes(m_folder / "disk"), free_before) << "the failed download's space is free again";
-    EXPECT_EQ(held_removed_files(), std::vector<std::string>{});
+    EXPECT_EQ(held_removed_files(m_inherited), std::vector<std::string>{});
 }
 
 // Failures that leave nothing: a file size limit (a full disk without
@@ -757,7 +770,7 @@ TEST_F(DownloadManagerTest, AFailedDownloadLeavesNoFileAndHoldsNone)
         }
         ASSERT_TRUE(failed);
         EXPECT_TRUE(std::filesystem::is_empty(downloads.path()));
-        EXPECT_EQ(held_removed_files(), std::vector<std::string>{});
+        EXPECT_EQ(held_removed_files(m_inherited), std::vector<std::string>{});
         EXPECT_EQ(ostrel->RemoveTask(&task, nullptr), 1);
     }
 }
@@ -780,7 +793,7 @@ TEST_F(DownloadManagerTest, AFolderRemovedMidwayFailsAndIsMadeAgainOnRetry)
     ASSERT_TRUE(m_events.wait_state(task.key, DOWNLOAD_FAILED));
     EXPECT_FALSE(ended(m_events, task.key, DOWNLOAD_FINISHED)) << "a file without a name is never finished";
     EXPECT_EQ(ended(m_events, task.key, DOWNLOAD_FAILED)->record.block.reason, std::strerror(ENOENT));
-    EXPECT_EQ(held_removed_files(), std::vector<std::string>{});
+    EXPECT_EQ(held_removed_files(m_inherited), std::vector<std::string>{});
 
     EXPECT_EQ(ostrel->Resume(task.key.c_str()), 1);
     ASSERT_TRUE(m_events.wait_state(task.key, DOWNLOAD_FINISHED));
