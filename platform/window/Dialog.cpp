@@ -338,7 +338,7 @@ HWND make_dialog(const DialogTemplate& dialog, HWND owner, DLGPROC proc, std::op
     // Placed at a point: a pop-up without the desktop's frame (a menu).
     const DWORD style = at ? WS_POPUP : WS_CAPTION | WS_SYSMENU;
     HWND hwnd = CreateWindowExW(0, dialog_class, dialog.title.c_str(), style, x, y, dialog.width,
-                                dialog.height, nullptr, nullptr, nullptr, nullptr);
+                                dialog.height, owner, nullptr, nullptr, nullptr);
     if (!hwnd) return nullptr;
     int default_id = IDOK;
     HWND focus = nullptr;

@@ -315,6 +315,11 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD st
     SDL_Window* sdl = record->present ? record->present->sdl_window() : nullptr;
     record.reset();
     if (sdl) plat::apply_size_limits(hwnd, sdl);
+    // A top-level window's owner (a dialog's main window): the window manager
+    // keeps the owned window above it, so a click on the owner cannot bury
+    // a box that the owner waits for.
+    if (sdl && parent && !(style & WS_CHILD))
+        if (auto owner = plat::window_facts(parent); owner && owner->sdl) SDL_SetWindowModalFor(sdl, owner->sdl);
     CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                          title, class_name, ex_style};
     if (SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {

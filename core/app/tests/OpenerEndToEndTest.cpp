@@ -172,6 +172,9 @@ TEST_F(OpenerEndToEnd, AnOpenerThatIsMissingOrFailsIsTold)
             EXPECT_NE(opened(), "") << "the opener was asked";
         }
         wait_until([&] { return screen.at_rest(*box, {0, 0}, screen.size(*box)); }, 5s);
+        // A click on the main window, which waits for the box, leaves the box in front.
+        screen.click(window(), {100, 600});
+        wait_until([&] { return screen.at_rest(*box, {0, 0}, screen.size(*box)); }, 5s);
         shot(*box, c.name);
         const std::string said = read_text(*box, {0, 0}, screen.size(*box));
         EXPECT_NE(said.find("Failed to open"), std::string::npos) << "the box reads: " << said;
