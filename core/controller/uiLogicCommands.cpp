@@ -580,7 +580,7 @@ void uiLogic::on_row_part(int row, int part)
         refill_page(list);
 }
 
-// Part 108: the feed database first, then the widget lock for the picture only.
+// The row's download button: the feed database first, then the widget lock for the picture only.
 void uiLogic::download_row_item(RSSData::tRSSItem item, const FeedListState& list)
 {
     // The part changes no mark: a write that fails leaves nothing shown wrong, and the download goes on.
