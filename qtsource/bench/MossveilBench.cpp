@@ -1,7 +1,9 @@
 // Plays a 60 s 640x360 QuickTime movie (MPEG-4 video, 16-bit big-endian
 // stereo sound) through the "QT Source" filter into null sinks, and times
-// ffmpeg decoding the same movie to its null muxer (`ffmpeg -i f.mov -f null
-// -`) in the same run. Prints frames a second for both and their ratio, best
+// ffmpeg doing the same work in the same run: decoding the same movie, its
+// pictures converted to YUY2 as the filter's pin delivers them and its sound
+// to little-endian PCM, into its null muxer (`ffmpeg -i f.mov -pix_fmt
+// yuyv422 -f null -`). Prints frames a second for both and their ratio, best
 // of three rounds each, alternating.
 
 #include "platform/base/Utf.h"
@@ -69,7 +71,9 @@ double filter_run(const std::string& path)
 double ffmpeg_run(const std::string& path)
 {
     const auto start = Clock::now();
-    const std::string command = "ffmpeg -nostdin -loglevel error -i '" + path + "' -f null -";
+    // The pictures in the pin's format, converted by the same library: without
+    // -pix_fmt ffmpeg hands its decoder's planar pictures to the muxer as they are.
+    const std::string command = "ffmpeg -nostdin -loglevel error -i '" + path + "' -pix_fmt yuyv422 -f null -";
     if (std::system(command.c_str()) != 0) return -1;
     return seconds_since(start);
 }
@@ -94,7 +98,7 @@ int main()
         theirs = std::min(theirs, b);
     }
     std::printf("QT Source (YUY2, sound as PCM): %8.1f frames/s\n", frames / ours);
-    std::printf("ffmpeg -f null:                 %8.1f frames/s\n", frames / theirs);
+    std::printf("ffmpeg (YUY2, sound as PCM):    %8.1f frames/s\n", frames / theirs);
     std::printf("ratio (ours / ffmpeg):          %8.2f\n", theirs / ours);
     return 0;
 }
