@@ -9,8 +9,11 @@
 
 #include "platform/html/HtmlParsers.h"
 
+#include "platform/base/Utf.h"
+
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 namespace plat::html {
@@ -98,23 +101,17 @@ bool kept_as_is(char32_t cp)
            (cp & 0xFFFE) != 0xFFFE && cp <= 0x10FFFF;
 }
 
+// A code point as UTF-8, through its UTF-16 units.
 void append_utf8(std::string& out, char32_t cp)
 {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+    std::u16string units;
+    if (cp >= 0x10000) {
+        units += static_cast<char16_t>(0xD800 | (cp - 0x10000) >> 10);
+        units += static_cast<char16_t>(0xDC00 | ((cp - 0x10000) & 0x3FF));
     } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        units += static_cast<char16_t>(cp);
     }
+    out += utf16_to_utf8(units);
 }
 
 class Reader {
