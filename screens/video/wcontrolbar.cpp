@@ -26,6 +26,8 @@ constexpr int align_left_middle = 4;    // DT_VCENTER
 constexpr int align_right_middle = 6;   // DT_RIGHT | DT_VCENTER
 constexpr float position_range = 1000;
 constexpr float volume_range = 100;
+constexpr int favorite_width = 23;   // the star, this far from the bar's right edge
+constexpr int favorite_margin = 40;
 
 wtext* bar_text(window& bar, const char* name, const char* font, float x, float y, float w, float h, int format)
 {
@@ -76,6 +78,8 @@ void wcontrolbar::CreateChildren(window& bottom_frame, window& root)
 void wcontrolbar::CreateTexts()
 {
     m_title = bar_text(*this, "wtext-wcontrolbar-title", "font_a12ums", 36, 33, 265, 12, align_left_middle);
+    // The title ends a little short of the favourite star, whatever the bar's width.
+    m_title->SetSizeRule(3, 0, 36 + favorite_margin + favorite_width + 6, 0);
     m_title->SetText(u"");
     m_title->Show(false);
     m_time = bar_text(*this, "wtext-wcontrolbar-time", "font_a12", 36, 70, 42, 12, align_left_middle);
@@ -92,15 +96,15 @@ void wcontrolbar::CreateButtons()
     m_small_window->Show(false);
 
     m_favorite = new wselectbtn("wselectbtn-wcontrolbar-addtofavorite", 3);
-    m_favorite->SetSize(23, 19);
+    m_favorite->SetSize(favorite_width, 19);
     AddChild(m_favorite);
-    m_favorite->SetPosRule(2, 1, 40, 30);
+    m_favorite->SetPosRule(2, 1, favorite_margin, 30);
     auto* selected = new wimage("wimage-addtofavorite-pressed");
     selected->SetPicture("btnaddfavorite_pressed");
     auto* unselected = new wimage("wimage-addtofavorite-normal");
     unselected->SetPicture("btnaddfavorite_normal");
     for (wimage* image : {selected, unselected}) {
-        image->SetSize(23, 19);
+        image->SetSize(favorite_width, 19);
         image->SetMouseTransparent(true);
         m_favorite->AddChild(image);
     }

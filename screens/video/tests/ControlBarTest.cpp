@@ -455,6 +455,29 @@ TEST(wcontrolbar, TheTitleKeepsItsDescenders)
     EXPECT_GE(with, without + 2) << "the g reaches below the baseline";
 }
 
+// A title longer than the bar stops short of the favourite star beside it,
+// whatever width the bar has (the corner's and the centred view's).
+TEST(wcontrolbar, ALongTitleStopsShortOfTheStar)
+{
+    for (const int width : {330, 370}) {
+        DrawnBar d;
+        d.bar->SetSize(float(width), d.bar->GetHeight());
+        d.root.UpdateLayout();
+        const fpoint at = d.bar->FavoriteToggle()->UpdateScreenOrigin();
+        const auto star = [&](const char16_t* title) {
+            d.bar->SetTitle(title);
+            d.draw();
+            std::vector<uint32_t> seen;
+            for (int y = int(at.y); y < int(at.y) + 19; ++y)
+                for (int x = int(at.x) - 4; x < int(at.x) + 23; ++x) seen.push_back(read_pixel(d.canvas.get(), x, y));
+            return seen;
+        };
+        const std::vector<uint32_t> alone = star(u"");
+        EXPECT_EQ(star(u"A very long title that keeps going on and on and on and on and on and on"), alone)
+            << "the title reaches the star in a bar " << width << " wide";
+    }
+}
+
 TEST(wcontrolbar, FavouriteToggleFliesAndTellsTheController)
 {
     BarScene s;
