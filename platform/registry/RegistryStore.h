@@ -69,8 +69,12 @@ public:
     LONG set_aside_damaged_lines(std::vector<DamagedHiveLine>& moved);
 
 private:
+    // TrustStamp: a file whose stamp is the one seen with the kept tree, and
+    // which had settled then, is not read again. FromFile: it always is (a
+    // change, under the lock, starts from the very bytes it replaces).
+    enum class Reading { TrustStamp, FromFile };
     // The hive as its file holds it now, parsed again only when its text changed.
-    LONG load(std::shared_ptr<const HiveTree>& tree) const;
+    LONG load(std::shared_ptr<const HiveTree>& tree, Reading reading = Reading::TrustStamp) const;
     // Runs edit on the current tree under the lock and saves it when edit returns 0.
     LONG change(const std::function<LONG(HiveTree&)>& edit);
     LONG save(const HiveTree& tree) const;
