@@ -10,7 +10,8 @@
 
 #include <vector>
 
-class CRSSChannel final : public plat::ComObject<plat::DispatchImpl<IRSSChannel, CRSSChannel>, IRSSChannelRecord>,
+class CRSSChannel final : public plat::ComObject<plat::DispatchImpl<IRSSChannel, CRSSChannel>, IRSSChannelRecord,
+                                                 plat::FixedDispatchNames<CRSSChannel>>,
                           public CMemberValueHelper<RSSData::tRSSChannel> {
 public:
     static std::span<const plat::DispatchEntry<CRSSChannel>> dispatch_table();

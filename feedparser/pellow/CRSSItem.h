@@ -6,7 +6,8 @@
 #include "platform/automation/DispatchTable.h"
 #include "platform/com/ComObject.h"
 
-class CRSSItem final : public plat::ComObject<plat::DispatchImpl<IRSSItem, CRSSItem>, IRSSItemRecord>,
+class CRSSItem final : public plat::ComObject<plat::DispatchImpl<IRSSItem, CRSSItem>, IRSSItemRecord,
+                                              plat::FixedDispatchNames<CRSSItem>>,
                        public CMemberValueHelper<RSSData::tRSSItem> {
 public:
     static std::span<const plat::DispatchEntry<CRSSItem>> dispatch_table();

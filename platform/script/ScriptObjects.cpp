@@ -1,5 +1,6 @@
 #include "platform/script/ScriptObjects.h"
 
+#include "platform/automation/DispatchTable.h"
 #include "platform/base/Utf.h"
 #include "platform/com/ComObject.h"
 #include "platform/script/DukText.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char* dispatch_key = "\xFF" "dispatch";
 constexpr const char* handler_key = "\xFF" "dispatchHandler";
+constexpr const char* names_key = "\xFF" "names";   // on a proxy's target: its class's names (IFixedDispatchNames)
 
 inline constexpr IID IID_IScriptOwnObject = make_guid("{3C1A4F7E-2B6D-4E55-9A0C-7E2D51B8F613}");
 
@@ -43,6 +45,35 @@ bool resolve(IDispatch* dispatch, std::u16string name, DISPID& id)
     LPOLESTR names[] = {name.data()};
     return SUCCEEDED(dispatch->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
 }
+
+// The DISPID of the member named by the string at key_index, for the proxy
+// target at index 0. An object of a class with fixed names is asked once per
+// name for its whole class; any other object is asked every time, as its
+// names may come and go.
+bool member_id(duk_context* ctx, IDispatch* dispatch, int key_index, DISPID& id)
+{
+    if (!duk_get_prop_string(ctx, 0, names_key)) {
+        duk_pop(ctx);
+        return resolve(dispatch, get_utf16(ctx, key_index), id);
+    }
+    duk_dup(ctx, key_index);
+    const bool known = duk_get_prop(ctx, -2);
+    id = known ? duk_get_int(ctx, -1) : DISPID_UNKNOWN;
+    duk_pop(ctx);
+    if (!known) {
+        if (!resolve(dispatch, get_utf16(ctx, key_index), id)) {
+            duk_pop(ctx);
+            return false;
+        }
+        duk_dup(ctx, key_index);
+        duk_push_int(ctx, id);
+        duk_put_prop(ctx, -3);
+    }
+    duk_pop(ctx);
+    return true;
+}
+
+bool is_name(duk_context* ctx, int index) { return duk_is_string(ctx, index) && !duk_is_symbol(ctx, index); }
 
 std::string describe(const char* what, HRESULT hr)
 {
@@ -91,7 +122,7 @@ CallOutcome get_body(duk_context* ctx)
 {
     IDispatch* dispatch = dispatch_of_target(ctx, 0);
     DISPID id = 0;
-    if (!dispatch || !duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1) || !resolve(dispatch, get_utf16(ctx, 1), id)) {
+    if (!dispatch || !is_name(ctx, 1) || !member_id(ctx, dispatch, 1, id)) {
         duk_push_undefined(ctx);
         return {1};
     }
@@ -120,7 +151,7 @@ CallOutcome set_body(duk_context* ctx)
 {
     IDispatch* dispatch = dispatch_of_target(ctx, 0);
     DISPID id = 0;
-    if (!dispatch || !duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1) || !resolve(dispatch, get_utf16(ctx, 1), id))
+    if (!dispatch || !is_name(ctx, 1) || !member_id(ctx, dispatch, 1, id))
         return CallOutcome::fail(DISP_E_UNKNOWNNAME, "Object doesn't support this property or method");
     Variant value;
     ScriptRuntime::of(ctx).to_variant(2, value.get());
@@ -143,7 +174,7 @@ duk_ret_t has_trap(duk_context* ctx)
 {
     IDispatch* dispatch = dispatch_of_target(ctx, 0);
     DISPID id = 0;
-    bool found = dispatch && duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1) && resolve(dispatch, get_utf16(ctx, 1), id);
+    bool found = dispatch && is_name(ctx, 1) && member_id(ctx, dispatch, 1, id);
     duk_push_boolean(ctx, found);
     return 1;
 }
@@ -360,6 +391,14 @@ void push_dispatch_proxy(duk_context* ctx, IDispatch* dispatch)
     dispatch->AddRef();
     duk_push_pointer(ctx, dispatch);
     duk_put_prop_string(ctx, -2, dispatch_key);
+    const void* dispatch_class = nullptr;
+    if (ComPtr<IFixedDispatchNames> fixed;
+        SUCCEEDED(dispatch->QueryInterface(IID_IFixedDispatchNames, fixed.put_void())) && fixed)
+        dispatch_class = fixed->dispatch_class();
+    if (dispatch_class) {
+        ScriptRuntime::of(ctx).push_dispatch_names(dispatch_class);
+        duk_put_prop_string(ctx, -2, names_key);
+    }
     duk_push_c_function(ctx, release_target, 2);
     duk_set_finalizer(ctx, -2);
     push_handler(ctx);

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* runtime_key = "\xFF" "runtime";
 constexpr const char* kept_key = "\xFF" "kept";
+constexpr const char* dispatch_names_key = "\xFF" "dispatchNames";
 constexpr const char* block_prefix = "block:";
 
 // JScript's numbers for the script errors it reports.
@@ -115,6 +116,8 @@ ScriptRuntime::ScriptRuntime()
     duk_put_prop_string(m_ctx, -2, runtime_key);
     duk_push_object(m_ctx);
     duk_put_prop_string(m_ctx, -2, kept_key);
+    duk_push_array(m_ctx);
+    duk_put_prop_string(m_ctx, -2, dispatch_names_key);
     duk_pop(m_ctx);
     install_web_objects(m_ctx);
 }
@@ -330,6 +333,22 @@ HRESULT ScriptRuntime::report_error()
     else
         debug_log("script: error without a site: " + description);
     return SCRIPT_E_REPORTED;
+}
+
+void ScriptRuntime::push_dispatch_names(const void* dispatch_class)
+{
+    duk_push_heap_stash(m_ctx);
+    duk_get_prop_string(m_ctx, -1, dispatch_names_key);
+    const auto [found, added] =
+        m_dispatch_names.try_emplace(dispatch_class, static_cast<unsigned>(m_dispatch_names.size()));
+    if (added) {
+        // No prototype: a name such as "__proto__" is a plain key here.
+        duk_push_bare_object(m_ctx);
+        duk_put_prop_index(m_ctx, -2, found->second);
+    }
+    duk_get_prop_index(m_ctx, -1, found->second);
+    duk_remove(m_ctx, -2);
+    duk_remove(m_ctx, -2);
 }
 
 int ScriptRuntime::keep_object(int index)
