@@ -73,7 +73,11 @@ var AddressProperties = setOf(["link", "comments", "source_url", "enclosure_url"
                                "media_thumbnail_url", "media_player", "media_copyright_url", "docs", "image_url",
                                "image_link", "textInput_link"]);
 markAddressFields(ChannelFields);
-ItemElements.concat(MediaElements).forEach(function (element) { markAddressFields(element[1]); });
+// Each element of the item tables also carries its name as sortChildren keys it.
+ItemElements.concat(MediaElements).forEach(function (element) {
+    markAddressFields(element[1]);
+    element.key = " " + element[0];
+});
 
 function markAddressFields(fields) {
     for (var i = 0; i < fields.length; i++)
@@ -431,19 +435,50 @@ function withoutDotSegments(path) {
     return kept.join("/");
 }
 
+// Each character replaced by split and join: native code, where a replace
+// by regular expression tries every place of the text.
 function escapeHtml(text) {
-    if (text.indexOf("&") < 0 && text.indexOf("<") < 0 && text.indexOf(">") < 0 && text.indexOf("\"") < 0)
-        return text;
-    return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+    if (text.indexOf("&") >= 0)
+        text = text.split("&").join("&amp;");
+    if (text.indexOf("<") >= 0)
+        text = text.split("<").join("&lt;");
+    if (text.indexOf(">") >= 0)
+        text = text.split(">").join("&gt;");
+    if (text.indexOf("\"") >= 0)
+        text = text.split("\"").join("&quot;");
+    return text;
 }
+
+// The HTML with each tag ("<" up to the next ">") as one blank; a "<" that
+// no ">" follows stays. Found with indexOf: a regular expression tries every
+// place in the text.
+function withoutTags(html) {
+    var text = "", at = 0, open, close;
+    while ((open = html.indexOf("<", at)) >= 0 && (close = html.indexOf(">", open)) >= 0) {
+        text += html.substring(at, open) + " ";
+        at = close + 1;
+    }
+    return at === 0 ? html : text + html.substring(at);
+}
+
+// Whether the text may hold white space to fold: two blanks in a row, or a
+// blank other than " ". escape() writes every such character out ("%09" to
+// "%0D", "%A0", and "%u...", which covers the blanks beyond Latin-1 and more),
+// in one pass of native code; a replace of the text that changed nothing
+// costs as much as a long walk of a regular expression.
+function mayFold(text) {
+    var escaped = escape(text);
+    return escaped.indexOf("%20%20") >= 0 || escaped.indexOf("%0") >= 0 || escaped.indexOf("%A0") >= 0 ||
+           escaped.indexOf("%u") >= 0;
+}
+
+var Blanks = /\s+/g;
 
 // The text of an HTML fragment: tags dropped, character references read once
 // (by HTML's names too when named is true).
 function plainText(html, named) {
-    var text = html.indexOf("<") < 0 ? html : html.replace(/<[^>]*>/g, " ");
-    // Printable ASCII without two blanks in a row has no white space to fold,
-    // and testing for that is far cheaper than a replace that changes nothing.
-    text = (/[^ -~]| {2}/.test(text) ? text.replace(/\s+/g, " ") : text).trim();
+    var text = withoutTags(html);
+    text = (mayFold(text) ? text.replace(Blanks, " ") : text).trim();
     if (text.indexOf("&") < 0)
         return text;
     return text.replace(named ? AnyReference : XmlReference, function (all, name) {
@@ -500,15 +535,67 @@ function formatDuration(seconds) {
 var DayNames = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
 var MonthNames = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 
+// The number written by the ASCII digits of text from start to end; -1 when
+// any of them is no digit.
+function digitsAt(text, start, end) {
+    var n = 0, digit, i;
+    for (i = start; i < end; i++) {
+        digit = text.charCodeAt(i) - 48;
+        if (!(digit >= 0 && digit <= 9))
+            return -1;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+// The parts of an Atom date, yyyy-mm-ddThh:mm, then :ss with any fraction,
+// then Z, or +hh:mm, -hh:mm (the colon may go): year, month, day, hours,
+// minutes, seconds, and the offset in minutes; null for anything else. Read
+// by position: every item of a Dublin Core feed has a date, and a regular
+// expression costs many times as much.
+function atomDateParts(text) {
+    var length = text.length, at = 16, offset = 0, sign, hours, minutes, colon, parts, i;
+    if (length < 16 || text.charAt(4) != "-" || text.charAt(7) != "-" || text.charAt(10) != "T" ||
+        text.charAt(13) != ":")
+        return null;
+    parts = [digitsAt(text, 0, 4), digitsAt(text, 5, 7), digitsAt(text, 8, 10), digitsAt(text, 11, 13),
+             digitsAt(text, 14, 16), 0];
+    if (text.charAt(at) == ":") {
+        parts[5] = digitsAt(text, at + 1, at + 3);
+        at += 3;
+        if (text.charAt(at) == "." && digitsAt(text, at + 1, at + 2) >= 0) {
+            at += 2;
+            while (at < length && digitsAt(text, at, at + 1) >= 0)
+                at++;
+        }
+    }
+    if (text.charAt(at) == "Z") {
+        at++;
+    } else if (text.charAt(at) == "+" || text.charAt(at) == "-") {
+        sign = text.charAt(at) == "-" ? -1 : 1;
+        hours = digitsAt(text, at + 1, at + 3);
+        colon = text.charAt(at + 3) == ":" ? 1 : 0;
+        minutes = digitsAt(text, at + 3 + colon, at + 5 + colon);
+        if (hours < 0 || minutes < 0)
+            return null;
+        offset = sign * (hours * 60 + minutes);
+        at += 5 + colon;
+    }
+    for (i = 0; i < parts.length; i++) {
+        if (parts[i] < 0)
+            return null;
+    }
+    parts.push(offset);
+    return at == length ? parts : null;
+}
+
 // An Atom date (2008-12-01T10:00:00Z, or with an offset) in the form RSS 2.0
 // dates have ("Mon, 01 Dec 2008 10:00:00 GMT"); text that is no such date stays as it is.
 function rssDate(text) {
-    var found = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d)(?::(\d\d)(?:\.\d+)?)?(Z|([+\-])(\d\d):?(\d\d))?$/.exec(text);
-    if (!found)
+    var parts = atomDateParts(text);
+    if (!parts)
         return text;
-    var ms = Date.UTC(+found[1], +found[2] - 1, +found[3], +found[4], +found[5], found[6] ? +found[6] : 0);
-    if (found[8])
-        ms -= (found[8] == "-" ? -1 : 1) * (+found[9] * 60 + +found[10]) * 60000;
+    var ms = Date.UTC(parts[0], parts[1] - 1, parts[2], parts[3], parts[4], parts[5]) - parts[6] * 60000;
     var d = new Date(ms);
     if (isNaN(d.getTime()))
         return text;
@@ -517,10 +604,24 @@ function rssDate(text) {
            twoDigits(d.getUTCSeconds()) + " GMT";
 }
 
+var WebAddress = /^https?:\/\/[^\s"'<>]+$/i;
+
 // Only a web address may become a picture in the item list: any other scheme
 // (javascript:, file:, data:) would run or read something the feed chose.
+// Most are printable ASCII that encodeURI leaves as they are (it escapes
+// blanks, '"', '<', '>', controls and all beyond ASCII), which settles it in
+// native code; the rest take the regular expression.
 function isWebAddress(url) {
-    return /^https?:\/\/[^\s"'<>]+$/i.test(url);
+    var scheme = url.substring(0, 8).toLowerCase(), start = scheme.lastIndexOf("http://", 0) === 0 ? 7 : 8;
+    if (start == 8 && scheme != "https://")
+        return false;
+    try {
+        if (url.length > start && url.indexOf("'") < 0 && encodeURI(url) === url)
+            return true;
+    } catch (e) {
+        // A lone surrogate: the regular expression judges it.
+    }
+    return WebAddress.test(url);
 }
 
 // A row of the item list is about as tall as its picture: the text beside it
@@ -580,22 +681,33 @@ function put(values, name, text) {
 
 // Puts the fields of element (null for none) that hold something into values,
 // an address as the absolute address it names. Every field of every item
-// passes through here: it calls nothing it need not.
+// passes through here: it calls nothing it need not (textOf and isAbsolute
+// are written out here, as every name the engine looks up outside the
+// function costs a search).
 function readFields(element, fields, values) {
-    var i, text;
-    for (i = 0; element !== null && i < fields.length; i++) {
-        text = fields[i][1] === "" ? textOf(element) : element.getAttribute(fields[i][1]);
+    var i, field, text, count = fields.length;
+    for (i = 0; element !== null && i < count; i++) {
+        field = fields[i];
+        if (field[1] === "") {
+            text = element.text;
+            if (text.length > MaxFieldLength)
+                throw new Error("a field of the feed is longer than " + MaxFieldLength + " characters");
+            text = text.trim();
+        } else {
+            text = element.getAttribute(field[1]);
+        }
         if (text !== null && text !== "")
-            values[fields[i][0]] = fields[i][2] ? absoluteAddress(text, element) : text;
+            values[field[0]] = field[2] && text.lastIndexOf("http://", 0) !== 0 && text.lastIndexOf("https://", 0) !== 0
+                ? absoluteAddress(text, element) : text;
     }
 }
 
 function readMedia(sorted, values) {
-    var media = sorted.media, i, name;
-    for (i = 0; i < MediaElements.length; i++) {
-        name = MediaElements[i][0];
-        readFields(name == "content" ? defaultContent(all(media, name)) : first(media, name), MediaElements[i][1],
-                   values);
+    var media = sorted.media, elements = MediaElements, count = elements.length, i, found;
+    for (i = 0; i < count; i++) {
+        found = media[elements[i].key];
+        if (found !== undefined)
+            readFields(elements[i][0] == "content" ? defaultContent(found) : found[0], elements[i][1], values);
     }
     if (values.media_content_duration === undefined)
         put(values, "media_content_duration", extensionDuration(sorted.extension));
@@ -683,9 +795,12 @@ function fillFromExtensions(sorted, values) {
 }
 
 function readRssItem(node, plainNamespaces) {
-    var values = {}, sorted = sortChildren(node, plainNamespaces), plain = sorted.plain, i;
-    for (i = 0; i < ItemElements.length; i++)
-        readFields(first(plain, ItemElements[i][0]), ItemElements[i][1], values);
+    var values = {}, sorted = sortChildren(node, plainNamespaces), plain = sorted.plain, elements = ItemElements, i, found;
+    for (i = 0; i < elements.length; i++) {
+        found = plain[elements[i].key];
+        if (found !== undefined)
+            readFields(found[0], elements[i][1], values);
+    }
     var description = first(plain, "description");
     put(values, "original_description", absoluteHtml(markupOf(description), description));
     // A guid that is a permalink (the default) is the item's address when it names none.

@@ -262,6 +262,21 @@ public:
     const void* dispatch_class() noexcept override { return Derived::dispatch_table().data(); }
 };
 
+// Answered by an object that keeps its text properties in UTF-8: a caller that
+// holds a text in UTF-8 (a script engine) puts it by DISPID as it is, where a
+// put through Invoke takes a BSTR that the object turns back into UTF-8.
+// DISP_E_MEMBERNOTFOUND for an id that names no text property: the caller
+// then puts it through Invoke.
+inline constexpr IID IID_IUtf8TextProperties = make_guid("{6B1E3A53-94C8-4F0D-B7A1-2C5D8E9F0A13}");
+
+struct IUtf8TextProperties : IUnknown {
+    static constexpr const IID& iid = IID_IUtf8TextProperties;
+    virtual HRESULT put_utf8(DISPID id, std::string_view text) = 0;
+
+protected:
+    ~IUtf8TextProperties() = default;
+};
+
 // The IDispatch part of a dual interface: Derived supplies dispatch_table().
 template <class Interface, class Derived>
 class DispatchImpl : public Interface {

@@ -119,6 +119,17 @@ std::string get_utf8(duk_context* ctx, int index)
     return same_in_both_forms(text) ? std::string(text) : utf16_to_utf8(get_utf16(ctx, index));
 }
 
+std::string_view utf8_view(duk_context* ctx, int index, std::string& storage)
+{
+    duk_size_t length = 0;
+    const char* p = duk_get_lstring(ctx, index, &length);
+    const std::string_view text(p ? p : "", length);
+    if (same_in_both_forms(text))
+        return text;
+    storage = utf16_to_utf8(get_utf16(ctx, index));
+    return storage;
+}
+
 CallOutcome CallOutcome::fail(long number, std::string_view message)
 {
     CallOutcome o;

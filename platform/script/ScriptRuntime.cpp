@@ -16,7 +16,6 @@ namespace plat {
 
 namespace {
 
-constexpr const char* runtime_key = "\xFF" "runtime";
 constexpr const char* kept_key = "\xFF" "kept";
 constexpr const char* dispatch_names_key = "\xFF" "dispatchNames";
 constexpr const char* block_prefix = "block:";
@@ -112,8 +111,6 @@ ScriptRuntime::ScriptRuntime()
     if (!m_ctx)
         throw std::bad_alloc();
     duk_push_heap_stash(m_ctx);
-    duk_push_pointer(m_ctx, this);
-    duk_put_prop_string(m_ctx, -2, runtime_key);
     duk_push_object(m_ctx);
     duk_put_prop_string(m_ctx, -2, kept_key);
     duk_push_array(m_ctx);
@@ -126,11 +123,11 @@ ScriptRuntime::~ScriptRuntime() { close(); }
 
 ScriptRuntime& ScriptRuntime::of(duk_context* ctx)
 {
-    duk_push_heap_stash(ctx);
-    duk_get_prop_string(ctx, -1, runtime_key);
-    auto* runtime = static_cast<ScriptRuntime*>(duk_get_pointer(ctx, -1));
-    duk_pop_2(ctx);
-    return *runtime;
+    // The heap's user data is the runtime's clock, which names its runtime:
+    // no lookup in the stash, for a call every native function of the heap makes.
+    duk_memory_functions functions{};
+    duk_get_memory_functions(ctx, &functions);
+    return *static_cast<ScriptRuntime*>(static_cast<ScriptClock*>(functions.udata)->context);
 }
 
 void ScriptRuntime::close()
