@@ -44,6 +44,7 @@ public:
     static RegistryStore open_default(Hive hive) { return {default_folder(), hive}; }
 
     Hive hive() const { return m_hive; }
+    const std::filesystem::path& folder() const { return m_folder; }
     const std::filesystem::path& file() const { return m_file; }
     // "<hive>.reg.damaged" beside the hive: every line ever set aside, with its number and date.
     const std::filesystem::path& damaged_file() const { return m_damaged_file; }
