@@ -535,73 +535,33 @@ function formatDuration(seconds) {
 var DayNames = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
 var MonthNames = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 
-// The number written by the ASCII digits of text from start to end; -1 when
-// any of them is no digit.
-function digitsAt(text, start, end) {
-    var n = 0, digit, i;
-    for (i = start; i < end; i++) {
-        digit = text.charCodeAt(i) - 48;
-        if (!(digit >= 0 && digit <= 9))
-            return -1;
-        n = n * 10 + digit;
-    }
-    return n;
-}
-
-// The parts of an Atom date, yyyy-mm-ddThh:mm, then :ss with any fraction,
-// then Z, or +hh:mm, -hh:mm (the colon may go): year, month, day, hours,
-// minutes, seconds, and the offset in minutes; null for anything else. Read
-// by position: every item of a Dublin Core feed has a date, and a regular
-// expression costs many times as much.
-function atomDateParts(text) {
-    var length = text.length, at = 16, offset = 0, sign, hours, minutes, colon, parts, i;
-    if (length < 16 || text.charAt(4) != "-" || text.charAt(7) != "-" || text.charAt(10) != "T" ||
-        text.charAt(13) != ":")
-        return null;
-    parts = [digitsAt(text, 0, 4), digitsAt(text, 5, 7), digitsAt(text, 8, 10), digitsAt(text, 11, 13),
-             digitsAt(text, 14, 16), 0];
-    if (text.charAt(at) == ":") {
-        parts[5] = digitsAt(text, at + 1, at + 3);
-        at += 3;
-        if (text.charAt(at) == "." && digitsAt(text, at + 1, at + 2) >= 0) {
-            at += 2;
-            while (at < length && digitsAt(text, at, at + 1) >= 0)
-                at++;
-        }
-    }
-    if (text.charAt(at) == "Z") {
-        at++;
-    } else if (text.charAt(at) == "+" || text.charAt(at) == "-") {
-        sign = text.charAt(at) == "-" ? -1 : 1;
-        hours = digitsAt(text, at + 1, at + 3);
-        colon = text.charAt(at + 3) == ":" ? 1 : 0;
-        minutes = digitsAt(text, at + 3 + colon, at + 5 + colon);
-        if (hours < 0 || minutes < 0)
-            return null;
-        offset = sign * (hours * 60 + minutes);
-        at += 5 + colon;
-    }
-    for (i = 0; i < parts.length; i++) {
-        if (parts[i] < 0)
-            return null;
-    }
-    parts.push(offset);
-    return at == length ? parts : null;
-}
+var AtomDate = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d)(?::(\d\d)(?:\.\d+)?)?(Z|([+\-])(\d\d):?(\d\d))?$/;
 
 // An Atom date (2008-12-01T10:00:00Z, or with an offset) in the form RSS 2.0
 // dates have ("Mon, 01 Dec 2008 10:00:00 GMT"); text that is no such date stays as it is.
+// Every item of a Dublin Core feed has one: the fields of the time are worked
+// out by arithmetic (days from 1970 to a civil date) rather than asked of a
+// Date one call at a time.
 function rssDate(text) {
-    var parts = atomDateParts(text);
-    if (!parts)
+    var found = AtomDate.exec(text);
+    if (!found)
         return text;
-    var ms = Date.UTC(parts[0], parts[1] - 1, parts[2], parts[3], parts[4], parts[5]) - parts[6] * 60000;
-    var d = new Date(ms);
-    if (isNaN(d.getTime()))
+    var ms = Date.UTC(+found[1], +found[2] - 1, +found[3], +found[4], +found[5], found[6] ? +found[6] : 0);
+    if (found[8])
+        ms -= (found[8] == "-" ? -1 : 1) * (+found[9] * 60 + +found[10]) * 60000;
+    // What a Date holds: a whole number of milliseconds within 8.64e15 of 1970.
+    if (!(Math.abs(ms) <= 8.64e15))
         return text;
-    return DayNames[d.getUTCDay()] + ", " + twoDigits(d.getUTCDate()) + " " + MonthNames[d.getUTCMonth()] + " " +
-           d.getUTCFullYear() + " " + twoDigits(d.getUTCHours()) + ":" + twoDigits(d.getUTCMinutes()) + ":" +
-           twoDigits(d.getUTCSeconds()) + " GMT";
+    var days = Math.floor(ms / 86400000), time = ms - days * 86400000;
+    var z = days + 719468, era = Math.floor(z / 146097), dayOfEra = z - era * 146097;
+    var yearOfEra = (dayOfEra - (dayOfEra / 1460 | 0) + (dayOfEra / 36524 | 0) - (dayOfEra / 146096 | 0)) / 365 | 0;
+    var dayOfYear = dayOfEra - (365 * yearOfEra + (yearOfEra / 4 | 0) - (yearOfEra / 100 | 0));
+    var shifted = (5 * dayOfYear + 2) / 153 | 0, day = dayOfYear - ((153 * shifted + 2) / 5 | 0) + 1;
+    var month = shifted < 10 ? shifted + 2 : shifted - 10, year = yearOfEra + era * 400 + (month <= 1 ? 1 : 0);
+    var hours = time / 3600000 | 0, minutes = time / 60000 % 60 | 0, seconds = time / 1000 % 60 | 0;
+    return DayNames[((days % 7) + 11) % 7] + (day < 10 ? ", 0" : ", ") + day + " " + MonthNames[month] + " " + year +
+           (hours < 10 ? " 0" : " ") + hours + (minutes < 10 ? ":0" : ":") + minutes + (seconds < 10 ? ":0" : ":") +
+           seconds + " GMT";
 }
 
 var WebAddress = /^https?:\/\/[^\s"'<>]+$/i;
@@ -866,9 +826,10 @@ function readAtomEntry(node, plainNamespaces) {
 function makeItem(values) {
     values.description = displayHtml(values);
     values.display_description = values.description;
-    var item = new ActiveXObject("Pellow.RSSItem");
-    for (var name in values)
-        item[name] = values[name];
+    var item = new ActiveXObject("Pellow.RSSItem"), names = Object.keys(values), count = names.length, i;
+    // Object.keys walks the values in native code, cheaper than for-in's steps.
+    for (i = 0; i < count; i++)
+        item[names[i]] = values[names[i]];
     return item;
 }
 

@@ -4,6 +4,9 @@
 
 #include <duktape.h>
 
+#include <cstdint>
+#include <cstring>
+
 
 namespace plat {
 
@@ -45,6 +48,12 @@ bool same_in_both_forms(std::string_view text)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size;) {
+        // ASCII, most of most texts, eight bytes at a time.
+        std::uint64_t eight = 0;
+        if (i + sizeof eight <= size && (std::memcpy(&eight, p + i, sizeof eight), eight & 0x8080808080808080u) == 0) {
+            i += sizeof eight;
+            continue;
+        }
         const unsigned char b = p[i];
         if (b < 0x80) {
             ++i;

@@ -299,7 +299,7 @@ std::string charset_for(std::string_view bytes, std::string_view named)
     const std::string_view said = named.empty() ? declared_encoding(bytes) : named;
     const bool latin1 = equals_nocase(said, "ISO-8859-1") || equals_nocase(said, "ISO_8859-1") ||
                         equals_nocase(said, "latin1") || equals_nocase(said, "US-ASCII");
-    const bool windows_range = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    const bool windows_range = latin1 && std::any_of(bytes.begin(), bytes.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F;
     });
     return latin1 && windows_range ? "WINDOWS-1252" : std::string(named);
