@@ -481,17 +481,31 @@ function plainText(html, named) {
     text = (mayFold(text) ? text.replace(Blanks, " ") : text).trim();
     if (text.indexOf("&") < 0)
         return text;
-    return text.replace(named ? AnyReference : XmlReference, function (all, name) {
-        if (name.charAt(0) != "#")
-            return XmlEntities[" " + name] || htmlEntity(name);
-        var code = name.charAt(1) == "x" ? parseInt(name.substring(2), 16) : parseInt(name.substring(1), 10);
-        return code > 0 && code < 0xFFFF ? String.fromCharCode(code) : all;
-    });
+    // Every reference starts at an "&": the text is split there and each piece
+    // tried once from its start, where a replace would try every place of it.
+    var pieces = text.split("&"), pattern = named ? AnyReference : XmlReference, i, found;
+    text = pieces[0];
+    for (i = 1; i < pieces.length; i++) {
+        found = pattern.exec(pieces[i]);
+        text += found ? referenceText("&" + found[0], found[1]) + pieces[i].substring(found[0].length)
+                      : "&" + pieces[i];
+    }
+    return text;
 }
 
-var XmlReference = /&(#[0-9]+|#x[0-9a-fA-F]+|lt|gt|quot|apos|amp);/g;
+// The character of a reference ("&amp;", "&#233;": all, and its name); an
+// unknown name, or a number that is no character, stays as written.
+function referenceText(all, name) {
+    if (name.charAt(0) != "#")
+        return XmlEntities[" " + name] || htmlEntity(name);
+    var code = name.charAt(1) == "x" ? parseInt(name.substring(2), 16) : parseInt(name.substring(1), 10);
+    return code > 0 && code < 0xFFFF ? String.fromCharCode(code) : all;
+}
+
+// A reference's name and its ";", from the start of the text after an "&".
+var XmlReference = /^(#[0-9]+|#x[0-9a-fA-F]+|lt|gt|quot|apos|amp);/;
 // HTML 4's names are at most eight letters and digits long.
-var AnyReference = /&(#[0-9]+|#x[0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]{0,7});/g;
+var AnyReference = /^(#[0-9]+|#x[0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]{0,7});/;
 var XmlEntities = {" lt": "<", " gt": ">", " quot": "\"", " apos": "'", " amp": "&"};
 
 // HTML's named references, as the XML reading knows them (it reads HTML 4's
