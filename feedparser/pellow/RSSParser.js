@@ -117,8 +117,12 @@ function sortChildren(node, plainNamespaces) {
 function collectChildren(node, plainNamespaces, inGroup, sorted) {
     var list = node.childNodes, count = list.length, i, child, space, lastSpace = null, isMedia, group, name, found;
     for (i = 0; i < count; i++) {
-        child = list.item(i);
-        if (child.nodeType != 1)
+        // The engine's node lists are arrays; and only elements have a local
+        // name, so an empty one passes by the text, comments and the rest
+        // without asking the node's type as well.
+        child = list[i];
+        name = child.baseName;
+        if (name === "")
             continue;
         // Neighbours mostly share their namespace: its group is worked out once a run.
         space = child.namespaceURI;
@@ -128,7 +132,7 @@ function collectChildren(node, plainNamespaces, inGroup, sorted) {
             group = isMedia ? sorted.media :
                     !inGroup && plainNamespaces[" " + space] === true ? sorted.plain : sorted.extension;
         }
-        name = " " + child.baseName;
+        name = " " + name;
         if (isMedia && name == " group") {
             collectChildren(child, plainNamespaces, true, sorted);
             continue;
