@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -189,4 +190,105 @@ TEST(VideoFrameRedraw, APictureRedrawsTheVideoPlaceAndWhatLiesOverItAlone)
     server->Release();
     CMutexGuard hold(UIRenderMutex());
     layer.SetVideoSource(nullptr);
+}
+
+// The picture is drawn over the middle of the frame's background. Drawn
+// opaque, it hides that middle, which is then left undrawn; faded, the middle
+// shows through it. Either way the window looks as the picture over the
+// window without it: the frame around the picture unchanged, the picture's
+// place the picture over what was there.
+TEST(VideoFrameRedraw, ThePictureCoversTheBackgroundItHidesAndShowsWhatItDoesNot)
+{
+    const struct {
+        const char* name;
+        float alpha;   // the video window's
+    } cases[] = {{"opaque", 255}, {"faded", 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const plat::ScopedEnvironment no_display{"SDL_VIDEODRIVER", "dummy"};
+        auto shown = plat::PresentWindow::create("video frame", Width, Height);
+        ASSERT_NE(shown, nullptr);
+        test::MainWindowRig rig(std::nullopt, shown->hwnd());
+        auto device = plat::ComPtr<IDirect3DDevice9>::adopt(rig.skin.manager.GetDevice());
+        ASSERT_TRUE(rig.builder.BuildUI());
+        UI::uiVideoLayer layer;
+        const auto source = plat::ComPtr<test::TestPatternSource>::adopt(
+            test::TestPatternSource::Create(&layer, device.get(), 320, 180));
+        ASSERT_TRUE(source);
+        layer.SetVideoSource(source.get());
+        layer.SetLayerActive(true);
+        UI::uiMgr& ui = UI::uiMgr::Instance();
+        auto& video = static_cast<UI::videoplaywindow&>(*ui.GetVideoWindow());
+        {
+            CMutexGuard hold(UIRenderMutex());
+            UI::SetFocusedWidget(nullptr);
+            video.SetSize(640, 360);
+            video.MoveToCenter();
+            video.ShowVideo();
+            ui.GetRoot()->UpdateLayout();
+        }
+        auto* clock = new SteppedClock;
+        auto* server = new VMRServer(std::unique_ptr<ComposeClock>(clock));
+        server->AddRef();
+        server->AddLayer(&layer);
+        server->AddLayer(&ui);
+        server->Start(rig.skin.renderer);
+        clock->wait_for_sleeps(1);
+        const auto whole_frame = [&] {
+            {
+                CMutexGuard hold(UIRenderMutex());
+                ui.InvalidateLayer(0);
+            }
+            clock->step();
+            return plat::present_frame_copy(shown->hwnd());
+        };
+        const DWORD red = 0xFFFF0000u;
+        fill(*source.get(), red);
+        source->Present();
+        for (int i = 0; i < 60; ++i) whole_frame();   // the window's moves and fades come to rest
+        Box window{}, picture{};
+        const auto show_picture = [&](bool picture_shown) {
+            CMutexGuard hold(UIRenderMutex());
+            ui.GetControlBar()->Show(false);   // nothing over the picture but the picture
+            video.SetAlpha(c.alpha);
+            video.Picture()->Show(picture_shown);
+            window = box_of(video);
+            picture = box_of(*video.Picture());
+        };
+        show_picture(false);
+        const std::vector<std::uint32_t> without = whole_frame();
+        show_picture(true);
+        const std::vector<std::uint32_t> with = whole_frame();
+        ASSERT_EQ(with.size(), std::size_t(Width) * Height);
+        ASSERT_EQ(without.size(), with.size());
+        ASSERT_GT(picture.right - picture.left, 100);
+        const float a = c.alpha / 255.0f;
+        int frame_changed = 0, place_wrong = 0;
+        for (int y = window.top; y < window.bottom; ++y)
+            for (int x = window.left; x < window.right; ++x) {
+                const std::size_t i = std::size_t(y) * Width + x;
+                if (!picture.holds(x, y)) {
+                    frame_changed += with[i] != without[i];
+                    continue;
+                }
+                for (int shift : {0, 8, 16}) {
+                    const float under = float(without[i] >> shift & 0xFF), over = float(red >> shift & 0xFF);
+                    const float expected = over * a + under * (1 - a);
+                    if (std::abs(float(with[i] >> shift & 0xFF) - expected) > 3) {
+                        ++place_wrong;
+                        break;
+                    }
+                }
+            }
+        EXPECT_EQ(frame_changed, 0) << "the frame around the picture changed";
+        EXPECT_EQ(place_wrong, 0) << "the picture's place is not the picture over the window without it";
+
+        clock->open();
+        server->Stop();
+        server->RemoveLayer(&ui);
+        server->RemoveLayer(&layer);
+        server->Release();
+        CMutexGuard hold(UIRenderMutex());
+        layer.SetVideoSource(nullptr);
+    }
 }
