@@ -56,6 +56,14 @@ HRESULT CRSSChannel::CopyValue(IRSSChannel* RSSChannel) noexcept
     return pellow::copy_into<IRSSChannelRecord>(RSSChannel, m_value);
 }
 
+HRESULT CRSSChannel::put_utf8(DISPID id, std::string_view text) noexcept
+{
+#define PELLOW_CHANNEL_MEMBER_POINTER(name) &RSSData::tRSSChannel::name,
+    static constexpr std::string RSSData::tRSSChannel::* members[] = {PELLOW_CHANNEL_PROPERTIES(PELLOW_CHANNEL_MEMBER_POINTER)};
+#undef PELLOW_CHANNEL_MEMBER_POINTER
+    return pellow::put_member_utf8(m_value, members, id, text);
+}
+
 HRESULT CRSSChannel::GetRecord(RSSData::tRSSChannel* record) noexcept
 {
     return pellow::copy_record(&m_value, record);

@@ -10,7 +10,8 @@
 
 #include <vector>
 
-class CRSSChannel final : public plat::ComObject<plat::DispatchImpl<IRSSChannel, CRSSChannel>, IRSSChannelRecord>,
+class CRSSChannel final : public plat::ComObject<plat::DispatchImpl<IRSSChannel, CRSSChannel>, IRSSChannelRecord,
+                                                 plat::FixedDispatchNames<CRSSChannel>, plat::IUtf8TextProperties>,
                           public CMemberValueHelper<RSSData::tRSSChannel> {
 public:
     static std::span<const plat::DispatchEntry<CRSSChannel>> dispatch_table();
@@ -28,6 +29,8 @@ public:
     HRESULT GetRSSItem(LONG index, IRSSItem** rssItem) noexcept override;
     // E_FAIL for null; E_INVALIDARG for an object that is not one of Pellow's channels.
     HRESULT CopyValue(IRSSChannel* RSSChannel) noexcept override;
+
+    HRESULT put_utf8(DISPID id, std::string_view text) noexcept override;
 
     HRESULT GetRecord(RSSData::tRSSChannel* record) noexcept override;
     HRESULT PutRecord(const RSSData::tRSSChannel* record) noexcept override;

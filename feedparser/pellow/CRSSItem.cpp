@@ -23,6 +23,14 @@ HRESULT CRSSItem::CopyValue(IRSSItem* rssItem) noexcept
     return pellow::copy_into<IRSSItemRecord>(rssItem, m_value);
 }
 
+HRESULT CRSSItem::put_utf8(DISPID id, std::string_view text) noexcept
+{
+#define PELLOW_ITEM_MEMBER_POINTER(name) &RSSData::tRSSItem::name,
+    static constexpr std::string RSSData::tRSSItem::* members[] = {PELLOW_ITEM_PROPERTIES(PELLOW_ITEM_MEMBER_POINTER)};
+#undef PELLOW_ITEM_MEMBER_POINTER
+    return pellow::put_member_utf8(m_value, members, id, text);
+}
+
 HRESULT CRSSItem::GetRecord(RSSData::tRSSItem* record) noexcept
 {
     return pellow::copy_record(&m_value, record);

@@ -6,7 +6,8 @@
 #include "platform/automation/DispatchTable.h"
 #include "platform/com/ComObject.h"
 
-class CRSSItem final : public plat::ComObject<plat::DispatchImpl<IRSSItem, CRSSItem>, IRSSItemRecord>,
+class CRSSItem final : public plat::ComObject<plat::DispatchImpl<IRSSItem, CRSSItem>, IRSSItemRecord,
+                                              plat::FixedDispatchNames<CRSSItem>, plat::IUtf8TextProperties>,
                        public CMemberValueHelper<RSSData::tRSSItem> {
 public:
     static std::span<const plat::DispatchEntry<CRSSItem>> dispatch_table();
@@ -19,6 +20,8 @@ public:
 
     // E_FAIL for null; E_INVALIDARG for an object that is not one of Pellow's items.
     HRESULT CopyValue(IRSSItem* rssItem) noexcept override;
+
+    HRESULT put_utf8(DISPID id, std::string_view text) noexcept override;
 
     HRESULT GetRecord(RSSData::tRSSItem* record) noexcept override;
     HRESULT PutRecord(const RSSData::tRSSItem* record) noexcept override;

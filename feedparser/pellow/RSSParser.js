@@ -73,7 +73,11 @@ var AddressProperties = setOf(["link", "comments", "source_url", "enclosure_url"
                                "media_thumbnail_url", "media_player", "media_copyright_url", "docs", "image_url",
                                "image_link", "textInput_link"]);
 markAddressFields(ChannelFields);
-ItemElements.concat(MediaElements).forEach(function (element) { markAddressFields(element[1]); });
+// Each element of the item tables also carries its name as sortChildren keys it.
+ItemElements.concat(MediaElements).forEach(function (element) {
+    markAddressFields(element[1]);
+    element.key = " " + element[0];
+});
 
 function markAddressFields(fields) {
     for (var i = 0; i < fields.length; i++)
@@ -113,8 +117,12 @@ function sortChildren(node, plainNamespaces) {
 function collectChildren(node, plainNamespaces, inGroup, sorted) {
     var list = node.childNodes, count = list.length, i, child, space, lastSpace = null, isMedia, group, name, found;
     for (i = 0; i < count; i++) {
-        child = list.item(i);
-        if (child.nodeType != 1)
+        // The engine's node lists are arrays; and only elements have a local
+        // name, so an empty one passes by the text, comments and the rest
+        // without asking the node's type as well.
+        child = list[i];
+        name = child.baseName;
+        if (name === "")
             continue;
         // Neighbours mostly share their namespace: its group is worked out once a run.
         space = child.namespaceURI;
@@ -124,7 +132,7 @@ function collectChildren(node, plainNamespaces, inGroup, sorted) {
             group = isMedia ? sorted.media :
                     !inGroup && plainNamespaces[" " + space] === true ? sorted.plain : sorted.extension;
         }
-        name = " " + child.baseName;
+        name = " " + name;
         if (isMedia && name == " group") {
             collectChildren(child, plainNamespaces, true, sorted);
             continue;
@@ -431,32 +439,77 @@ function withoutDotSegments(path) {
     return kept.join("/");
 }
 
+// Each character replaced by split and join: native code, where a replace
+// by regular expression tries every place of the text.
 function escapeHtml(text) {
-    if (text.indexOf("&") < 0 && text.indexOf("<") < 0 && text.indexOf(">") < 0 && text.indexOf("\"") < 0)
-        return text;
-    return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+    if (text.indexOf("&") >= 0)
+        text = text.split("&").join("&amp;");
+    if (text.indexOf("<") >= 0)
+        text = text.split("<").join("&lt;");
+    if (text.indexOf(">") >= 0)
+        text = text.split(">").join("&gt;");
+    if (text.indexOf("\"") >= 0)
+        text = text.split("\"").join("&quot;");
+    return text;
 }
+
+// The HTML with each tag ("<" up to the next ">") as one blank; a "<" that
+// no ">" follows stays. Found with indexOf: a regular expression tries every
+// place in the text.
+function withoutTags(html) {
+    var text = "", at = 0, open, close;
+    while ((open = html.indexOf("<", at)) >= 0 && (close = html.indexOf(">", open)) >= 0) {
+        text += html.substring(at, open) + " ";
+        at = close + 1;
+    }
+    return at === 0 ? html : text + html.substring(at);
+}
+
+// Whether the text may hold white space to fold: two blanks in a row, or a
+// blank other than " ". escape() writes every such character out ("%09" to
+// "%0D", "%A0", and "%u...", which covers the blanks beyond Latin-1 and more),
+// in one pass of native code; a replace of the text that changed nothing
+// costs as much as a long walk of a regular expression.
+function mayFold(text) {
+    var escaped = escape(text);
+    return escaped.indexOf("%20%20") >= 0 || escaped.indexOf("%0") >= 0 || escaped.indexOf("%A0") >= 0 ||
+           escaped.indexOf("%u") >= 0;
+}
+
+var Blanks = /\s+/g;
 
 // The text of an HTML fragment: tags dropped, character references read once
 // (by HTML's names too when named is true).
 function plainText(html, named) {
-    var text = html.indexOf("<") < 0 ? html : html.replace(/<[^>]*>/g, " ");
-    // Printable ASCII without two blanks in a row has no white space to fold,
-    // and testing for that is far cheaper than a replace that changes nothing.
-    text = (/[^ -~]| {2}/.test(text) ? text.replace(/\s+/g, " ") : text).trim();
+    var text = withoutTags(html);
+    text = (mayFold(text) ? text.replace(Blanks, " ") : text).trim();
     if (text.indexOf("&") < 0)
         return text;
-    return text.replace(named ? AnyReference : XmlReference, function (all, name) {
-        if (name.charAt(0) != "#")
-            return XmlEntities[" " + name] || htmlEntity(name);
-        var code = name.charAt(1) == "x" ? parseInt(name.substring(2), 16) : parseInt(name.substring(1), 10);
-        return code > 0 && code < 0xFFFF ? String.fromCharCode(code) : all;
-    });
+    // Every reference starts at an "&": the text is split there and each piece
+    // tried once from its start, where a replace would try every place of it.
+    var pieces = text.split("&"), pattern = named ? AnyReference : XmlReference, i, found;
+    text = pieces[0];
+    for (i = 1; i < pieces.length; i++) {
+        found = pattern.exec(pieces[i]);
+        text += found ? referenceText("&" + found[0], found[1]) + pieces[i].substring(found[0].length)
+                      : "&" + pieces[i];
+    }
+    return text;
 }
 
-var XmlReference = /&(#[0-9]+|#x[0-9a-fA-F]+|lt|gt|quot|apos|amp);/g;
+// The character of a reference ("&amp;", "&#233;": all, and its name); an
+// unknown name, or a number that is no character, stays as written.
+function referenceText(all, name) {
+    if (name.charAt(0) != "#")
+        return XmlEntities[" " + name] || htmlEntity(name);
+    var code = name.charAt(1) == "x" ? parseInt(name.substring(2), 16) : parseInt(name.substring(1), 10);
+    return code > 0 && code < 0xFFFF ? String.fromCharCode(code) : all;
+}
+
+// A reference's name and its ";", from the start of the text after an "&".
+var XmlReference = /^(#[0-9]+|#x[0-9a-fA-F]+|lt|gt|quot|apos|amp);/;
 // HTML 4's names are at most eight letters and digits long.
-var AnyReference = /&(#[0-9]+|#x[0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]{0,7});/g;
+var AnyReference = /^(#[0-9]+|#x[0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]{0,7});/;
 var XmlEntities = {" lt": "<", " gt": ">", " quot": "\"", " apos": "'", " amp": "&"};
 
 // HTML's named references, as the XML reading knows them (it reads HTML 4's
@@ -500,27 +553,53 @@ function formatDuration(seconds) {
 var DayNames = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
 var MonthNames = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 
+var AtomDate = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d)(?::(\d\d)(?:\.\d+)?)?(Z|([+\-])(\d\d):?(\d\d))?$/;
+
 // An Atom date (2008-12-01T10:00:00Z, or with an offset) in the form RSS 2.0
 // dates have ("Mon, 01 Dec 2008 10:00:00 GMT"); text that is no such date stays as it is.
+// Every item of a Dublin Core feed has one: the fields of the time are worked
+// out by arithmetic (days from 1970 to a civil date) rather than asked of a
+// Date one call at a time.
 function rssDate(text) {
-    var found = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d)(?::(\d\d)(?:\.\d+)?)?(Z|([+\-])(\d\d):?(\d\d))?$/.exec(text);
+    var found = AtomDate.exec(text);
     if (!found)
         return text;
     var ms = Date.UTC(+found[1], +found[2] - 1, +found[3], +found[4], +found[5], found[6] ? +found[6] : 0);
     if (found[8])
         ms -= (found[8] == "-" ? -1 : 1) * (+found[9] * 60 + +found[10]) * 60000;
-    var d = new Date(ms);
-    if (isNaN(d.getTime()))
+    // What a Date holds: a whole number of milliseconds within 8.64e15 of 1970.
+    if (!(Math.abs(ms) <= 8.64e15))
         return text;
-    return DayNames[d.getUTCDay()] + ", " + twoDigits(d.getUTCDate()) + " " + MonthNames[d.getUTCMonth()] + " " +
-           d.getUTCFullYear() + " " + twoDigits(d.getUTCHours()) + ":" + twoDigits(d.getUTCMinutes()) + ":" +
-           twoDigits(d.getUTCSeconds()) + " GMT";
+    var days = Math.floor(ms / 86400000), time = ms - days * 86400000;
+    var z = days + 719468, era = Math.floor(z / 146097), dayOfEra = z - era * 146097;
+    var yearOfEra = (dayOfEra - (dayOfEra / 1460 | 0) + (dayOfEra / 36524 | 0) - (dayOfEra / 146096 | 0)) / 365 | 0;
+    var dayOfYear = dayOfEra - (365 * yearOfEra + (yearOfEra / 4 | 0) - (yearOfEra / 100 | 0));
+    var shifted = (5 * dayOfYear + 2) / 153 | 0, day = dayOfYear - ((153 * shifted + 2) / 5 | 0) + 1;
+    var month = shifted < 10 ? shifted + 2 : shifted - 10, year = yearOfEra + era * 400 + (month <= 1 ? 1 : 0);
+    var hours = time / 3600000 | 0, minutes = time / 60000 % 60 | 0, seconds = time / 1000 % 60 | 0;
+    return DayNames[((days % 7) + 11) % 7] + (day < 10 ? ", 0" : ", ") + day + " " + MonthNames[month] + " " + year +
+           (hours < 10 ? " 0" : " ") + hours + (minutes < 10 ? ":0" : ":") + minutes + (seconds < 10 ? ":0" : ":") +
+           seconds + " GMT";
 }
+
+var WebAddress = /^https?:\/\/[^\s"'<>]+$/i;
 
 // Only a web address may become a picture in the item list: any other scheme
 // (javascript:, file:, data:) would run or read something the feed chose.
+// Most are printable ASCII that encodeURI leaves as they are (it escapes
+// blanks, '"', '<', '>', controls and all beyond ASCII), which settles it in
+// native code; the rest take the regular expression.
 function isWebAddress(url) {
-    return /^https?:\/\/[^\s"'<>]+$/i.test(url);
+    var scheme = url.substring(0, 8).toLowerCase(), start = scheme.lastIndexOf("http://", 0) === 0 ? 7 : 8;
+    if (start == 8 && scheme != "https://")
+        return false;
+    try {
+        if (url.length > start && url.indexOf("'") < 0 && encodeURI(url) === url)
+            return true;
+    } catch (e) {
+        // A lone surrogate: the regular expression judges it.
+    }
+    return WebAddress.test(url);
 }
 
 // A row of the item list is about as tall as its picture: the text beside it
@@ -580,22 +659,33 @@ function put(values, name, text) {
 
 // Puts the fields of element (null for none) that hold something into values,
 // an address as the absolute address it names. Every field of every item
-// passes through here: it calls nothing it need not.
+// passes through here: it calls nothing it need not (textOf and isAbsolute
+// are written out here, as every name the engine looks up outside the
+// function costs a search).
 function readFields(element, fields, values) {
-    var i, text;
-    for (i = 0; element !== null && i < fields.length; i++) {
-        text = fields[i][1] === "" ? textOf(element) : element.getAttribute(fields[i][1]);
+    var i, field, text, count = fields.length;
+    for (i = 0; element !== null && i < count; i++) {
+        field = fields[i];
+        if (field[1] === "") {
+            text = element.text;
+            if (text.length > MaxFieldLength)
+                throw new Error("a field of the feed is longer than " + MaxFieldLength + " characters");
+            text = text.trim();
+        } else {
+            text = element.getAttribute(field[1]);
+        }
         if (text !== null && text !== "")
-            values[fields[i][0]] = fields[i][2] ? absoluteAddress(text, element) : text;
+            values[field[0]] = field[2] && text.lastIndexOf("http://", 0) !== 0 && text.lastIndexOf("https://", 0) !== 0
+                ? absoluteAddress(text, element) : text;
     }
 }
 
 function readMedia(sorted, values) {
-    var media = sorted.media, i, name;
-    for (i = 0; i < MediaElements.length; i++) {
-        name = MediaElements[i][0];
-        readFields(name == "content" ? defaultContent(all(media, name)) : first(media, name), MediaElements[i][1],
-                   values);
+    var media = sorted.media, elements = MediaElements, count = elements.length, i, found;
+    for (i = 0; i < count; i++) {
+        found = media[elements[i].key];
+        if (found !== undefined)
+            readFields(elements[i][0] == "content" ? defaultContent(found) : found[0], elements[i][1], values);
     }
     if (values.media_content_duration === undefined)
         put(values, "media_content_duration", extensionDuration(sorted.extension));
@@ -683,9 +773,12 @@ function fillFromExtensions(sorted, values) {
 }
 
 function readRssItem(node, plainNamespaces) {
-    var values = {}, sorted = sortChildren(node, plainNamespaces), plain = sorted.plain, i;
-    for (i = 0; i < ItemElements.length; i++)
-        readFields(first(plain, ItemElements[i][0]), ItemElements[i][1], values);
+    var values = {}, sorted = sortChildren(node, plainNamespaces), plain = sorted.plain, elements = ItemElements, i, found;
+    for (i = 0; i < elements.length; i++) {
+        found = plain[elements[i].key];
+        if (found !== undefined)
+            readFields(found[0], elements[i][1], values);
+    }
     var description = first(plain, "description");
     put(values, "original_description", absoluteHtml(markupOf(description), description));
     // A guid that is a permalink (the default) is the item's address when it names none.
@@ -751,9 +844,10 @@ function readAtomEntry(node, plainNamespaces) {
 function makeItem(values) {
     values.description = displayHtml(values);
     values.display_description = values.description;
-    var item = new ActiveXObject("Pellow.RSSItem");
-    for (var name in values)
-        item[name] = values[name];
+    var item = new ActiveXObject("Pellow.RSSItem"), names = Object.keys(values), count = names.length, i;
+    // Object.keys walks the values in native code, cheaper than for-in's steps.
+    for (i = 0; i < count; i++)
+        item[names[i]] = values[names[i]];
     return item;
 }
 

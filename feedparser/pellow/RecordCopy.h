@@ -1,10 +1,13 @@
 #pragma once
 // Whole-record copies between Pellow's feed objects and their callers.
 
+#include "platform/automation/Dispatch.h"
 #include "platform/base/HResult.h"
 #include "platform/com/ComPtr.h"
 
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace pellow {
 
@@ -15,6 +18,20 @@ try {
         return E_POINTER;
     if (from != to)
         *to = *from;
+    return S_OK;
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+}
+
+// IUtf8TextProperties::put_utf8 for a record whose text members are listed in
+// DISPID order from 1 (the order of the dispatch table).
+template <class Record, std::size_t N>
+HRESULT put_member_utf8(Record& record, std::string Record::* const (&members)[N], DISPID id,
+                        std::string_view text) noexcept
+try {
+    if (id < 1 || static_cast<std::size_t>(id) > N)
+        return DISP_E_MEMBERNOTFOUND;
+    (record.*members[id - 1]).assign(text);
     return S_OK;
 } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -238,6 +238,45 @@ constexpr DispatchEntry<T> dispatch_method(std::u16string_view name, DISPID id)
     return {name, id, nullptr, nullptr, &dispatch_detail::invoke<M, R, T>};
 }
 
+// Answered by an IDispatch whose names and DISPIDs are those of its class's
+// table: the same for every object of the class, and never changing. A caller
+// that calls many such objects (a script engine setting properties by name)
+// may keep what GetIDsOfNames answered, for the class, and skip asking again.
+inline constexpr IID IID_IFixedDispatchNames = make_guid("{6B1E3A52-94C8-4F0D-B7A1-2C5D8E9F0A13}");
+
+struct IFixedDispatchNames : IUnknown {
+    static constexpr const IID& iid = IID_IFixedDispatchNames;
+    // The same for every object whose names answer the same; never null.
+    virtual const void* dispatch_class() = 0;
+
+protected:
+    ~IFixedDispatchNames() = default;
+};
+
+// A class with a dispatch table offers it by listing this among the interfaces of its ComObject:
+//   class CRSSItem final : public plat::ComObject<plat::DispatchImpl<IRSSItem, CRSSItem>,
+//                                                 plat::FixedDispatchNames<CRSSItem>> { ... };
+template <class Derived>
+class FixedDispatchNames : public IFixedDispatchNames {
+public:
+    const void* dispatch_class() noexcept override { return Derived::dispatch_table().data(); }
+};
+
+// Answered by an object that keeps its text properties in UTF-8: a caller that
+// holds a text in UTF-8 (a script engine) puts it by DISPID as it is, where a
+// put through Invoke takes a BSTR that the object turns back into UTF-8.
+// DISP_E_MEMBERNOTFOUND for an id that names no text property: the caller
+// then puts it through Invoke.
+inline constexpr IID IID_IUtf8TextProperties = make_guid("{6B1E3A53-94C8-4F0D-B7A1-2C5D8E9F0A13}");
+
+struct IUtf8TextProperties : IUnknown {
+    static constexpr const IID& iid = IID_IUtf8TextProperties;
+    virtual HRESULT put_utf8(DISPID id, std::string_view text) = 0;
+
+protected:
+    ~IUtf8TextProperties() = default;
+};
+
 // The IDispatch part of a dual interface: Derived supplies dispatch_table().
 template <class Interface, class Derived>
 class DispatchImpl : public Interface {
@@ -291,7 +330,11 @@ public:
 private:
     static const DispatchEntry<Derived>* find(DISPID id)
     {
-        for (const auto& entry : Derived::dispatch_table())
+        const auto table = Derived::dispatch_table();
+        // Tables mostly number their entries from 1 in order: try that place first.
+        if (id >= 1 && static_cast<std::size_t>(id) <= table.size() && table[static_cast<std::size_t>(id) - 1].id == id)
+            return &table[static_cast<std::size_t>(id) - 1];
+        for (const auto& entry : table)
             if (entry.id == id)
                 return &entry;
         return nullptr;

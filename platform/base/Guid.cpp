@@ -1,5 +1,6 @@
 #include "Guid.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -7,10 +8,18 @@ namespace plat {
 
 std::string format_guid(const GUID& g)
 {
-    char text[39];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2,
-                  g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                  g.Data4[7]);
+    // Written out by hand: COM looks a class up by this text for every object it makes.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text = "{00000000-0000-0000-0000-000000000000}";
+    const auto put = [&](std::size_t at, std::uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i, value >>= 4)
+            text[at + static_cast<std::size_t>(i)] = digits[value & 0xF];
+    };
+    put(1, g.Data1, 8);
+    put(10, g.Data2, 4);
+    put(15, g.Data3, 4);
+    for (std::size_t i = 0; i < 8; ++i)
+        put(i < 2 ? 20 + 2 * i : 21 + 2 * i, g.Data4[i], 2);
     return text;
 }
 

@@ -64,21 +64,27 @@ bool supported(UINT code_page) { return code_page == CP_ACP || code_page == CP_U
 std::u16string utf8_to_utf16(std::string_view text, Utf8Rules rules)
 {
     const bool keep_surrogates = rules == Utf8Rules::SurrogatesKept;
-    std::u16string out;
-    out.reserve(text.size());
+    // Never more units than bytes; written in place, the string cut to size at the end.
+    std::u16string out(text.size(), u'\0');
+    std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out[n++] = static_cast<char16_t>(text[i++]);
+            continue;
+        }
         std::optional<char32_t> cp = decode_utf8(text, i);
         if (cp && is_surrogate(*cp) && !keep_surrogates) cp.reset();
         if (!cp) {
-            if (!keep_surrogates) out += static_cast<char16_t>(replacement);
+            if (!keep_surrogates) out[n++] = static_cast<char16_t>(replacement);
         } else if (*cp >= 0x10000) {
             const char32_t above = *cp - 0x10000;
-            out += static_cast<char16_t>(0xD800 | above >> 10);
-            out += static_cast<char16_t>(0xDC00 | (above & 0x3FF));
+            out[n++] = static_cast<char16_t>(0xD800 | above >> 10);
+            out[n++] = static_cast<char16_t>(0xDC00 | (above & 0x3FF));
         } else {
-            out += static_cast<char16_t>(*cp);
+            out[n++] = static_cast<char16_t>(*cp);
         }
     }
+    out.resize(n);
     return out;
 }
 
@@ -87,6 +93,16 @@ std::string utf16_to_utf8(std::u16string_view text, Utf8Rules rules)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Runs of ASCII, the most of most texts, go in one append.
+        std::size_t ascii = i;
+        while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+        if (ascii > i) {
+            const std::size_t start = out.size();
+            out.resize(start + (ascii - i));
+            for (std::size_t k = i; k < ascii; ++k) out[start + (k - i)] = static_cast<char>(text[k]);
+            i = ascii;
+            if (i == text.size()) break;
+        }
         const char32_t unit = text[i];
         if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
             append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));

@@ -5,6 +5,9 @@
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/RegistryText.h"
 
+#include <filesystem>
+#include <optional>
+
 
 namespace plat {
 
@@ -23,6 +26,19 @@ std::optional<std::u16string> read_string(const RegistryStore& store, std::u16st
 }
 
 std::u16string class_key(const CLSID& clsid) { return u"CLSID\\" + format_guid_utf16(clsid); }
+
+// HKEY_CLASSES_ROOT of the registry folder in use now, for look-ups. Every
+// object made asks it, and a store is a handful of paths to build: each thread
+// keeps its own and makes it again when the folder changes (tests move it).
+// What it reads is the file as it is now all the same (RegistryStore).
+const RegistryStore& classes_root()
+{
+    thread_local std::optional<RegistryStore> store;
+    std::filesystem::path folder = RegistryStore::default_folder();
+    if (!store || store->folder() != folder)
+        store.emplace(std::move(folder), Hive::ClassesRoot);
+    return *store;
+}
 
 LONG write_prog_id(RegistryStore& store, const ClassRegistration& r, std::string_view prog_id,
                    std::string_view current_version)
@@ -93,8 +109,7 @@ LONG remove_class_keys(const ClassRegistration& r)
 
 std::optional<std::string> inproc_server_of(const CLSID& clsid)
 {
-    RegistryStore store = RegistryStore::open_default(Hive::ClassesRoot);
-    auto path = read_string(store, class_key(clsid) + u"\\InprocServer32");
+    auto path = read_string(classes_root(), class_key(clsid) + u"\\InprocServer32");
     if (!path || path->empty())
         return std::nullopt;
     return utf16_to_utf8(*path);
@@ -105,8 +120,7 @@ std::optional<CLSID> clsid_of_prog_id(std::u16string_view prog_id)
     // A ProgID is one key name; a '\' would reach into other keys.
     if (prog_id.empty() || prog_id.find(u'\\') != std::u16string_view::npos)
         return std::nullopt;
-    RegistryStore store = RegistryStore::open_default(Hive::ClassesRoot);
-    auto text = read_string(store, std::u16string(prog_id) + u"\\CLSID");
+    auto text = read_string(classes_root(), std::u16string(prog_id) + u"\\CLSID");
     if (!text)
         return std::nullopt;
     return parse_guid(utf16_to_utf8(*text));

@@ -312,6 +312,12 @@ HRESULT SoftwareDevice::Present(const RECT* src, const RECT* dst, HWND override_
     if (m_params.SwapEffect == D3DSWAPEFFECT_DISCARD && from.left == 0 && from.top == 0 && same(from, to) &&
         m_back_buffer->hand_to_window(window, from.right, from.bottom))
         return D3D_OK;
+    // A frame drawn within part of the client on the pixels the window handed
+    // back at the last swap changes places too: the window mends the rest.
+    const std::optional<RECT> client = present_client_rect(window);
+    if (m_params.SwapEffect == D3DSWAPEFFECT_DISCARD && same(from, to) && client && client->left == 0 &&
+        client->top == 0 && m_back_buffer->hand_to_window(window, client->right, client->bottom, &from))
+        return D3D_OK;
     raster::Image frame = m_back_buffer->image();
     present_frame(window, FrameView{frame.pixels, frame.width, frame.height, frame.pitch}, from, to);
     return D3D_OK;

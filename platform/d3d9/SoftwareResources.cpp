@@ -168,19 +168,23 @@ void SoftwareSurface::write_pending_clear()
     m_clear_pending.store(false, std::memory_order_release);
 }
 
-bool SoftwareSurface::hand_to_window(HWND window, int shown_width, int shown_height)
+bool SoftwareSurface::hand_to_window(HWND window, int shown_width, int shown_height, const RECT* drawn)
 {
     // A context handed out still draws into these pixels.
     if (m_dc || m_format != D3DFMT_A8R8G8B8) return false;
     write_pending_clear();
-    return present_frame_swap(window, m_pixels, int(m_width), int(m_height), shown_width, shown_height);
+    return drawn ? present_frame_swap_within(window, m_pixels, int(m_width), int(m_height), shown_width, shown_height,
+                                             *drawn)
+                 : present_frame_swap(window, m_pixels, int(m_width), int(m_height), shown_width, shown_height);
 }
 
 void SoftwareSurface::resize(UINT width, UINT height)
 {
     m_width = width;
     m_height = height;
-    m_pixels.assign(std::size_t(width) * height, 0u);
+    // New pixels, never the old ones cleared: the present window knows pixels
+    // it handed back by where they lie, and these no longer hold its frame.
+    std::vector<std::uint32_t>(std::size_t(width) * height, 0u).swap(m_pixels);
     m_clear.rows_left = 0;
     m_clear_pending.store(false, std::memory_order_release);
 }

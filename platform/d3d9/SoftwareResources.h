@@ -64,7 +64,10 @@ public:
     // client area is the top-left shown_width x shown_height corner of them
     // (the window's previous frame comes back): a discarded back buffer's
     // present. False when the client has another size or a context still draws here.
-    bool hand_to_window(HWND window, int shown_width, int shown_height);
+    // With `drawn` (client pixels), only that part of them is new and the rest
+    // still holds what the window handed back at the last swap
+    // (plat::present_frame_swap_within); false when it does not.
+    bool hand_to_window(HWND window, int shown_width, int shown_height, const RECT* drawn = nullptr);
 
 private:
     std::shared_ptr<DeviceCore> m_core;

@@ -6,6 +6,7 @@
 #include "platform/fs/Folders.h"
 #include "platform/fs/UniqueFd.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -13,11 +14,13 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace plat {
@@ -60,23 +63,73 @@ private:
     LONG m_error = ERROR_SUCCESS;
 };
 
-// The tree last read from each hive, with the file and the text it came from.
-// Class look-ups read one hive many times a second (every object a script
-// creates asks twice); a reader that finds the same text again takes that tree
-// instead of parsing it once more. Comparing the whole text keeps this exact
-// whoever wrote the file, and in whichever process.
+// What stat says of a hive file: any replacement or rewrite changes one of these.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};   // ctime: set by the kernel on every write, rename or utime, never by a writer
+
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// File times are kept at a tick of the kernel's clock (milliseconds, or whole
+// seconds on some file systems): two writes within one tick can leave a file
+// of the same size and times, and a freed inode number is given out again. A
+// stamp is trusted only once the file has stood unchanged this long when it
+// was taken; a file changed more recently is read and compared every time.
+constexpr long settle_seconds = 2;
+
+bool stamp_of(const std::filesystem::path& file, FileStamp& stamp, bool& settled)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return false;
+    stamp = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const time_t last = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
+    settled = now.tv_sec - last > settle_seconds;
+    return true;
+}
+
+// The tree last read from each hive, with the file, the text it came from and
+// the file's stamp then. Class look-ups read one hive many times a second
+// (every object a script creates asks twice): while the file's stamp is the one
+// seen with the tree and the file had settled, the tree is taken without
+// reading the file; else the file is read, and a reader that finds the same
+// text again takes that tree instead of parsing it once more. Comparing the
+// whole text keeps this exact whoever wrote the file, and in whichever process.
 class ReadTrees {
 public:
-    std::shared_ptr<const HiveTree> find(Hive hive, const std::filesystem::path& file, std::string_view text)
+    std::shared_ptr<const HiveTree> find_unchanged(Hive hive, const std::filesystem::path& file, const FileStamp& stamp)
     {
         std::scoped_lock hold(m_lock);
         const Entry& entry = m_entries[static_cast<std::size_t>(hive)];
-        return entry.tree && entry.file == file && entry.text == text ? entry.tree : nullptr;
+        return entry.tree && entry.settled && entry.stamp == stamp && entry.file == file ? entry.tree : nullptr;
     }
-    void keep(Hive hive, std::filesystem::path file, std::string text, std::shared_ptr<const HiveTree> tree)
+    // The tree kept for this very text (its stamp then taken as the one now), else null.
+    std::shared_ptr<const HiveTree> find(Hive hive, const std::filesystem::path& file, std::string_view text,
+                                         const std::optional<FileStamp>& stamp, bool settled)
     {
         std::scoped_lock hold(m_lock);
-        m_entries[static_cast<std::size_t>(hive)] = {std::move(file), std::move(text), std::move(tree)};
+        Entry& entry = m_entries[static_cast<std::size_t>(hive)];
+        if (!entry.tree || entry.file != file || entry.text != text) return nullptr;
+        entry.settled = stamp && settled;
+        if (stamp) entry.stamp = *stamp;
+        return entry.tree;
+    }
+    void keep(Hive hive, std::filesystem::path file, std::string text, std::shared_ptr<const HiveTree> tree,
+              const std::optional<FileStamp>& stamp, bool settled)
+    {
+        std::scoped_lock hold(m_lock);
+        m_entries[static_cast<std::size_t>(hive)] = {std::move(file), std::move(text), std::move(tree),
+                                                     stamp.value_or(FileStamp{}), stamp && settled};
     }
 
 private:
@@ -84,6 +137,8 @@ private:
         std::filesystem::path file;
         std::string text;
         std::shared_ptr<const HiveTree> tree;
+        FileStamp stamp;        // the file's, taken before its text was read
+        bool settled = false;   // the stamp may stand for the text
     };
     std::mutex m_lock;
     std::array<Entry, 3> m_entries;   // by Hive; guarded by m_lock
@@ -134,15 +189,25 @@ LONG RegistryStore::check_writable() const
     return ::access(m_folder.c_str(), W_OK) == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-LONG RegistryStore::load(std::shared_ptr<const HiveTree>& tree) const
+LONG RegistryStore::load(std::shared_ptr<const HiveTree>& tree, Reading reading) const
 {
     static const auto empty = std::make_shared<const HiveTree>();
     tree = empty;
     if (m_folder.empty()) return ERROR_SUCCESS;   // no place for a hive: nothing was ever written
+    // Taken before the text is read: a change in between makes the next stamp differ.
+    std::optional<FileStamp> stamp{FileStamp{}};
+    bool settled = false;
+    if (!stamp_of(m_file, *stamp, settled)) stamp.reset();
+    if (stamp && reading == Reading::TrustStamp) {
+        if (auto kept = read_trees().find_unchanged(m_hive, m_file, *stamp)) {
+            tree = std::move(kept);
+            return ERROR_SUCCESS;
+        }
+    }
     FileData file = read_file(m_file);
     if (file.error == ENOENT) return ERROR_SUCCESS;   // a hive never written is empty
     if (!file) return error_from_errno(file.error);
-    if (auto kept = read_trees().find(m_hive, m_file, file.bytes)) {
+    if (auto kept = read_trees().find(m_hive, m_file, file.bytes, stamp, settled)) {
         tree = std::move(kept);
         return ERROR_SUCCESS;
     }
@@ -151,7 +216,7 @@ LONG RegistryStore::load(std::shared_ptr<const HiveTree>& tree) const
     for (const DamagedHiveLine& line : parsed->damaged_lines())
         debug_log("registry: " + m_file.string() + " line " + std::to_string(line.number) + " cannot be read (" +
                   line.reason + "), passed by and kept: " + line.text);
-    read_trees().keep(m_hive, m_file, std::move(file.bytes), parsed);
+    read_trees().keep(m_hive, m_file, std::move(file.bytes), parsed, stamp, settled);
     tree = std::move(parsed);
     return ERROR_SUCCESS;
 }
@@ -186,7 +251,7 @@ LONG RegistryStore::change(const std::function<LONG(HiveTree&)>& edit)
     HiveLock lock(m_lock_file);
     if (lock.error() != ERROR_SUCCESS) return lock.error();
     std::shared_ptr<const HiveTree> current;
-    if (LONG rc = load(current); rc != ERROR_SUCCESS) return rc;
+    if (LONG rc = load(current, Reading::FromFile); rc != ERROR_SUCCESS) return rc;
     HiveTree tree = *current;
     if (LONG rc = edit(tree); rc != ERROR_SUCCESS) return rc;
     if (LONG rc = keep_damaged_lines(current->damaged_lines()); rc != ERROR_SUCCESS) return rc;

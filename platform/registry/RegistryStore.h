@@ -44,6 +44,7 @@ public:
     static RegistryStore open_default(Hive hive) { return {default_folder(), hive}; }
 
     Hive hive() const { return m_hive; }
+    const std::filesystem::path& folder() const { return m_folder; }
     const std::filesystem::path& file() const { return m_file; }
     // "<hive>.reg.damaged" beside the hive: every line ever set aside, with its number and date.
     const std::filesystem::path& damaged_file() const { return m_damaged_file; }
@@ -69,8 +70,12 @@ public:
     LONG set_aside_damaged_lines(std::vector<DamagedHiveLine>& moved);
 
 private:
+    // TrustStamp: a file whose stamp is the one seen with the kept tree, and
+    // which had settled then, is not read again. FromFile: it always is (a
+    // change, under the lock, starts from the very bytes it replaces).
+    enum class Reading { TrustStamp, FromFile };
     // The hive as its file holds it now, parsed again only when its text changed.
-    LONG load(std::shared_ptr<const HiveTree>& tree) const;
+    LONG load(std::shared_ptr<const HiveTree>& tree, Reading reading = Reading::TrustStamp) const;
     // Runs edit on the current tree under the lock and saves it when edit returns 0.
     LONG change(const std::function<LONG(HiveTree&)>& edit);
     LONG save(const HiveTree& tree) const;

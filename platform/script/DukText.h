@@ -16,6 +16,9 @@ void push_utf8(duk_context* ctx, std::string_view text);
 // The string at index as UTF-16 (anything else is coerced to string first: may throw in Duktape).
 std::u16string get_utf16(duk_context* ctx, int index);
 std::string get_utf8(duk_context* ctx, int index);
+// The string at index (a string, no symbol) as UTF-8: its own bytes where they
+// are UTF-8 already, else converted into storage. Valid while the string is.
+std::string_view utf8_view(duk_context* ctx, int index, std::string& storage);
 
 // What a Duktape C function's body reports to its thin wrapper, which throws
 // after the body's C++ objects are gone (Duktape unwinds with longjmp).

@@ -1,5 +1,6 @@
 #include "platform/script/ScriptObjects.h"
 
+#include "platform/automation/DispatchTable.h"
 #include "platform/base/Utf.h"
 #include "platform/com/ComObject.h"
 #include "platform/script/DukText.h"
@@ -14,8 +15,24 @@ namespace plat {
 
 namespace {
 
-constexpr const char* dispatch_key = "\xFF" "dispatch";
-constexpr const char* handler_key = "\xFF" "dispatchHandler";
+// Hidden keys as arrays, read through Duktape's cache of literals: the traps
+// read them for every property a script reads or writes on a COM object.
+constexpr char dispatch_key[] = "\xFF" "dispatch";
+constexpr char handler_key[] = "\xFF" "dispatchHandler";
+constexpr char names_key[] = "\xFF" "names";   // on a proxy's target: its class's names (IFixedDispatchNames)
+constexpr char utf8_key[] = "\xFF" "utf8";     // on a proxy's target: its IUtf8TextProperties, when it has one
+
+template <std::size_t N>
+bool get_hidden(duk_context* ctx, int index, const char (&key)[N])
+{
+    return duk_get_prop_literal_raw(ctx, index, key, N - 1);
+}
+
+template <std::size_t N>
+void put_hidden(duk_context* ctx, int index, const char (&key)[N])
+{
+    duk_put_prop_literal_raw(ctx, index, key, N - 1);
+}
 
 inline constexpr IID IID_IScriptOwnObject = make_guid("{3C1A4F7E-2B6D-4E55-9A0C-7E2D51B8F613}");
 
@@ -32,7 +49,7 @@ protected:
 
 IDispatch* dispatch_of_target(duk_context* ctx, int index)
 {
-    duk_get_prop_string(ctx, index, dispatch_key);
+    get_hidden(ctx, index, dispatch_key);
     auto* d = static_cast<IDispatch*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
     return d;
@@ -43,6 +60,35 @@ bool resolve(IDispatch* dispatch, std::u16string name, DISPID& id)
     LPOLESTR names[] = {name.data()};
     return SUCCEEDED(dispatch->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
 }
+
+// The DISPID of the member named by the string at key_index, for the proxy
+// target at index 0. An object of a class with fixed names is asked once per
+// name for its whole class; any other object is asked every time, as its
+// names may come and go.
+bool member_id(duk_context* ctx, IDispatch* dispatch, int key_index, DISPID& id)
+{
+    if (!get_hidden(ctx, 0, names_key)) {
+        duk_pop(ctx);
+        return resolve(dispatch, get_utf16(ctx, key_index), id);
+    }
+    duk_dup(ctx, key_index);
+    const bool known = duk_get_prop(ctx, -2);
+    id = known ? duk_get_int(ctx, -1) : DISPID_UNKNOWN;
+    duk_pop(ctx);
+    if (!known) {
+        if (!resolve(dispatch, get_utf16(ctx, key_index), id)) {
+            duk_pop(ctx);
+            return false;
+        }
+        duk_dup(ctx, key_index);
+        duk_push_int(ctx, id);
+        duk_put_prop(ctx, -3);
+    }
+    duk_pop(ctx);
+    return true;
+}
+
+bool is_name(duk_context* ctx, int index) { return duk_is_string(ctx, index) && !duk_is_symbol(ctx, index); }
 
 std::string describe(const char* what, HRESULT hr)
 {
@@ -91,7 +137,7 @@ CallOutcome get_body(duk_context* ctx)
 {
     IDispatch* dispatch = dispatch_of_target(ctx, 0);
     DISPID id = 0;
-    if (!dispatch || !duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1) || !resolve(dispatch, get_utf16(ctx, 1), id)) {
+    if (!dispatch || !is_name(ctx, 1) || !member_id(ctx, dispatch, 1, id)) {
         duk_push_undefined(ctx);
         return {1};
     }
@@ -120,8 +166,23 @@ CallOutcome set_body(duk_context* ctx)
 {
     IDispatch* dispatch = dispatch_of_target(ctx, 0);
     DISPID id = 0;
-    if (!dispatch || !duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1) || !resolve(dispatch, get_utf16(ctx, 1), id))
+    if (!dispatch || !is_name(ctx, 1) || !member_id(ctx, dispatch, 1, id))
         return CallOutcome::fail(DISP_E_UNKNOWNNAME, "Object doesn't support this property or method");
+    // A text goes to an object that keeps texts in UTF-8 as it is.
+    if (is_name(ctx, 2) && get_hidden(ctx, 0, utf8_key)) {
+        auto* texts = static_cast<IUtf8TextProperties*>(duk_get_pointer(ctx, -1));
+        duk_pop(ctx);
+        std::string storage;
+        const HRESULT hr = texts ? texts->put_utf8(id, utf8_view(ctx, 2, storage)) : DISP_E_MEMBERNOTFOUND;
+        if (FAILED(hr) && hr != DISP_E_MEMBERNOTFOUND)
+            return CallOutcome::fail(hr, describe("The property could not be written", hr));
+        if (SUCCEEDED(hr)) {
+            duk_push_true(ctx);
+            return {1};
+        }
+    } else {
+        duk_pop(ctx);
+    }
     Variant value;
     ScriptRuntime::of(ctx).to_variant(2, value.get());
     DISPID named = DISPID_PROPERTYPUT;
@@ -143,7 +204,7 @@ duk_ret_t has_trap(duk_context* ctx)
 {
     IDispatch* dispatch = dispatch_of_target(ctx, 0);
     DISPID id = 0;
-    bool found = dispatch && duk_is_string(ctx, 1) && !duk_is_symbol(ctx, 1) && resolve(dispatch, get_utf16(ctx, 1), id);
+    bool found = dispatch && is_name(ctx, 1) && member_id(ctx, dispatch, 1, id);
     duk_push_boolean(ctx, found);
     return 1;
 }
@@ -153,7 +214,9 @@ duk_ret_t release_target(duk_context* ctx)
     if (IDispatch* d = dispatch_of_target(ctx, 0)) {
         d->Release();
         duk_push_pointer(ctx, nullptr);
-        duk_put_prop_string(ctx, 0, dispatch_key);
+        put_hidden(ctx, 0, dispatch_key);
+        duk_push_pointer(ctx, nullptr);
+        put_hidden(ctx, 0, utf8_key);
     }
     return 0;
 }
@@ -161,7 +224,7 @@ duk_ret_t release_target(duk_context* ctx)
 void push_handler(duk_context* ctx)
 {
     duk_push_heap_stash(ctx);
-    if (!duk_get_prop_string(ctx, -1, handler_key)) {
+    if (!get_hidden(ctx, -1, handler_key)) {
         duk_pop(ctx);
         duk_push_object(ctx);
         duk_push_c_function(ctx, get_trap, 3);
@@ -171,7 +234,7 @@ void push_handler(duk_context* ctx)
         duk_push_c_function(ctx, has_trap, 2);
         duk_put_prop_string(ctx, -2, "has");
         duk_dup_top(ctx);
-        duk_put_prop_string(ctx, -3, handler_key);
+        put_hidden(ctx, -3, handler_key);
     }
     duk_remove(ctx, -2);
 }
@@ -359,7 +422,24 @@ void push_dispatch_proxy(duk_context* ctx, IDispatch* dispatch)
     duk_push_object(ctx);
     dispatch->AddRef();
     duk_push_pointer(ctx, dispatch);
-    duk_put_prop_string(ctx, -2, dispatch_key);
+    put_hidden(ctx, -2, dispatch_key);
+    const void* dispatch_class = nullptr;
+    if (ComPtr<IFixedDispatchNames> fixed;
+        SUCCEEDED(dispatch->QueryInterface(IID_IFixedDispatchNames, fixed.put_void())) && fixed)
+        dispatch_class = fixed->dispatch_class();
+    if (dispatch_class) {
+        ScriptRuntime::of(ctx).push_dispatch_names(dispatch_class);
+        put_hidden(ctx, -2, names_key);
+    }
+    // Kept without a reference of its own: the object lives as long as the target holds it.
+    IUtf8TextProperties* texts = nullptr;
+    if (ComPtr<IUtf8TextProperties> found;
+        SUCCEEDED(dispatch->QueryInterface(IID_IUtf8TextProperties, found.put_void())) && found)
+        texts = found.get();
+    if (texts) {
+        duk_push_pointer(ctx, texts);
+        put_hidden(ctx, -2, utf8_key);
+    }
     duk_push_c_function(ctx, release_target, 2);
     duk_set_finalizer(ctx, -2);
     push_handler(ctx);

@@ -16,8 +16,8 @@ namespace plat {
 
 namespace {
 
-constexpr const char* runtime_key = "\xFF" "runtime";
 constexpr const char* kept_key = "\xFF" "kept";
+constexpr const char* dispatch_names_key = "\xFF" "dispatchNames";
 constexpr const char* block_prefix = "block:";
 
 // JScript's numbers for the script errors it reports.
@@ -111,10 +111,10 @@ ScriptRuntime::ScriptRuntime()
     if (!m_ctx)
         throw std::bad_alloc();
     duk_push_heap_stash(m_ctx);
-    duk_push_pointer(m_ctx, this);
-    duk_put_prop_string(m_ctx, -2, runtime_key);
     duk_push_object(m_ctx);
     duk_put_prop_string(m_ctx, -2, kept_key);
+    duk_push_array(m_ctx);
+    duk_put_prop_string(m_ctx, -2, dispatch_names_key);
     duk_pop(m_ctx);
     install_web_objects(m_ctx);
 }
@@ -123,11 +123,11 @@ ScriptRuntime::~ScriptRuntime() { close(); }
 
 ScriptRuntime& ScriptRuntime::of(duk_context* ctx)
 {
-    duk_push_heap_stash(ctx);
-    duk_get_prop_string(ctx, -1, runtime_key);
-    auto* runtime = static_cast<ScriptRuntime*>(duk_get_pointer(ctx, -1));
-    duk_pop_2(ctx);
-    return *runtime;
+    // The heap's user data is the runtime's clock, which names its runtime:
+    // no lookup in the stash, for a call every native function of the heap makes.
+    duk_memory_functions functions{};
+    duk_get_memory_functions(ctx, &functions);
+    return *static_cast<ScriptRuntime*>(static_cast<ScriptClock*>(functions.udata)->context);
 }
 
 void ScriptRuntime::close()
@@ -330,6 +330,22 @@ HRESULT ScriptRuntime::report_error()
     else
         debug_log("script: error without a site: " + description);
     return SCRIPT_E_REPORTED;
+}
+
+void ScriptRuntime::push_dispatch_names(const void* dispatch_class)
+{
+    duk_push_heap_stash(m_ctx);
+    duk_get_prop_string(m_ctx, -1, dispatch_names_key);
+    const auto [found, added] =
+        m_dispatch_names.try_emplace(dispatch_class, static_cast<unsigned>(m_dispatch_names.size()));
+    if (added) {
+        // No prototype: a name such as "__proto__" is a plain key here.
+        duk_push_bare_object(m_ctx);
+        duk_put_prop_index(m_ctx, -2, found->second);
+    }
+    duk_get_prop_index(m_ctx, -1, found->second);
+    duk_remove(m_ctx, -2);
+    duk_remove(m_ctx, -2);
 }
 
 int ScriptRuntime::keep_object(int index)

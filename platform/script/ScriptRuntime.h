@@ -88,6 +88,12 @@ public:
     HRESULT report_error();
     duk_context* context() const { return m_ctx; }
 
+    // Pushes the names of a class of objects whose dispatch names are fixed
+    // (IFixedDispatchNames): a script object that maps each name the scripts
+    // used to the DISPID the class answered for it, kept for the heap's life
+    // and filled by the proxies of the class's objects.
+    void push_dispatch_names(const void* dispatch_class);
+
     // Script objects handed to COM live in the stash under a number.
     int keep_object(int index);
     void push_kept(int key);
@@ -111,6 +117,7 @@ private:
     std::unordered_map<std::u16string, DISPID> m_dispids;
     std::vector<std::u16string> m_names;   // index = DISPID - first_dispid
     int m_next_key{1};
+    std::unordered_map<const void*, unsigned> m_dispatch_names;   // class -> index in the stash's tables
     std::chrono::milliseconds m_run_limit{0};
     // The heap's user data: the engine asks it while a script runs.
     ScriptClock m_clock{[](void* self) { return static_cast<ScriptRuntime*>(self)->timed_out() ? 1 : 0; }, this};

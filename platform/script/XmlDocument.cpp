@@ -299,7 +299,7 @@ std::string charset_for(std::string_view bytes, std::string_view named)
     const std::string_view said = named.empty() ? declared_encoding(bytes) : named;
     const bool latin1 = equals_nocase(said, "ISO-8859-1") || equals_nocase(said, "ISO_8859-1") ||
                         equals_nocase(said, "latin1") || equals_nocase(said, "US-ASCII");
-    const bool windows_range = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    const bool windows_range = latin1 && std::any_of(bytes.begin(), bytes.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F;
     });
     return latin1 && windows_range ? "WINDOWS-1252" : std::string(named);
@@ -650,11 +650,32 @@ xmlNode* this_node(duk_context* ctx)
     return node;
 }
 
+// The text a node holds when libxml2 keeps it whole in one place: a text or
+// CDATA node's own, or that of the one such child of an element or attribute
+// (most elements of a feed). Null otherwise.
+const xmlChar* text_in_one_piece(const xmlNode* node)
+{
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        return node->content ? node->content : BAD_CAST "";
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_ATTRIBUTE_NODE)
+        return nullptr;
+    const xmlNode* child = node->children;
+    if (!child)
+        return BAD_CAST "";
+    if (child->next || (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE))
+        return nullptr;
+    return child->content ? child->content : BAD_CAST "";
+}
+
 duk_ret_t node_text(duk_context* ctx)
 {
     xmlNode* node = this_node(ctx);
     if (!node)
         return 0;
+    if (const xmlChar* whole = text_in_one_piece(node)) {
+        push_utf8(ctx, reinterpret_cast<const char*>(whole));
+        return 1;
+    }
     xmlChar* text = xmlNodeGetContent(node);
     push_utf8(ctx, text ? reinterpret_cast<const char*>(text) : "");
     xmlFree(text);
@@ -759,6 +780,17 @@ duk_ret_t get_attribute(duk_context* ctx)
     const std::size_t colon = name.find(':');
     xmlChar* value = nullptr;
     if (colon == std::string::npos) {
+        // An attribute the element carries, in one piece, is read where it is;
+        // anything else (entity references in it, a default from the DTD) as libxml2 reads it.
+        for (xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+            if (attribute->ns || !xmlStrEqual(attribute->name, BAD_CAST name.c_str()))
+                continue;
+            if (const xmlChar* whole = text_in_one_piece(reinterpret_cast<xmlNode*>(attribute))) {
+                push_utf8(ctx, reinterpret_cast<const char*>(whole));
+                return 1;
+            }
+            break;
+        }
         value = xmlGetNoNsProp(node, BAD_CAST name.c_str());
     } else {
         const std::string prefix = name.substr(0, colon);

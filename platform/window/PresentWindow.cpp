@@ -34,6 +34,11 @@ struct PresentWindowState {
     // resize) holds nothing yet and takes the whole frame.
     const void* shown_pixels{nullptr};
     int shown_width{0}, shown_height{0};
+    // Guarded by lock: the pixels the last swap handed back, when their rows
+    // hold the window's frame of then at the frame's pitch (null otherwise),
+    // and where the window's frame changed since (they are stale there).
+    const std::uint32_t* handed_back{nullptr};
+    RECT changed_since{0, 0, 0, 0};
 };
 
 namespace {
@@ -49,6 +54,34 @@ void mark_pending(PresentWindowState& state, const RECT& area)
                              std::max(p.bottom, cut.bottom)}
                       : cut;
     state.pending = true;
+}
+
+RECT union_of(const RECT& a, const RECT& b)
+{
+    if (a.right <= a.left || a.bottom <= a.top) return b;
+    if (b.right <= b.left || b.bottom <= b.top) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// Rows of `part` from one frame into another, both `pitch` pixels a row.
+void copy_part(const std::uint32_t* from, std::uint32_t* to, int pitch, const RECT& part)
+{
+    if (part.right <= part.left || part.bottom <= part.top) return;
+    for (LONG y = part.top; y < part.bottom; ++y) {
+        const std::size_t at = std::size_t(y) * pitch + std::size_t(part.left);
+        std::copy_n(from + at, part.right - part.left, to + at);
+    }
+}
+
+// Rows of `part` less `kept` (a band above and below, a piece left and right).
+void copy_part_outside(const std::uint32_t* from, std::uint32_t* to, int pitch, const RECT& part, const RECT& kept)
+{
+    const LONG top = std::max(part.top, kept.top), bottom = std::min(part.bottom, kept.bottom);
+    copy_part(from, to, pitch, RECT{part.left, part.top, part.right, std::min(part.bottom, kept.top)});
+    copy_part(from, to, pitch, RECT{part.left, std::max(part.top, kept.bottom), part.right, part.bottom});
+    copy_part(from, to, pitch, RECT{part.left, top, std::min(part.right, kept.left), bottom});
+    copy_part(from, to, pitch, RECT{std::max(part.left, kept.right), top, part.right, bottom});
 }
 
 }
@@ -171,6 +204,7 @@ void PresentWindow::resize(int width, int height)
     m_state->pitch = width;
     m_state->frame.assign(static_cast<std::size_t>(width) * height, 0xff000000u);
     m_state->pending = false;   // what waited was for the old size
+    m_state->handed_back = nullptr;
 }
 
 bool PresentWindow::show_pending_frame()
@@ -286,13 +320,16 @@ bool present_frame(HWND window, const FrameView& frame, const RECT& src_rect, co
         std::scoped_lock frame_hold(state.lock);
         copy_frame(state, frame, src_rect, dst_rect);
         mark_pending(state, dst_rect);
+        state.changed_since = union_of(state.changed_since, dst_rect);
     }
     wake_to_show();
     return true;
 }
 
-bool present_frame_swap(HWND window, std::vector<std::uint32_t>& pixels, int width, int height, int shown_width,
-                        int shown_height)
+namespace {
+
+bool swap_frames(HWND window, std::vector<std::uint32_t>& pixels, int width, int height, int shown_width,
+                 int shown_height, const std::optional<RECT>& drawn)
 {
     if (shown_width > width || shown_height > height || pixels.size() != static_cast<std::size_t>(width) * height)
         return false;
@@ -304,15 +341,49 @@ bool present_frame_swap(HWND window, std::vector<std::uint32_t>& pixels, int wid
     {
         std::scoped_lock frame_hold(state.lock);
         if (state.width != shown_width || state.height != shown_height) return false;
+        const RECT client{0, 0, shown_width, shown_height};
+        RECT area = client;
+        if (drawn) {
+            area = RECT{std::max<LONG>(drawn->left, 0), std::max<LONG>(drawn->top, 0),
+                        std::min<LONG>(drawn->right, shown_width), std::min<LONG>(drawn->bottom, shown_height)};
+            if (area.right <= area.left || area.bottom <= area.top) return true;   // nothing drawn, nothing to show
+        }
+        const bool whole = area.left == 0 && area.top == 0 && area.right == shown_width && area.bottom == shown_height;
+        if (!whole) {
+            if (pixels.data() != state.handed_back || state.pitch != width) return false;
+            // Where the window's frame changed since these pixels left it, and
+            // the frame drew nothing, they take the window's pixels.
+            const RECT& c = state.changed_since;
+            const RECT stale{std::max<LONG>(c.left, 0), std::max<LONG>(c.top, 0), std::min<LONG>(c.right, shown_width),
+                             std::min<LONG>(c.bottom, shown_height)};
+            copy_part_outside(state.frame.data(), pixels.data(), width, stale, area);
+        }
+        const bool aligned = state.pitch == width;
         state.frame.swap(pixels);
         state.pitch = width;
-        mark_pending(state, RECT{0, 0, shown_width, shown_height});
+        mark_pending(state, area);
+        // What the window showed before, at the frame's size; its pixels are
+        // the window's frame of before when the rows were as wide.
+        pixels.resize(static_cast<std::size_t>(width) * height);
+        state.handed_back = aligned ? pixels.data() : nullptr;
+        state.changed_since = area;
     }
-    // What the window showed before, at the frame's size (its pixels are
-    // anything: they come back as a discarded back buffer).
-    pixels.resize(static_cast<std::size_t>(width) * height);
     wake_to_show();
     return true;
+}
+
+}
+
+bool present_frame_swap(HWND window, std::vector<std::uint32_t>& pixels, int width, int height, int shown_width,
+                        int shown_height)
+{
+    return swap_frames(window, pixels, width, height, shown_width, shown_height, std::nullopt);
+}
+
+bool present_frame_swap_within(HWND window, std::vector<std::uint32_t>& pixels, int width, int height,
+                               int shown_width, int shown_height, const RECT& drawn)
+{
+    return swap_frames(window, pixels, width, height, shown_width, shown_height, drawn);
 }
 
 std::optional<RECT> present_client_rect(HWND window)

@@ -71,6 +71,15 @@ bool present_frame(HWND window, const FrameView& frame, const RECT& src_rect, co
 bool present_frame_swap(HWND window, std::vector<std::uint32_t>& pixels, int width, int height, int shown_width,
                         int shown_height);
 
+// As present_frame_swap, for a frame drawn only within `drawn` (client
+// pixels) on the pixels this window handed back at its last swap: outside
+// `drawn` they still hold the window's frame of then, and the window brings
+// them up to date where its frame changed since (nothing to do while frame
+// after frame draws the same place). False, with nothing changed, when the
+// pixels are not those handed back, or rows of another width: copy then.
+bool present_frame_swap_within(HWND window, std::vector<std::uint32_t>& pixels, int width, int height,
+                               int shown_width, int shown_height, const RECT& drawn);
+
 // A copy of what the window's client area shows (width x height pixels); empty for an unknown handle.
 std::vector<std::uint32_t> present_frame_copy(HWND window);
 

@@ -318,19 +318,39 @@ void videoplaywindow::UpdateLayout()
     CurrentLogic().OnLayout();
 }
 
-void videoplaywindow::DrawFrame()
+plat::ComPtr<IDirect3DTexture9> videoplaywindow::FrameTexture(fpoint& size)
 {
     uiVideoLayer* layer = uiVideoLayer::Instance();
     if (!layer) {
         m_trace.Note("draws no picture: no video layer");
-        return;
+        return {};
     }
-    fpoint size{0, 0};
-    const plat::ComPtr<IDirect3DTexture9> texture = layer->GetTexture(&size);
-    if (!texture) {
-        m_trace.Note("draws no picture: the video layer gives no frame");
-        return;
+    plat::ComPtr<IDirect3DTexture9> texture = layer->GetTexture(&size);
+    if (!texture) m_trace.Note("draws no picture: the video layer gives no frame");
+    return texture;
+}
+
+// The picture hides the middle of the frame's backgrounds when it is drawn
+// opaque (a format without alpha, the window unfaded) over all of it: the
+// middle is then not drawn only to be covered.
+void videoplaywindow::HollowBackgrounds(IDirect3DTexture9* texture)
+{
+    D3DSURFACE_DESC desc{};
+    const bool opaque = texture && GetAlpha() >= 255 && SUCCEEDED(texture->GetLevelDesc(0, &desc)) &&
+                        desc.Format == D3DFMT_X8R8G8B8;
+    const frect picture{m_picture->GetX(), m_picture->GetY(), m_picture->GetX() + m_picture->GetWidth(),
+                        m_picture->GetY() + m_picture->GetHeight()};
+    for (wimage* image : {m_highlight, m_normal}) {
+        if (!image) continue;
+        const std::optional<frect> middle = image->Middle();
+        // A pixel to spare: the picture's edges fall on whole pixels.
+        image->SetHollow(opaque && middle && picture.x + 1 <= middle->x && picture.y + 1 <= middle->y &&
+                         middle->width <= picture.width - 1 && middle->height <= picture.height - 1);
     }
+}
+
+void videoplaywindow::DrawFrame(const plat::ComPtr<IDirect3DTexture9>& texture, fpoint size)
+{
     if (!m_frame_texture) m_frame_texture = std::make_unique<RenderEngine::texture>(nullptr, 0, "videoframe");
     m_frame_texture->Attach(texture.get(), size.x, size.y);
     if (!m_frame) m_frame = std::make_unique<RenderEngine::d3dpic>(m_frame_texture.get(), 0, 0, 0, 0);
@@ -349,11 +369,15 @@ void videoplaywindow::Draw()
 {
     CurrentLogic().Update();
     if (CurrentState() == vpsCenter && m_loadin->IsRunning()) m_loadin->Step();
+    const bool picture_shown = m_picture && m_picture->IsVisible();
+    fpoint size{0, 0};
+    const plat::ComPtr<IDirect3DTexture9> texture = picture_shown ? FrameTexture(size) : nullptr;
+    if (m_picture) HollowBackgrounds(texture.get());
     window::Draw();
-    if (m_picture && m_picture->IsVisible())
-        DrawFrame();
-    else
+    if (!picture_shown)
         m_trace.Note("draws no picture: its place is hidden (loading, or no clip)");
+    else if (texture)
+        DrawFrame(texture, size);
     if (m_loading_indicator && m_loading_indicator->IsVisible()) m_loading_indicator->Draw();
 }
 

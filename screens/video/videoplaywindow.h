@@ -21,6 +21,9 @@
 #include "toolkit/widgets/fsmachine.h"
 #include "toolkit/widgets/window.h"
 
+#include "platform/com/ComPtr.h"
+#include "platform/d3d9/Direct3D.h"
+
 #include <map>
 #include <memory>
 
@@ -105,7 +108,9 @@ private:
     // The machine straight back to vpsCenter from any state.
     void BackToCenter();
     void SettleRatio();
-    void DrawFrame();
+    plat::ComPtr<IDirect3DTexture9> FrameTexture(fpoint& size);
+    void HollowBackgrounds(IDirect3DTexture9* texture);
+    void DrawFrame(const plat::ComPtr<IDirect3DTexture9>& texture, fpoint size);
     void AskPaging(bool show);
 
     fsmachine<videoposstatus, videoposevent> m_machine;

@@ -19,13 +19,13 @@ fpoint DrawPositionOf(const widget& w)
     return {o.x + w.GetX(), o.y + w.GetY()};
 }
 
-void DrawSkin(RenderEngine::picture* pic, const frect& at, float alpha, const Borders& borders)
+void DrawSkin(RenderEngine::picture* pic, const frect& at, float alpha, const Borders& borders, bool hollow)
 {
     if (!pic)
         return;
     if (borders.left != 0)
         RenderEngine::DrawPictureNinePiece(pic, alpha, at.x, at.y, at.width, at.height, borders.left, borders.top,
-                                           borders.right, borders.bottom);
+                                           borders.right, borders.bottom, hollow);
     else
         RenderEngine::DrawPicture(pic, at.x, at.y, at.width, at.height, alpha);
 }

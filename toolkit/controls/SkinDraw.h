@@ -23,6 +23,7 @@ RenderEngine::picture* SkinPicture(const std::string& name);
 // The parent's draw origin plus the widget's position.
 fpoint DrawPositionOf(const widget& w);
 // A nine-grid when the left border is set, else stretched over the rectangle.
-void DrawSkin(RenderEngine::picture* pic, const frect& at, float alpha, const Borders& borders);
+// A hollow nine-grid leaves out its middle (something opaque covers it).
+void DrawSkin(RenderEngine::picture* pic, const frect& at, float alpha, const Borders& borders, bool hollow = false);
 
 }

@@ -28,10 +28,18 @@ void wimage::OnMouseUp(MouseEventArgs& e)
         e.handled = 1;
 }
 
+std::optional<frect> wimage::Middle() const
+{
+    if (m_borders.left == 0)
+        return std::nullopt;
+    return frect{GetX() + m_borders.left, GetY() + m_borders.top, GetX() + GetWidth() - m_borders.right,
+                 GetY() + GetHeight() - m_borders.bottom};
+}
+
 void wimage::Draw()
 {
     const fpoint at = DrawPositionOf(*this);
-    DrawSkin(m_picture, {at.x, at.y, GetWidth(), GetHeight()}, GetAlpha() / 255.0f, m_borders);
+    DrawSkin(m_picture, {at.x, at.y, GetWidth(), GetHeight()}, GetAlpha() / 255.0f, m_borders, m_hollow);
     SetDirty(false);
 }
 

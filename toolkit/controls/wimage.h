@@ -5,6 +5,8 @@
 #include "toolkit/controls/SkinDraw.h"
 #include "toolkit/widgets/widget.h"
 
+#include <optional>
+
 namespace UI {
 
 class wimage : public widget {
@@ -16,6 +18,10 @@ public:
     void SetBorders(float left, float top, float right, float bottom) { m_borders = {left, top, right, bottom}; }
     RenderEngine::picture* GetPicture() const { return m_picture; }
     void SetSwallowClicks(bool swallow) { m_swallow_clicks = swallow; }
+    // A nine-grid's middle is left out while something opaque is drawn over it.
+    void SetHollow(bool hollow) { m_hollow = hollow; }
+    // The nine-grid's middle, in the parent's pixels (left, top, right, bottom); none without borders.
+    std::optional<frect> Middle() const;
 
     void OnMouseDown(MouseEventArgs& e) override;
     void OnMouseUp(MouseEventArgs& e) override;
@@ -25,6 +31,7 @@ private:
     RenderEngine::picture* m_picture{nullptr};   // the resource manager's
     Borders m_borders;
     bool m_swallow_clicks{false};
+    bool m_hollow{false};
 };
 
 }

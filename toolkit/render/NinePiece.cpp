@@ -34,7 +34,7 @@ int split(float lo, float hi, int at, int size, float border_lo, float border_hi
 }
 
 void DrawPictureNinePiece(picture* pic, float alpha, float x, float y, float width, float height, float border_left,
-                          float border_top, float border_right, float border_bottom)
+                          float border_top, float border_right, float border_bottom, bool hollow)
 {
     int ix = int(x), iy = int(y), iw = int(width), ih = int(height);
     if (iw <= 0 || ih <= 0 || pic == nullptr) return;
@@ -47,6 +47,7 @@ void DrawPictureNinePiece(picture* pic, float alpha, float x, float y, float wid
     int nrow = split(t, b, iy, ih, border_top, border_bottom, ih > sh, rows);
     for (int row = 0; row < nrow; ++row)
         for (int col = 0; col < ncol; ++col) {
+            if (hollow && row == 1 && col == 1 && nrow == 3 && ncol == 3) continue;
             pic->m_left = columns[col].src_from;
             pic->m_right = columns[col].src_to;
             pic->m_top = rows[row].src_from;

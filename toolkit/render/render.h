@@ -71,7 +71,8 @@ void PopClipRect();
 int DrawPicture(picture* pic, float x, float y, float width, float height, float alpha);
 int DrawBackBuffer(backbuffer* source, float x, float y, float width, float height, float alpha);
 int DrawText(const WCHAR* text, float x, float y, float width, float height, fontstyle* style);
+// Hollow: the middle piece is left out (something opaque is drawn over it).
 void DrawPictureNinePiece(picture* pic, float alpha, float x, float y, float width, float height, float border_left,
-                          float border_top, float border_right, float border_bottom);
+                          float border_top, float border_right, float border_bottom, bool hollow = false);
 
 }

@@ -1,7 +1,7 @@
 // Parses each of two 200-item feeds served on 127.0.0.1 100 times through
 // ParseRSS, and 100 times with a plain libxml2 reader that fetches the same
-// feed with libcurl and extracts the same fields; prints both rates and their
-// ratio. The feeds: the video site's own (Media RSS in media:group), and one
+// feed with libcurl and extracts the same fields, the two taking turns run by
+// run; prints both rates and their ratio. The feeds: the video site's own (Media RSS in media:group), and one
 // written with undeclared HTML entities and Dublin Core fields. Then the time
 // a new parser takes to set itself up.
 
@@ -184,6 +184,28 @@ double seconds_for(const std::function<std::size_t()>& parse, std::size_t& items
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+struct Timed {
+    double seconds = 0;
+    std::size_t items = 0;
+};
+
+// Each of the two parses a run at a time, one after the other: on a machine
+// whose load comes and goes, both meet the same load, where a hundred runs of
+// one and then a hundred of the other could meet very different ones.
+void alternate(const std::function<std::size_t()>& first, Timed& first_total,
+               const std::function<std::size_t()>& second, Timed& second_total)
+{
+    const auto timed = [](const std::function<std::size_t()>& parse, Timed& total) {
+        const auto start = std::chrono::steady_clock::now();
+        total.items += parse();
+        total.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int i = 0; i < runs; ++i) {
+        timed(first, first_total);
+        timed(second, second_total);
+    }
+}
+
 }
 
 int main()
@@ -213,9 +235,11 @@ int main()
             if (!parser)
                 break;
             const std::string url = server.url(feed.path);
-            std::size_t pellow_items = 0, rival_items = 0;
-            const double pellow = seconds_for([&] { return parse_with_pellow(parser.get(), url); }, pellow_items);
-            const double rival = seconds_for([&] { return parse_with_libxml2(url); }, rival_items);
+            Timed pellow_run, rival_run;
+            alternate([&] { return parse_with_pellow(parser.get(), url); }, pellow_run,
+                      [&] { return parse_with_libxml2(url); }, rival_run);
+            const double pellow = pellow_run.seconds, rival = rival_run.seconds;
+            const std::size_t pellow_items = pellow_run.items, rival_items = rival_run.items;
             std::printf("%s: feed of %d items, %d runs each\n", feed.name, items_per_feed, runs);
             std::printf("  ParseRSS (script host)    : %8.2f feeds/s %10.0f items/s (%zu items)\n", runs / pellow,
                         static_cast<double>(pellow_items) / pellow, pellow_items);

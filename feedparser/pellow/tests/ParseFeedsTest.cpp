@@ -807,6 +807,69 @@ TEST_F(ParseFeedsTest, TextMarkedAsHtmlReadsAsAReaderSeesIt)
 
 // Where an item or a channel lacks a plain element, the elements publishers
 // write in its place give the field; the plain element keeps priority.
+// The row's text, its picture and the dates at the edges of what each rule
+// takes: blanks of every kind folded, a "<" no ">" closes kept, only a web
+// address without blanks, quotes or angle brackets as the picture (any
+// case of its scheme), dates with or without seconds, fractions and offsets,
+// a day past the month's end carried over, and what is no such date kept.
+TEST_F(ParseFeedsTest, RowTextPicturesAndDatesKeepTheirRulesAtTheirEdges)
+{
+    const std::string dc = "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+    const auto described = [](const std::string& description) {
+        return rss("<item><title>t</title><description>" + description + "</description></item>");
+    };
+    const auto pictured = [](const std::string& url) {
+        return rss("<item><title>t</title><media:thumbnail url=\"" + url + "\"/></item>");
+    };
+    const auto dated = [&dc](const std::string& date) {
+        return rss("<item><title>t</title><dc:date>" + date + "</dc:date></item>", dc);
+    };
+    const auto text = [](const std::string& shown) { return "<p class=\"text\" style=\"margin:0 0 5px 0\">" + shown + "</p>"; };
+    const FeedCase cases[] = {
+        {"no-break, em and ideographic spaces, tabs and breaks fold to one blank",
+         described("a\xC2\xA0\xC2\xA0" "b\xE2\x80\x83" "c\td\r\ne\xE3\x80\x80" "f  g"), "text/xml",
+         &IRSSItem::get_description, nullptr, Match::Contains, text("a b c d e f g")},
+        {"letters beyond ASCII stay as they are", described("caf\xC3\xA9 \xC2\xA9 na\xC3\xAFve"), "text/xml",
+         &IRSSItem::get_description, nullptr, Match::Contains, text("caf\xC3\xA9 \xC2\xA9 na\xC3\xAFve")},
+        {"a tag runs to the first '>' after its '<'", described("a &lt; b &lt; c &gt; d &lt;b&gt;e&lt;/b&gt;"),
+         "text/xml", &IRSSItem::get_description, nullptr, Match::Contains, text("a d e")},
+        {"a '<' that no '>' follows stays", described("only &lt; open"), "text/xml", &IRSSItem::get_description,
+         nullptr, Match::Contains, text("only &lt; open")},
+        {"XML's references read once, other names and no character kept",
+         described("&amp;amp; &amp;#233; &amp;eacute; &amp;zz; &amp;#0;"), "text/xml", &IRSSItem::get_description,
+         nullptr, Match::Contains, text("&amp; \xC3\xA9 &amp;eacute; &amp;zz; &amp;#0;")},
+        {"a picture address in capitals", pictured("HTTP://IMG.EXAMPLE.COM/X.JPG"), "text/xml",
+         &IRSSItem::get_description, nullptr, Match::Contains, "<img src=\"HTTP://IMG.EXAMPLE.COM/X.JPG\""},
+        {"a picture address with escapes and brackets", pictured("https://x.example/%20[a]{b}|c.jpg"), "text/xml",
+         &IRSSItem::get_description, nullptr, Match::Contains, "<img src=\"https://x.example/%20[a]{b}|c.jpg\""},
+        {"a picture address beyond ASCII", pictured("http://x.example/\xC3\xA9.jpg"), "text/xml",
+         &IRSSItem::get_description, nullptr, Match::Contains, "<img src=\"http://x.example/\xC3\xA9.jpg\""},
+        {"no picture for a blank in the address", pictured("http://x.example/a b.jpg"), "text/xml",
+         &IRSSItem::get_description, nullptr, Match::Lacks, "<img"},
+        {"no picture for a quote in the address", pictured("http://x.example/it&apos;s.jpg"), "text/xml",
+         &IRSSItem::get_description, nullptr, Match::Lacks, "<img"},
+        {"no picture for a scheme alone", pictured("https://"), "text/xml", &IRSSItem::get_description, nullptr,
+         Match::Lacks, "<img"},
+        {"no picture for another scheme", pictured("ftp://x.example/y.jpg"), "text/xml", &IRSSItem::get_description,
+         nullptr, Match::Lacks, "<img"},
+        {"a date with a fraction and an offset without its colon", dated("2008-12-01T10:00:00.123-0530"), "text/xml",
+         &IRSSItem::get_pubDate, nullptr, Match::Equals, "Mon, 01 Dec 2008 15:30:00 GMT"},
+        {"a date without seconds", dated("2008-12-01T10:00Z"), "text/xml", &IRSSItem::get_pubDate, nullptr,
+         Match::Equals, "Mon, 01 Dec 2008 10:00:00 GMT"},
+        {"a date before 1970 and across a day", dated("1969-12-31T23:59:59-00:01"), "text/xml",
+         &IRSSItem::get_pubDate, nullptr, Match::Equals, "Thu, 01 Jan 1970 00:00:59 GMT"},
+        {"a day past the month's end carried over", dated("2008-02-30T10:00:00Z"), "text/xml",
+         &IRSSItem::get_pubDate, nullptr, Match::Equals, "Sat, 01 Mar 2008 10:00:00 GMT"},
+        {"a leap day", dated("2000-02-29T23:00:00-01:00"), "text/xml", &IRSSItem::get_pubDate, nullptr,
+         Match::Equals, "Wed, 01 Mar 2000 00:00:00 GMT"},
+        {"a fraction without its seconds is no such date", dated("2008-12-01T10:00.5Z"), "text/xml",
+         &IRSSItem::get_pubDate, nullptr, Match::Equals, "2008-12-01T10:00.5Z"},
+        {"an offset cut short is no such date", dated("2008-12-01T10:00:00+01:0"), "text/xml",
+         &IRSSItem::get_pubDate, nullptr, Match::Equals, "2008-12-01T10:00:00+01:0"},
+    };
+    expect_fields(cases);
+}
+
 TEST_F(ParseFeedsTest, ElementsThatStandInForMissingOnesGiveTheirFields)
 {
     const std::string no_title_channel = "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\" " + dc +

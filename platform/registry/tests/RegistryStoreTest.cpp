@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -269,6 +272,52 @@ TEST_F(RegistryStoreTest, ReadsFollowTheFileAsItIsNow)
     RegistryValue v;
     ASSERT_EQ(RegistryStore(registry.folder(), Hive::CurrentUser).read_value(u"Software", u"v", v), ERROR_SUCCESS);
     EXPECT_EQ(v, dword_value(3));
+}
+
+// A hive that has stood unchanged is not read again while stat shows it as it
+// was; a change by another process is seen at the next read all the same:
+// one that keeps the file's inode, size and modification time (written in
+// place, the time put back) by its change time, one that replaces the file
+// at once after the last change by a new read.
+TEST_F(RegistryStoreTest, ReadsSeeChangesOfOtherProcessesOnceTheHiveWasKept)
+{
+    ASSERT_EQ(store.create_key(u"Software", nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(store.write_value(u"Software", u"v", dword_value(1)), ERROR_SUCCESS);
+    // Longer than any file system's time tick: from here the hive has settled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    RegistryValue v;
+    ASSERT_EQ(store.read_value(u"Software", u"v", v), ERROR_SUCCESS);
+    ASSERT_EQ(v, dword_value(1));
+
+    const auto in_another_process = [](const std::function<bool()>& change) {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(change() ? 0 : 1);
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    const std::filesystem::path file = store.file();
+    const struct { const char* how; std::function<bool()> change; DWORD now; } changes[] = {
+        {"rewritten in place, its times put back", [file] {
+             struct stat before {};
+             std::string text = read_text(file);
+             const std::size_t at = text.find("dword:00000001");
+             if (::stat(file.c_str(), &before) != 0 || at == std::string::npos) return false;
+             text.replace(at, 14, "dword:00000002");
+             std::fstream(file, std::ios::in | std::ios::out) << text;
+             const timespec times[] = {before.st_atim, before.st_mtim};
+             return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+         }, 2},
+        {"replaced through the store", [folder = registry.folder()] {
+             return RegistryStore(folder, Hive::CurrentUser).write_value(u"Software", u"v", dword_value(3)) ==
+                    ERROR_SUCCESS;
+         }, 3},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.how);
+        ASSERT_TRUE(in_another_process(change.change));
+        ASSERT_EQ(store.read_value(u"Software", u"v", v), ERROR_SUCCESS);
+        EXPECT_EQ(v, dword_value(change.now));
+    }
 }
 
 TEST_F(RegistryStoreTest, ReadOnlyHiveRefusesChanges)

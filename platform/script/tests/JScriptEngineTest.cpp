@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 namespace {
@@ -24,6 +25,101 @@ DISPID id_of(IDispatch* d, const char16_t* name, HRESULT expect = S_OK)
     return id;
 }
 
+// Text properties by name, numbered as the test says, and how often names were asked.
+class NamedTexts : public plat::ComObject<IDispatch> {
+public:
+    explicit NamedTexts(std::map<std::u16string, DISPID> ids) : ids(std::move(ids)) {}
+
+    HRESULT GetTypeInfoCount(UINT* count) noexcept override { return plat::no_type_info_count(count); }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept override { return plat::no_type_info(info); }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* id) noexcept override
+    {
+        ++asked;
+        const auto found = ids.find(names[0]);
+        *id = found == ids.end() ? DISPID_UNKNOWN : found->second;
+        return found == ids.end() ? DISP_E_UNKNOWNNAME : S_OK;
+    }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                   UINT*) noexcept override
+    {
+        if (flags & DISPATCH_PROPERTYPUT) {
+            texts[id] = plat::bstr_to_utf8(params->rgvarg[0].bstrVal);
+            return S_OK;
+        }
+        *result = plat::bstr_variant(texts[id]);
+        return S_OK;
+    }
+
+    std::map<std::u16string, DISPID> ids;
+    std::map<DISPID, std::string> texts;
+    int asked = 0;
+};
+
+// The same, for a class whose names never change.
+class FixedTexts final : public NamedTexts {
+public:
+    FixedTexts(std::map<std::u16string, DISPID> ids, const void* dispatch_class)
+        : NamedTexts(std::move(ids)), m_class(dispatch_class) {}
+
+    HRESULT QueryInterface(REFIID iid, void** object) noexcept override
+    {
+        if (iid != plat::IID_IFixedDispatchNames)
+            return NamedTexts::QueryInterface(iid, object);
+        *object = &m_fixed;
+        AddRef();
+        return S_OK;
+    }
+
+private:
+    struct Fixed final : plat::IFixedDispatchNames {
+        explicit Fixed(FixedTexts& owner) : owner(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** object) noexcept override { return owner.QueryInterface(iid, object); }
+        ULONG AddRef() noexcept override { return owner.AddRef(); }
+        ULONG Release() noexcept override { return owner.Release(); }
+        const void* dispatch_class() noexcept override { return owner.m_class; }
+        FixedTexts& owner;
+    };
+    const void* m_class;
+    Fixed m_fixed{*this};
+};
+
+}
+
+// A script reaching COM objects by name: the names of a class whose names are
+// fixed are asked once for the class, and each class keeps its own numbers;
+// an object whose names may change is asked every time, so a member it gains,
+// or one it numbers anew, is found.
+TEST(JScriptEngine, MembersAreFoundByTheirOwnClassAndObjectsWhoseNamesChangeAreAskedAgain)
+{
+    EngineHarness h;
+    const int class_a = 0, class_b = 0;
+    auto a1 = plat::ComPtr<FixedTexts>::adopt(new FixedTexts({{u"first", 1}, {u"second", 2}}, &class_a));
+    auto a2 = plat::ComPtr<FixedTexts>::adopt(new FixedTexts({{u"first", 1}, {u"second", 2}}, &class_a));
+    auto b = plat::ComPtr<FixedTexts>::adopt(new FixedTexts({{u"first", 2}, {u"second", 1}}, &class_b));
+    auto changing = plat::ComPtr<NamedTexts>::adopt(new NamedTexts({{u"first", 1}}));
+    const std::pair<const char16_t*, IUnknown*> items[] = {
+        {u"A1", a1.get()}, {u"A2", a2.get()}, {u"B", b.get()}, {u"C", changing.get()}};
+    for (const auto& [name, object] : items) {
+        h.site->items[name] = plat::ComPtr<IUnknown>(object);
+        ASSERT_EQ(h.engine->AddNamedItem(name, SCRIPTITEM_ISVISIBLE), S_OK);
+    }
+
+    ASSERT_EQ(h.run("A1.first = 'a1'; A2.first = 'a2'; B.first = 'b';\n"
+                    "A1.first = A1.first + '!'; A2.second = A2.first + B.first;\n"
+                    "var gained = ''; try { C.second = 'no'; } catch (e) { gained = 'refused'; }"),
+              S_OK);
+    EXPECT_EQ(a1->texts, (std::map<DISPID, std::string>{{1, "a1!"}}));
+    EXPECT_EQ(a2->texts, (std::map<DISPID, std::string>{{1, "a2"}, {2, "a2b"}}));
+    EXPECT_EQ(b->texts, (std::map<DISPID, std::string>{{2, "b"}})) << "B numbers its names its own way";
+    EXPECT_EQ(a1->asked + a2->asked, 2) << "each name asked once for class A";
+    EXPECT_EQ(h.global(u"gained"), "refused");
+
+    changing->ids[u"second"] = 7;
+    ASSERT_EQ(h.run("C.second = 'gained';"), S_OK);
+    changing->ids[u"second"] = 8;
+    ASSERT_EQ(h.run("C.second = 'renumbered'; var back = C.second;"), S_OK);
+    EXPECT_EQ(changing->texts, (std::map<DISPID, std::string>{{7, "gained"}, {8, "renumbered"}}));
+    EXPECT_EQ(h.global(u"back"), "renumbered");
 }
 
 TEST(JScriptEngine, GlobalsAreCalledWithArgumentsLastFirst)

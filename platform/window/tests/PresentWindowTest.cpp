@@ -124,6 +124,79 @@ TEST(PresentWindow, AFrameWhoseCornerIsTheClientChangesPlacesWithTheWindows)
     EXPECT_FALSE(plat::present_frame_swap(gone, frame, 3, 2, 3, 2));
 }
 
+// A frame drawn anew only within part of the client, on the pixels the
+// window handed back at its last swap, changes places too: outside the part
+// those pixels hold the window's frame of then, and the window mends them
+// where its frame changed since (a copy into it, the part of the frame
+// before). Pixels not handed back, or handed back with rows of another
+// width, are refused and everything left as it was.
+TEST(PresentWindow, AFrameDrawnWithinPartOfTheClientChangesPlacesAndTheRestIsMended)
+{
+    constexpr int ww = 6, wh = 4, fw = 8, fh = 5;   // the window's client; the frame, a larger back buffer
+    auto window = dummy_window(ww, wh);
+    ASSERT_TRUE(window);
+    std::vector<std::uint32_t> shown(ww * wh, 0xff000000u);   // what the window is to show
+    // Draws colour + position into the frame within a part, and into what the window is to show.
+    const auto draw = [&](std::vector<std::uint32_t>& frame, RECT part, std::uint32_t colour) {
+        for (LONG y = part.top; y < part.bottom; ++y)
+            for (LONG x = part.left; x < part.right; ++x) {
+                frame[std::size_t(y * fw + x)] = colour + std::uint32_t(y * fw + x);
+                if (x < ww && y < wh) shown[std::size_t(y * ww + x)] = colour + std::uint32_t(y * fw + x);
+            }
+    };
+    const auto expect_shown = [&](const char* when) {
+        EXPECT_EQ(plat::present_frame_copy(window->hwnd()), shown) << when;
+        window->show_pending_frame();
+    };
+
+    std::vector<std::uint32_t> frame(fw * fh);
+    draw(frame, RECT{0, 0, fw, fh}, 0xff100000u);
+    ASSERT_TRUE(plat::present_frame_swap(window->hwnd(), frame, fw, fh, ww, wh));
+    expect_shown("a whole frame");
+    // Handed back: the window's first frame, whose rows were the client's width.
+    draw(frame, RECT{1, 1, 3, 3}, 0xff200000u);
+    shown = plat::present_frame_copy(window->hwnd());
+    EXPECT_FALSE(plat::present_frame_swap_within(window->hwnd(), frame, fw, fh, ww, wh, RECT{1, 1, 3, 3}))
+        << "rows of another width";
+    expect_shown("nothing changed");
+
+    draw(frame, RECT{0, 0, fw, fh}, 0xff300000u);
+    ASSERT_TRUE(plat::present_frame_swap(window->hwnd(), frame, fw, fh, ww, wh));
+    expect_shown("a second whole frame");
+    // A copy lands after it: the pixels handed back lack it.
+    const std::uint32_t dot = 0xffabcdefu;
+    ASSERT_TRUE(plat::present_frame(window->hwnd(), plat::FrameView{&dot, 1, 1, 1}, RECT{0, 0, 1, 1}, RECT{0, 3, 1, 4}));
+    shown[std::size_t(3 * ww)] = dot;
+    expect_shown("a copied dot");
+
+    const struct {
+        const char* what;
+        RECT part;
+    } parts[] = {
+        {"a part", {2, 1, 5, 3}},
+        {"the same part again", {2, 1, 5, 3}},
+        {"a part beside it", {0, 2, 3, 4}},
+        {"a part reaching past the client", {4, 0, 8, 5}},
+        {"a part inside the last", {5, 1, 6, 2}},
+    };
+    std::uint32_t colour = 0xff400000u;
+    for (const auto& p : parts) {
+        draw(frame, p.part, colour += 0x100000u);
+        ASSERT_TRUE(plat::present_frame_swap_within(window->hwnd(), frame, fw, fh, ww, wh, p.part)) << p.what;
+        expect_shown(p.what);
+    }
+
+    std::vector<std::uint32_t> other(fw * fh, 0xff445566u);
+    EXPECT_FALSE(plat::present_frame_swap_within(window->hwnd(), other, fw, fh, ww, wh, RECT{0, 0, 2, 2}))
+        << "pixels the window did not hand back";
+    EXPECT_EQ(other, std::vector<std::uint32_t>(fw * fh, 0xff445566u));
+    window->resize(ww, wh + 1);
+    shown.assign(ww * (wh + 1), 0xff000000u);
+    EXPECT_FALSE(plat::present_frame_swap_within(window->hwnd(), frame, fw, fh, ww, wh + 1, RECT{0, 0, 2, 2}))
+        << "handed back before the window took another size";
+    expect_shown("a resized window");
+}
+
 // The compose thread presents while the UI thread may be too busy to pump: SDL's
 // queue fills and SDL keeps an error text for the presenting thread, which must
 // go with the thread (the process's leak check at exit sees what stays).

@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -69,61 +71,107 @@ bool near(std::uint32_t p, std::uint32_t colour)
     return true;
 }
 
+// The main window's real tree and skin on SDL's dummy driver, a test
+// pattern as the video source, and the compose server's thread composing
+// the video layer and the UI manager one frame at a time; the video window
+// centred at 640 x 360, showing its picture.
+class ComposedWindow {
+public:
+    ComposedWindow() : m_window(plat::PresentWindow::create("video frame", Width, Height)) {}
+    ~ComposedWindow()
+    {
+        if (m_server) {
+            m_clock->open();
+            m_server->Stop();
+            m_server->RemoveLayer(&ui());
+            m_server->RemoveLayer(&m_layer);
+            m_server->Release();
+        }
+        CMutexGuard hold(UIRenderMutex());
+        m_layer.SetVideoSource(nullptr);
+    }
+    ComposedWindow(const ComposedWindow&) = delete;
+    ComposedWindow& operator=(const ComposedWindow&) = delete;
+
+    // False when a part could not be made.
+    bool start()
+    {
+        if (!m_window) return false;
+        m_rig.emplace(std::nullopt, m_window->hwnd());
+        auto device = plat::ComPtr<IDirect3DDevice9>::adopt(m_rig->skin.manager.GetDevice());
+        if (!m_rig->builder.BuildUI()) return false;
+        m_source = plat::ComPtr<test::TestPatternSource>::adopt(
+            test::TestPatternSource::Create(&m_layer, device.get(), 320, 180));
+        if (!m_source) return false;
+        m_layer.SetVideoSource(m_source.get());
+        m_layer.SetLayerActive(true);
+        {
+            CMutexGuard hold(UIRenderMutex());
+            UI::SetFocusedWidget(nullptr);   // no caret blinks into the frames
+            video().SetSize(640, 360);   // as a play lays it out
+            video().MoveToCenter();
+            video().ShowVideo();
+            ui().GetRoot()->UpdateLayout();
+        }
+        m_clock = new SteppedClock;
+        m_server = new VMRServer(std::unique_ptr<ComposeClock>(m_clock));
+        m_server->AddRef();
+        m_server->AddLayer(&m_layer);
+        m_server->AddLayer(&ui());
+        m_server->Start(m_rig->skin.renderer);
+        m_clock->wait_for_sleeps(1);
+        return true;
+    }
+
+    UI::uiMgr& ui() { return UI::uiMgr::Instance(); }
+    UI::videoplaywindow& video() { return static_cast<UI::videoplaywindow&>(*ui().GetVideoWindow()); }
+    test::TestPatternSource& source() { return *m_source.get(); }
+
+    // The window after a frame that draws the whole tree.
+    std::vector<std::uint32_t> whole_frame()
+    {
+        {
+            CMutexGuard hold(UIRenderMutex());
+            ui().InvalidateLayer(0);
+        }
+        m_clock->step();
+        return plat::present_frame_copy(m_window->hwnd());
+    }
+    // The window after a new picture of one colour.
+    std::vector<std::uint32_t> picture_frame(DWORD colour)
+    {
+        fill(source(), colour);
+        source().Present();
+        m_clock->step();
+        return plat::present_frame_copy(m_window->hwnd());
+    }
+
+private:
+    const plat::ScopedEnvironment m_no_display{"SDL_VIDEODRIVER", "dummy"};
+    std::unique_ptr<plat::PresentWindow> m_window;
+    std::optional<test::MainWindowRig> m_rig;
+    UI::uiVideoLayer m_layer;
+    plat::ComPtr<test::TestPatternSource> m_source;
+    SteppedClock* m_clock{nullptr};   // the server's
+    VMRServer* m_server{nullptr};
+};
+
 }  // namespace
 
 TEST(VideoFrameRedraw, APictureRedrawsTheVideoPlaceAndWhatLiesOverItAlone)
 {
-    const plat::ScopedEnvironment no_display{"SDL_VIDEODRIVER", "dummy"};
-    auto shown = plat::PresentWindow::create("video frame", Width, Height);
-    ASSERT_NE(shown, nullptr);
-    test::MainWindowRig rig(std::nullopt, shown->hwnd());
-    auto device = plat::ComPtr<IDirect3DDevice9>::adopt(rig.skin.manager.GetDevice());
-    ASSERT_TRUE(rig.builder.BuildUI());
-
-    UI::uiVideoLayer layer;
-    const auto source = plat::ComPtr<test::TestPatternSource>::adopt(
-        test::TestPatternSource::Create(&layer, device.get(), 320, 180));
-    ASSERT_TRUE(source);
-    layer.SetVideoSource(source.get());
-    layer.SetLayerActive(true);
-    UI::uiMgr& ui = UI::uiMgr::Instance();
-    auto& video = static_cast<UI::videoplaywindow&>(*ui.GetVideoWindow());
+    ComposedWindow composed;
+    ASSERT_TRUE(composed.start());
+    UI::uiMgr& ui = composed.ui();
+    UI::videoplaywindow& video = composed.video();
     ASSERT_NE(ui.GetControlBar(), nullptr);
     UI::widget& bar = *ui.GetControlBar();
     UI::widget& volume = *static_cast<UI::wcontrolbar*>(ui.GetControlBar())->VolumeSlider();
     UI::widget& tree = *UI::GetWidgetById(UI::ids::RssTree);
-    {
-        CMutexGuard hold(UIRenderMutex());
-        UI::SetFocusedWidget(nullptr);   // no caret blinks into the frames
-        video.SetSize(640, 360);   // as a play lays it out
-        video.MoveToCenter();
-        video.ShowVideo();
-        ui.GetRoot()->UpdateLayout();
-    }
+    const auto whole_frame = [&] { return composed.whole_frame(); };
+    const auto picture_frame = [&](DWORD colour) { return composed.picture_frame(colour); };
 
-    auto* clock = new SteppedClock;
-    auto* server = new VMRServer(std::unique_ptr<ComposeClock>(clock));
-    server->AddRef();
-    server->AddLayer(&layer);
-    server->AddLayer(&ui);
-    server->Start(rig.skin.renderer);
-    clock->wait_for_sleeps(1);
-    const auto whole_frame = [&] {
-        {
-            CMutexGuard hold(UIRenderMutex());
-            ui.InvalidateLayer(0);
-        }
-        clock->step();
-        return plat::present_frame_copy(shown->hwnd());
-    };
-    const auto picture_frame = [&](DWORD colour) {
-        fill(*source.get(), colour);
-        source->Present();
-        clock->step();
-        return plat::present_frame_copy(shown->hwnd());
-    };
-
-    fill(*source.get(), 0xFFFF0000u);
+    fill(composed.source(), 0xFFFF0000u);
     for (int i = 0; i < 60; ++i) whole_frame();   // the window's moves and fades come to rest
     Box place{};
     {
@@ -181,12 +229,64 @@ TEST(VideoFrameRedraw, APictureRedrawsTheVideoPlaceAndWhatLiesOverItAlone)
         EXPECT_FALSE(near(after[std::size_t(y) * Width + x], 0xFF0000FFu));
         EXPECT_EQ(after[std::size_t(y) * Width + x], truth[std::size_t(y) * Width + x]);
     }
+}
 
-    clock->open();
-    server->Stop();
-    server->RemoveLayer(&ui);
-    server->RemoveLayer(&layer);
-    server->Release();
-    CMutexGuard hold(UIRenderMutex());
-    layer.SetVideoSource(nullptr);
+// The picture is drawn over the middle of the frame's background. Drawn
+// opaque, it hides that middle, which is then left undrawn; faded, the middle
+// shows through it. Either way the window looks as the picture over the
+// window without it: the frame around the picture unchanged, the picture's
+// place the picture over what was there.
+TEST(VideoFrameRedraw, ThePictureCoversTheBackgroundItHidesAndShowsWhatItDoesNot)
+{
+    const struct {
+        const char* name;
+        float alpha;   // the video window's
+    } cases[] = {{"opaque", 255}, {"faded", 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposedWindow composed;
+        ASSERT_TRUE(composed.start());
+        UI::videoplaywindow& video = composed.video();
+        const auto whole_frame = [&] { return composed.whole_frame(); };
+        const DWORD red = 0xFFFF0000u;
+        fill(composed.source(), red);
+        composed.source().Present();
+        for (int i = 0; i < 60; ++i) whole_frame();   // the window's moves and fades come to rest
+        Box window{}, picture{};
+        const auto show_picture = [&](bool picture_shown) {
+            CMutexGuard hold(UIRenderMutex());
+            composed.ui().GetControlBar()->Show(false);   // nothing over the picture but the picture
+            video.SetAlpha(c.alpha);
+            video.Picture()->Show(picture_shown);
+            window = box_of(video);
+            picture = box_of(*video.Picture());
+        };
+        show_picture(false);
+        const std::vector<std::uint32_t> without = whole_frame();
+        show_picture(true);
+        const std::vector<std::uint32_t> with = whole_frame();
+        ASSERT_EQ(with.size(), std::size_t(Width) * Height);
+        ASSERT_EQ(without.size(), with.size());
+        ASSERT_GT(picture.right - picture.left, 100);
+        const float a = c.alpha / 255.0f;
+        int frame_changed = 0, place_wrong = 0;
+        for (int y = window.top; y < window.bottom; ++y)
+            for (int x = window.left; x < window.right; ++x) {
+                const std::size_t i = std::size_t(y) * Width + x;
+                if (!picture.holds(x, y)) {
+                    frame_changed += with[i] != without[i];
+                    continue;
+                }
+                for (int shift : {0, 8, 16}) {
+                    const float under = float(without[i] >> shift & 0xFF), over = float(red >> shift & 0xFF);
+                    const float expected = over * a + under * (1 - a);
+                    if (std::abs(float(with[i] >> shift & 0xFF) - expected) > 3) {
+                        ++place_wrong;
+                        break;
+                    }
+                }
+            }
+        EXPECT_EQ(frame_changed, 0) << "the frame around the picture changed";
+        EXPECT_EQ(place_wrong, 0) << "the picture's place is not the picture over the window without it";
+    }
 }
