@@ -455,8 +455,10 @@ void uiLogic::on_feed_list_click(int row, int part)
             if (!r)
                 return;
             item = r->GetItem();
-            if (!AllowsAllItems() && !MatchesQualityFilter(item))
+            if (!AllowsAllItems() && !MatchesQualityFilter(item)) {
+                plat::debug_log("controller: row " + std::to_string(row) + " is not playable here; its click plays nothing");
                 return;
+            }
         }
     }
     switch_view_to_video();
