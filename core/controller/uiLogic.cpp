@@ -79,7 +79,7 @@ uiLogic::~uiLogic()
     }
     if (m_downloader)
         m_parts.release_downloader(m_downloader);
-    if (m_database_open) {
+    if (m_store.is_open()) {
         CRSSDBMgr::Instance().RemoveListener(this);
         CRSSDBMgr::Instance().Close();
     }
@@ -134,7 +134,7 @@ void uiLogic::Init()
     SetHighQuality(read_dword(key, u"HDMode", 1) != 0);
     create_feed_window();
     m_search = std::make_unique<CSearchLauncher>(m_thread.ThreadId());
-    if (m_database_open) {
+    if (m_store.is_open()) {
         start_updater(minutes, items);
         start_prefetch(prefetch_on, favourites);
         InitDownloadPages();
@@ -163,7 +163,7 @@ void uiLogic::open_database()
         plat::debug_log("controller: running without feeds: " + m_feeds_problem);
         return;
     }
-    m_database_open = true;
+    m_store.set_open();
     CRSSDBMgr::Instance().AddListener(this);
 }
 
@@ -177,7 +177,7 @@ void uiLogic::create_feed_window()
             [this] { return GetDisplayMode(); }, [this](DWORD mode) { change_display_mode(mode); },
             [this](int page) { OnWarningPageResult(page); }});
         m_warning_pages->CreatePages();
-        if (m_database_open) {
+        if (m_store.is_open()) {
             m_wrsswindow.Init(m_parts.network_test);
             m_wrsswindow.OpenCategory(FeedListKind::VideoSite, "popular");
         }

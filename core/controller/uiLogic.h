@@ -10,6 +10,7 @@
 
 #include "components/common/feeddb/IDataActionListener.h"
 #include "components/common/feeddb/RSSData.h"
+#include "core/controller/ItemStore.h"
 #include "core/controller/QualityFilter.h"
 #include "core/controller/uiLogicParts.h"
 #include "core/controller/uiLogicThread.h"
@@ -30,8 +31,6 @@
 
 class CSearchLauncher;
 class warningpageMgr;
-struct IDirect3DDevice9;
-struct IDirect3DSurface9;
 class uiLogicdownload;
 class uiLogicsyncdevice;
 
@@ -74,16 +73,6 @@ struct PlayListCursor {
 // The cursor a client point gets: the resize cursors in 5-pixel edge zones,
 // the arrow elsewhere and whenever the client fills the screen.
 LPCWSTR EdgeCursorAt(POINT point, SIZE client, SIZE screen);
-
-// The file name of an item's picture address inside the image folder: the
-// two halves of its bound id, then a tail of the address that names no other
-// folder (no "/", no "..", no control characters; bounded).
-std::string ThumbnailFileName(const std::string& image_folder, const std::string& picture_address);
-
-// Saves as JPEG at path the picture's size cut from source 2 pixels right
-// and 2 down of the picture's place (inside the shown frame). False, with
-// nothing written, when the device or the source refuses.
-bool SaveThumbnailCut(IDirect3DDevice9* device, IDirect3DSurface9* source, RECT picture, const std::string& path);
 
 // A drag starts once the pointer is more than 10 pixels from the press.
 bool DragThresholdPassed(POINT press, POINT now);
@@ -133,7 +122,7 @@ public:
     // Empty when the feed database opened; else why the program runs without feeds.
     const std::string& FeedsProblem() const { return m_feeds_problem; }
     // The feed database opened at Init (before the download manager's events start).
-    bool DatabaseOpen() const { return m_database_open; }
+    bool DatabaseOpen() const { return m_store.is_open(); }
     DWORD LogicThreadId() const { return m_thread.ThreadId(); }
 
     // Display modes, views and playback.
@@ -272,7 +261,6 @@ private:
     // A channel's fetch: may still be asked for, came back stored, or failed.
     enum class Fetch { Allowed, Done, Failed };
     void hide_warning_pages();
-    void show_loading();
     void show_opened(int kind, bool filled, Fetch fetch);
     bool await_channel(std::int64_t channel);
     void show_updated_channel(std::int64_t channel, Fetch fetch);
@@ -280,11 +268,9 @@ private:
     void step_play_list(int delta);
     bool read_cursor_page(PlayListCursor& cursor);
     void open_members_page();
-    void open_on_desktop(const std::string& target, OpenedTarget what);
     void browse_settings_folder(int id);
     void reopen_after_reset();
     void search();
-    void show_search_result(std::unique_ptr<SearchRequest> search);
     void remove_shown_channel();
     void empty_shown_list();
 
@@ -294,8 +280,6 @@ private:
     void change_display_mode(DWORD mode, int view_state = 0);
     void apply_auto_hide();
     void show_frames_and_bar();
-    void show_controls();
-    void show_view_state(int state);
     void rearm_auto_hide();
     void on_frames_timer();
     void toggle_video_view();
@@ -312,7 +296,6 @@ private:
     // item took it (the rows of the open tree node's list not stored count
     // as taken); false leaves the shown marks to the caller to put back.
     [[nodiscard]] bool write_marks(const RSSData::tRSSItem& item);
-    [[nodiscard]] bool share_favourite(const RSSData::tRSSItem& item);
     // A mark that could not be stored: the row takes the stored item's look
     // again and the user is told (WM_MARK_NOT_STORED to the main window).
     void mark_not_stored(const RSSData::tRSSItem& item);
@@ -320,21 +303,6 @@ private:
     void sync_tree_node_marks(const RSSData::tRSSItem& item);
     void drop_from_tree_node(const RSSData::tRSSItem& item);
     void set_drag_picture(const RSSData::tRSSItem& item, bool asked);
-    // A thumbnail press's work is split so that the feed database is never
-    // read or written under UIRenderMutex. Without the lock: the item as
-    // stored (the prefetch manager may have fetched its picture since the
-    // row was filled), or the item itself when it is not found.
-    RSSData::tRSSItem stored_item(const RSSData::tRSSItem& item) const;
-    // Under the lock: the row's picture cut into the item's thumbnail file,
-    // unless the item names a picture file on disk already; the new file's
-    // name, or empty without a device or a picture.
-    std::string cut_thumbnail(wrsslistitem& row, const RSSData::tRSSItem& item);
-    // Without the lock: the stored item names the cut file, unless it has a
-    // picture file on disk already, which stays its own.
-    void store_thumbnail(const RSSData::tRSSItem& item, const std::string& file);
-    // On the logic thread, after a press on a row's thumbnail: the marks of
-    // the open node's list and the picture cut at the press.
-    void store_pressed_item(const RSSData::tRSSItem& item, const std::string& file);
     void InitDownloadPages();
     void ReleaseDownloadPages();
     // A feed item dragged from the list and let go at `at` (client
@@ -359,7 +327,8 @@ private:
     std::unique_ptr<uiLogicFilePlayBase> m_play_logic;   // under the dispatch lock
     IOstrel* m_downloader{nullptr};
     IPrefechManager* m_prefetch{nullptr};
-    bool m_database_open{false};
+    // The feed database's items and their thumbnails; open once the database is.
+    ItemStore m_store{m_parts.image_folder};
     std::string m_feeds_problem;
     std::unique_ptr<CRSSUpdater> m_updater;
     std::unique_ptr<CSearchLauncher> m_search;

@@ -10,7 +10,6 @@
 #include "core/search/CSearchLauncher.h"
 #include "core/updater/CRSSUpdater.h"
 #include "platform/base/DebugLog.h"
-#include "platform/fs/Process.h"
 #include "platform/window/Window.h"
 #include "playback/downloads/uiLogicdownload.h"
 #include "prefetch/IPrefechManager.h"
@@ -34,7 +33,6 @@ using namespace controller_widgets;
 namespace {
 
 constexpr int PageSize = 25;
-constexpr int SearchListKind = 3;   // the search folder's list
 
 // Items [offset, offset + count) of a list, from the feed database by the
 // list's kind, or from the open tree node's list for kind 3 without a channel.
@@ -199,52 +197,20 @@ void uiLogic::search()
     // What the list area showed (a warning, the search hint) gives way to the
     // loading mark until the result comes.
     hide_warning_pages();
-    show_loading();
+    m_wrsswindow.ShowLoading();
     m_search->StartSearch(text, "YouTube");
-}
-
-// A search's end: its items in the search folder, warning 20 ("No matched
-// clips found!") when it found none, or warning 23 when the site could not
-// be searched (the search says why in the debug log); a page a click showed
-// meanwhile gives way. Without a request, the search folder's list as it stands.
-void uiLogic::show_search_result(std::unique_ptr<SearchRequest> search)
-{
-    uiLogicFeedWindow* feeds = m_parts.feed_window;
-    const bool ended = search != nullptr;
-    const bool unreachable = ended && !search->channel;
-    feeds->ShowSearchResult(std::move(search));
-    if (!ended)
-        return;
-    hide_warning_pages();
-    show_opened(SearchListKind, feeds->ShownList().page_count > 0, unreachable ? Fetch::Failed : Fetch::Done);
 }
 
 void uiLogic::open_members_page()
 {
     if (!m_parts.members_page.empty())
-        open_on_desktop(m_parts.members_page, OpenedTarget::SitePage);
-}
-
-// The target goes to the desktop's opener as one argument, never through a
-// shell. An opener that is missing or fails would leave the click without an
-// answer: the main window tells the user instead.
-void uiLogic::open_on_desktop(const std::string& target, OpenedTarget what)
-{
-    auto failed = [post = m_parts.post_to_main, what] {
-        if (post)
-            post(WM_OPEN_FAILED, static_cast<WPARAM>(what), 0);
-    };
-    const auto command = plat::desktop_open_command(target);
-    if (m_parts.start_program)
-        m_parts.start_program(command, std::move(failed));
-    else
-        plat::start_watched(command, std::move(failed));
+        m_parts.open_on_desktop(m_parts.members_page, OpenedTarget::SitePage);
 }
 
 void uiLogic::remove_shown_channel()
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
-    if (!feeds || !m_database_open)
+    if (!feeds || !m_store.is_open())
         return;
     const FeedListState list = feeds->ShownList();
     if ((list.kind != 3 && list.kind != 7) || list.channel < 0)
@@ -257,7 +223,7 @@ void uiLogic::remove_shown_channel()
 void uiLogic::empty_shown_list()
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
-    if (!feeds || !m_database_open)
+    if (!feeds || !m_store.is_open())
         return;
     const FeedListState list = feeds->ShownList();
     CRSSDBMgr& db = CRSSDBMgr::Instance();
@@ -317,7 +283,7 @@ void uiLogic::open_page(int page)
 void uiLogic::open_list(const FeedListState& list, int page)
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
-    show_loading();
+    m_wrsswindow.ShowLoading();
     switch_view_to_feeds();
     show_opened(list.kind, feeds->OpenPage(list, page), Fetch::Allowed);
 }
@@ -329,15 +295,6 @@ void uiLogic::hide_warning_pages()
         return;
     CMutexGuard widgets(UIRenderMutex());
     m_warning_pages->HideAll();
-}
-
-// The loading mark in the list's place while a list is read or fetched.
-void uiLogic::show_loading()
-{
-    CMutexGuard widgets(UIRenderMutex());
-    show(ids::RssListWindow, false);
-    show(ids::LoadingPage, true);
-    show(ids::Loading, true);
 }
 
 // The page just filled: a channel with nothing stored yet waits for its
@@ -370,11 +327,11 @@ void uiLogic::show_opened(int kind, bool filled, Fetch fetch)
 // when it cannot be fetched.
 bool uiLogic::await_channel(std::int64_t channel)
 {
-    if (!m_updater || !m_database_open || !m_wrsswindow.IsOnline())
+    if (!m_updater || !m_store.is_open() || !m_wrsswindow.IsOnline())
         return false;
     // Pending before the updater is asked, so its notice cannot come first.
     m_pending_channel = channel;
-    show_loading();
+    m_wrsswindow.ShowLoading();
     m_updater->Request(channel);
     return true;
 }
@@ -409,7 +366,7 @@ void uiLogic::step_page(int delta)
 // Reads the cursor's page and copies out its entry; false when there is none.
 bool uiLogic::read_cursor_page(PlayListCursor& cursor)
 {
-    if (cursor.page < 0 || !m_database_open)
+    if (cursor.page < 0 || !m_store.is_open())
         return false;
     const FeedListState list{cursor.kind, cursor.channel, cursor.page, 0, 0};
     const auto rows = read_list(list, m_parts.feed_window, cursor.page * PageSize, PageSize);
@@ -498,8 +455,10 @@ void uiLogic::on_feed_list_click(int row, int part)
             if (!r)
                 return;
             item = r->GetItem();
-            if (!AllowsAllItems() && !MatchesQualityFilter(item))
+            if (!AllowsAllItems() && !MatchesQualityFilter(item)) {
+                plat::debug_log("controller: row " + std::to_string(row) + " is not playable here; its click plays nothing");
                 return;
+            }
         }
     }
     switch_view_to_video();
@@ -586,18 +545,18 @@ void uiLogic::download_row_item(RSSData::tRSSItem item, const FeedListState& lis
     // The part changes no mark: a write that fails leaves nothing shown wrong, and the download goes on.
     if (list.kind == 3 && list.channel < 0 && !write_marks(item))
         plat::debug_log("controller: the marks of \"" + item.title + "\" were not stored before its download");
-    if (const RSSData::tRSSItem stored = stored_item(item); !stored.local_thumb_file_path.empty())
+    if (const RSSData::tRSSItem stored = m_store.stored(item); !stored.local_thumb_file_path.empty())
         item.local_thumb_file_path = stored.local_thumb_file_path;
     std::string file;
     {
         CMutexGuard widgets(UIRenderMutex());
         if (wrsslistitem* r = row_showing(item))
-            file = cut_thumbnail(*r, item);
+            file = m_store.cut_thumbnail(*r, item);
         if (!file.empty())
             item.local_thumb_file_path = file;
         set_drag_picture(item, true);
     }
-    store_thumbnail(item, file);
+    m_store.store_thumbnail(item, file);
     // The downloads page takes the widget lock itself and may start the download.
     if (m_download_logic)
         m_download_logic->ShowItem(&item);
@@ -606,7 +565,7 @@ void uiLogic::download_row_item(RSSData::tRSSItem item, const FeedListState& lis
 void uiLogic::mark_not_stored(const RSSData::tRSSItem& item)
 {
     plat::debug_log("controller: the marks of \"" + item.title + "\" were not stored; the row keeps its stored look");
-    const RSSData::tRSSItem stored = stored_item(item);
+    const RSSData::tRSSItem stored = m_store.stored(item);
     {
         CMutexGuard widgets(UIRenderMutex());
         if (wrsslistitem* r = row_showing(item)) {
@@ -624,7 +583,7 @@ void uiLogic::mark_not_stored(const RSSData::tRSSItem& item)
 void uiLogic::refill_page(const FeedListState& list)
 {
     uiLogicFeedWindow* feeds = m_parts.feed_window;
-    if (!feeds || !m_database_open)
+    if (!feeds || !m_store.is_open())
         return;
     // The removed row is marked deleted, so the stored lists no longer count
     // it; the tree node's list keeps it.
@@ -648,7 +607,7 @@ void uiLogic::on_data_action_result(WPARAM kind, LPARAM value)
 {
     std::unique_ptr<std::string> address(kind == 4 ? reinterpret_cast<std::string*>(value) : nullptr);
     uiLogicFeedWindow* feeds = m_parts.feed_window;
-    if (!feeds || !m_database_open)
+    if (!feeds || !m_store.is_open())
         return;
     RSSData::tRSSItem item;
     if (kind == 2 || kind == 3) {

@@ -109,6 +109,28 @@ bool fills_screen(SIZE client, SIZE screen) { return client.cx >= screen.cx && c
 
 bool video_ready(const videoplaywindow* v) { return v && v->IsVisible() && v->WasVideoShown() && !v->IsLoading(); }
 
+// What steps aside while a video fills the window: the control bar and the
+// tree beside the picture. Under UIRenderMutex.
+void show_controls()
+{
+    animate(bar(), Anim::ShowBar);
+    animate(tree_window(), Anim::ShowTree);
+}
+
+}
+
+// The view's button on the bar and the video window's fit follow the state.
+void uiLogic::Display::show_view_state(int state)
+{
+    {
+        std::scoped_lock hold(lock);
+        view_state = state;
+    }
+    CMutexGuard widgets(UIRenderMutex());
+    if (wcontrolbar* b = bar())
+        b->ShowViewState(state);
+    if (videoplaywindow* v = video())
+        v->SetFitMode(state & ViewState::SmallWindow ? 0 : 1, true);
 }
 
 LPCWSTR EdgeCursorAt(POINT p, SIZE client, SIZE screen)
@@ -178,7 +200,7 @@ DWORD uiLogic::SetDisplayMode(DWORD mode)
         ends_full_screen = mode != DisplayMode::PlayVideo && m_display->view_state == ViewState::FullScreen;
     }
     if (ends_full_screen)
-        show_view_state(ViewState::SmallWindow);
+        m_display->show_view_state(ViewState::SmallWindow);
     if (old_mode != mode) {
         CMutexGuard widgets(UIRenderMutex());
         videoplaywindow* v = video();
@@ -238,14 +260,6 @@ void uiLogic::apply_auto_hide()
         animate(frame(uiMgr::Frame::Top), Anim::ShowTop);
         animate(frame(uiMgr::Frame::Left), Anim::ShowSide);
     }
-}
-
-// What steps aside while a video fills the window: the control bar and the
-// tree beside the picture.
-void uiLogic::show_controls()
-{
-    animate(bar(), Anim::ShowBar);
-    animate(tree_window(), Anim::ShowTree);
 }
 
 void uiLogic::show_frames_and_bar()
@@ -389,20 +403,6 @@ void uiLogic::UpdateWindowState()
     apply_auto_hide();
 }
 
-// The view's button on the bar and the video window's fit follow the state.
-void uiLogic::show_view_state(int state)
-{
-    {
-        std::scoped_lock hold(m_display->lock);
-        m_display->view_state = state;
-    }
-    CMutexGuard widgets(UIRenderMutex());
-    if (wcontrolbar* b = bar())
-        b->ShowViewState(state);
-    if (videoplaywindow* v = video())
-        v->SetFitMode(state & ViewState::SmallWindow ? 0 : 1, true);
-}
-
 // Leaving full screen in the video mode brings back what stepped aside and
 // stops the timers: the pointer may rest where it was (Escape, Tab). In
 // other modes the auto-hide rule does both.
@@ -416,7 +416,7 @@ void uiLogic::SetVideoViewState(int state)
         if (leaves_full_screen)
             m_display->armed = false;
     }
-    show_view_state(state);
+    m_display->show_view_state(state);
     if (leaves_full_screen) {
         CMutexGuard widgets(UIRenderMutex());
         if (m_parts.kill_timer) {
@@ -692,7 +692,7 @@ bool uiLogic::PlayRSSItem(RSSData::tRSSItem item)
     select_play_logic(0);
     item.mark_read = true;
     item.modify_time = plat::filetime_now();
-    const bool stored = m_database_open && CRSSDBMgr::Instance().UpdateItem(item) == 0;
+    const bool stored = m_store.is_open() && CRSSDBMgr::Instance().UpdateItem(item) == 0;
     {
         std::scoped_lock display(m_display->lock);
         m_display->cursor.item = item;

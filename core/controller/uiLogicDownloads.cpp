@@ -55,7 +55,7 @@ void uiLogic::InitDownloadPages()
         }
         PostLogicCommand(LogicCommand::PlayCurrentItem, 1, 0);
     };
-    pages.open_folder = [this](const std::string& folder) { open_on_desktop(folder, OpenedTarget::DownloadFolder); };
+    pages.open_folder = [this](const std::string& folder) { m_parts.open_on_desktop(folder, OpenedTarget::DownloadFolder); };
     m_download_logic = std::make_unique<uiLogicdownload>();
     {
         CMutexGuard hold(UIRenderMutex());

@@ -165,8 +165,13 @@ void uiLogic::OnLogicCommand(UINT code, WPARAM wparam, LPARAM lparam)
         return;
     }
     if (code == LogicCommand::StorePressedItem) {
+        // After a press on a row's thumbnail: the marks of the open node's
+        // list go to the feed database, the picture cut at the press to the store.
         const std::unique_ptr<RSSData::tRSSItem> item(reinterpret_cast<RSSData::tRSSItem*>(wparam));
-        store_pressed_item(*item, lparam ? item->local_thumb_file_path : std::string());
+        const FeedListState list = m_parts.feed_window ? m_parts.feed_window->ShownList() : FeedListState{};
+        if (list.kind == 3 && list.channel < 0 && !write_marks(*item))
+            mark_not_stored(*item);
+        m_store.store_thumbnail(*item, lparam ? item->local_thumb_file_path : std::string());
         return;
     }
     if (code == LogicCommand::TranscodeFinished) {
@@ -220,7 +225,19 @@ void uiLogic::OnLogicCommand(UINT code, WPARAM wparam, LPARAM lparam)
         if (wparam == 1) SetDownloadListFlag(true);
         break;
     case LogicCommand::SearchResult:
-        if (feeds) show_search_result(std::move(search));
+        // A search's end: its items in the search folder, warning 20 ("No
+        // matched clips found!") when it found none, or warning 23 when the
+        // site could not be searched (the search says why in the debug log);
+        // a page a click showed meanwhile gives way. Without a request, the
+        // search folder's list as it stands.
+        if (feeds && search) {
+            const Fetch fetch = search->channel ? Fetch::Done : Fetch::Failed;
+            feeds->ShowSearchResult(std::move(search));
+            hide_warning_pages();
+            show_opened(FeedListKind::Search, feeds->ShownList().page_count > 0, fetch);
+        } else if (feeds) {
+            feeds->ShowSearchResult(nullptr);
+        }
         break;
     case LogicCommand::RefreshWidget: {
         CMutexGuard widgets(UIRenderMutex());

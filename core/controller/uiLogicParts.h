@@ -9,6 +9,7 @@
 #include "platform/base/Geometry.h"
 #include "platform/base/Types.h"
 #include "playback/playlogic/IuilogicBase.h"
+#include "toolkit/uimgr/MainWindowMessages.h"
 
 #include <cstdint>
 #include <functional>
@@ -116,6 +117,12 @@ struct uiLogicParts {
     std::function<void(const std::vector<std::string>&, std::function<void()>)> start_program;
     // Whether the machine is on a network; empty: the system's test.
     std::function<bool()> network_test;
+
+    // The target goes to the desktop's opener as one argument, never through
+    // a shell, through start_program; when the opener is missing or fails
+    // the main window is told (WM_OPEN_FAILED with what), so that the click
+    // has an answer.
+    void open_on_desktop(const std::string& target, OpenedTarget what) const;
 };
 
 }

@@ -30,6 +30,10 @@ struct uiLogic::Display {
     // ran): the click that follows plays it even when the rows changed in
     // between (a page read again, a download marking them).
     std::optional<RSSData::tRSSItem> clicked;  // guarded by lock
+
+    // The view state taken, then the bar's view button and the video
+    // window's fit made to show it (with the lock released).
+    void show_view_state(int state);
 };
 
 // A press on a feed list row that may become a drag; the feed list's mouse

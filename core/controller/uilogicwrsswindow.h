@@ -134,6 +134,10 @@ public:
     // Each visible prompt zooms out when animated, else hides at once.
     void HidePrompts(bool animate);
 
+    // The loading mark in the list's place while a list is read or fetched
+    // (the controller's commands end it with the list or a warning page).
+    void ShowLoading();
+
     // UI::uiLogicFeedWindow: what the controller's commands call.
     void OnChannelUpdated(std::int64_t channel) override;
     void ShowSearchResult(std::unique_ptr<SearchRequest> request) override;

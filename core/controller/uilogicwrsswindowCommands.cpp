@@ -15,6 +15,7 @@
 #include "screens/warning/warningpageMgr.h"
 #include "toolkit/controls/wtip.h"
 #include "toolkit/widgets/CMutexGuard.h"
+#include "toolkit/widgets/WidgetRegistry.h"
 
 // A refresh: pictures refused for the cap may have changed and are asked for again.
 void uilogicwrsswindow::OnChannelUpdated(std::int64_t channel)
@@ -66,6 +67,20 @@ bool uilogicwrsswindow::ItemListHidden()
     CMutexGuard hold(UIRenderMutex());
     const auto holder = m_widgets.find(UI::ids::RssListWindow);
     return holder != m_widgets.end() && holder->second && !holder->second->IsVisible();
+}
+
+// By id, not by the widgets looked up at Init: the controller shows the
+// mark whichever feed window its commands drive.
+void uilogicwrsswindow::ShowLoading()
+{
+    CMutexGuard hold(UIRenderMutex());
+    const auto show = [](int id, bool on) {
+        if (UI::widget* w = UI::GetWidgetById(id))
+            w->Show(on);
+    };
+    show(UI::ids::RssListWindow, false);
+    show(UI::ids::LoadingPage, true);
+    show(UI::ids::Loading, true);
 }
 
 UI::FeedListState uilogicwrsswindow::ShownList()

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -38,6 +39,10 @@ void EndToEnd::TearDown()
         if (const Screen::WindowId w = window())
             screen.save(w, artifact_path("e2e-" + m_name + "-failed.png"));
     program.reset();
+    // The whole log, for a failure the message's tail does not explain; the
+    // profile that held it goes with the test.
+    if (HasFailure())
+        std::ofstream(artifact_path("e2e-" + m_name + "-failed.log")) << debug_log.text();
 }
 
 namespace {

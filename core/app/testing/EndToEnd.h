@@ -5,7 +5,8 @@
 // (and a tray when the test asks), and the program once started; it sees and
 // drives the main window as a user would and waits on what the program
 // shows or logs, never on the clock. A failed test leaves the window's last
-// frame as artifacts/e2e-<name>-failed.png.
+// frame as artifacts/e2e-<name>-failed.png and the whole debug log beside it
+// (-failed.log).
 
 #include "core/app/testing/Colours.h"
 #include "core/app/testing/DebugLog.h"
@@ -54,7 +55,7 @@ protected:
     // settings a user had): it runs unless the fixture's failed, and a
     // fatal failure in it ends the test.
     virtual void prepare() {}
-    // A failed test's last frame; the program ends before the members go.
+    // A failed test's last frame and debug log; the program ends before the members go.
     void TearDown() override;
 
     // A system tray for the rest of the test (XEmbed, as trayer and the
