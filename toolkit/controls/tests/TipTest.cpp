@@ -60,19 +60,40 @@ TEST(wtip, LetsPressesThroughToTheWidgetUnderIt)
     desk.RemoveChild(&button);
 }
 
+namespace {
+
+// A tip in a window of the given size, as the program hangs its tip in its root.
+struct TipOnDesk {
+    TipOnDesk(float width, float height, const char16_t* text)
+    {
+        desk.SetSize(width, height);
+        desk.AddChild(tip);
+        tip->SetText(text);
+        tip->Draw();
+    }
+    ~TipOnDesk()
+    {
+        desk.RemoveChild(tip);
+        delete tip;
+    }
+    TipOnDesk(const TipOnDesk&) = delete;
+    TipOnDesk& operator=(const TipOnDesk&) = delete;
+
+    test::ControlScene scene;
+    UI::window desk{"desk"};
+    UI::wtip* tip = new UI::wtip("tips");
+};
+
+}  // namespace
+
 // Placed where it would stand out past its window's edge (a button at the
 // right edge, one in the bottom corner), the tip moves left until it lies
 // whole inside, and stands above its place rather than below the bottom;
 // placed well inside, it stays where it was put.
 TEST(wtip, LiesWholeInsideItsWindowWhereverItIsPlaced)
 {
-    test::ControlScene scene;
-    UI::window desk("desk");
-    desk.SetSize(300, 200);
-    auto* tip = new UI::wtip("tips");
-    desk.AddChild(tip);
-    tip->SetText(u"Settings of the program");
-    tip->Draw();
+    TipOnDesk on(300, 200, u"Settings of the program");
+    UI::wtip* tip = on.tip;
     const float width = tip->GetWidth(), height = tip->GetHeight();
     ASSERT_LT(width, 300);
     const struct {
@@ -87,14 +108,12 @@ TEST(wtip, LiesWholeInsideItsWindowWhereverItIsPlaced)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        desk.SetSize(300, c.desk_height);
+        on.desk.SetSize(300, c.desk_height);
         tip->SetPos(c.at.x, c.at.y);
         tip->Draw();
         EXPECT_FLOAT_EQ(tip->GetX(), c.lands.x);
         EXPECT_FLOAT_EQ(tip->GetY(), c.lands.y);
     }
-    desk.RemoveChild(tip);
-    delete tip;
 }
 
 // A tip tells more than a line: it breaks at its line feeds, and a line
@@ -102,14 +121,9 @@ TEST(wtip, LiesWholeInsideItsWindowWhereverItIsPlaced)
 // and the tip fits its window.
 TEST(wtip, BreaksItsTextIntoLinesThatFitItsWindow)
 {
-    test::ControlScene scene;
-    UI::window desk("desk");
-    desk.SetSize(1024, 768);
-    auto* tip = new UI::wtip("tips");
-    desk.AddChild(tip);
     const std::u16string title = u"Cat meets cucumber and jumps higher than anyone would have thought a cat could ever jump";
-    tip->SetText((title + u"\nCat meets cucumber (2).mp4").c_str());
-    tip->Draw();
+    TipOnDesk on(1024, 768, (title + u"\nCat meets cucumber (2).mp4").c_str());
+    UI::wtip* tip = on.tip;
     std::vector<std::u16string> lines;
     std::vector<float> tops;
     for (UI::widget* child : tip->ChildrenInZOrder()) {
@@ -127,6 +141,12 @@ TEST(wtip, BreaksItsTextIntoLinesThatFitItsWindow)
     EXPECT_LT(tops[1], tops[2]);
     EXPECT_LE(tip->GetWidth(), 412);
     EXPECT_FLOAT_EQ(tip->GetHeight(), 28 + 2 * (tops[1] - tops[0])) << "one line's height more for each line";
-    desk.RemoveChild(tip);
-    delete tip;
+
+    tip->SetText(u"Settings");
+    tip->Draw();
+    std::vector<std::u16string> after;
+    for (UI::widget* child : tip->ChildrenInZOrder())
+        if (child->GetName() == "wtext-tips-text") after.push_back(child->GetText());
+    EXPECT_EQ(after, std::vector<std::u16string>{u"Settings"}) << "the next text's lines alone";
+    EXPECT_FLOAT_EQ(tip->GetHeight(), 28);
 }
