@@ -52,6 +52,8 @@ constexpr int list_row_step = 124;   // rows of the feed list lie 124 apart
 constexpr Point first_star{782, 43};       // the first row's star
 constexpr Point first_arrow{757, 42};      // the first row's download arrow
 constexpr Point search_field{490, 12};
+constexpr Point search_box{430, 0};
+constexpr Size search_box_size{156, 25};
 constexpr Point search_text{443, 6};   // where its first letters stand
 constexpr Size search_text_size{26, 12};
 constexpr Point pane_title{900, 35};       // the download pane's title bar: a click folds or unfolds it
@@ -77,6 +79,8 @@ const std::string long_title = [] {
 }();
 
 bool reddish(std::uint32_t p) { return colour::red(p) > 150 && colour::green(p) < 130 && colour::blue(p) < 130; }
+// Typed words on the search box's light field.
+bool dark(std::uint32_t p) { return colour::highest(p) < 110; }
 // The accent's tint of a field's selection, on the field's light grey.
 bool selection_tint(std::uint32_t p) { return colour::red(p) - colour::blue(p) > 30; }
 // A tooltip's text, blue on its light plate.
@@ -371,7 +375,11 @@ TEST_F(DownloadsEndToEnd, SearchHitsDownloadDraggedAndByTheirArrow)
     site.serve("/feeds/base/videos", hits);
     start();
     screen.click(window(), search_field);
+    // Keys typed before the box has the focus would go nowhere.
+    ASSERT_TRUE(wait_until([&] { return count(search_box, search_box_size, colour::accent) > 50; }, 20s))
+        << "the search box takes the focus (its frame in the accent)";
     type("hit");
+    ASSERT_TRUE(wait_until([&] { return count(search_text, search_text_size, dark) > 10; }, 20s)) << "the words show";
     // Control+A selects the whole text: the selection's tint lies under it.
     const auto tinted = [&] { return count(search_text, search_text_size, selection_tint); };
     EXPECT_EQ(tinted(), 0);
