@@ -478,11 +478,11 @@ LONG SegmentFile::read(LONGLONG offset, void* buffer, LONG size, LONG* read) con
     *read = 0;
     LONGLONG end = offset + size;
     std::shared_lock files(m_fd_lock);
-    plat::UniqueFd by_name;
+    std::filesystem::path resting;   // the data file's name, once it is read by name
     {
         std::scoped_lock hold(m_lock);
         if (m_resting)
-            by_name = plat::UniqueFd(::open(m_data.c_str(), O_RDONLY | O_CLOEXEC));
+            resting = m_data;
         if (m_total >= 0 && offset >= m_total)
             return OSTREL_END_OF_CONTENT;
         if (m_total >= 0)
@@ -499,7 +499,8 @@ LONG SegmentFile::read(LONGLONG offset, void* buffer, LONG size, LONG* read) con
         end = std::min(end, have);
     }
     auto n = static_cast<std::size_t>(end - offset);
-    if (n > 0 && !read_all(by_name.valid() ? by_name.get() : m_data_fd, buffer, n, offset))
+    const plat::UniqueFd by_name(n == 0 || resting.empty() ? -1 : ::open(resting.c_str(), O_RDONLY | O_CLOEXEC));
+    if (n > 0 && !read_all(resting.empty() ? m_data_fd : by_name.get(), buffer, n, offset))
         return OSTREL_CANCELLED;
     *read = static_cast<LONG>(n);
     return OSTREL_OK;
