@@ -142,11 +142,13 @@ UI::uiLogicParts AppParts::ControllerParts(HWND main, CVisualizationSource* visu
     parts.create_updater = [media](CRSSDBMgr& db, IOstrel* ostrel, std::uint32_t seconds, std::int32_t items) {
         return std::make_unique<CRSSUpdater>(db, ostrel, seconds, items, std::string(), -1, media);
     };
-    parts.create_file_play = [main, visualization,
-                              folder = settings_path(9)]() -> std::unique_ptr<UI::uiLogicFilePlayBase> {
+    parts.create_file_play = [main, visualization]() -> std::unique_ptr<UI::uiLogicFilePlayBase> {
         // Each call reaches the controller of the moment: the play logic may outlive a step of it.
         UI::ScreensPlayHost::Controller calls;
         calls.downloader = [] { return UI::uiLogic::Instance() ? UI::uiLogic::Instance()->GetDownloader() : nullptr; };
+        // The folder of the moment, as the download pane's: a clip downloaded
+        // after the user chose another folder plays from its file.
+        calls.download_folder = [] { return settings_path(9); };
         calls.high_definition = [] { return UI::uiLogic::Instance() && UI::uiLogic::Instance()->IsHighDefinitionOnly(); };
         calls.video_size = [](int width, int height, float ratio) {
             if (UI::uiLogic* c = UI::uiLogic::Instance()) {
@@ -158,7 +160,7 @@ UI::uiLogicParts AppParts::ControllerParts(HWND main, CVisualizationSource* visu
         calls.play_complete = [] { if (UI::uiLogic* c = UI::uiLogic::Instance()) c->OnPlayEnded(); };
         calls.seek = [](int seconds) { if (UI::uiLogic* c = UI::uiLogic::Instance()) c->Seek(seconds); };
         return std::make_unique<UI::uiLogicFilePlay>(
-            std::make_unique<UI::ScreensPlayHost>(std::move(calls), folder, main, visualization));
+            std::make_unique<UI::ScreensPlayHost>(std::move(calls), main, visualization));
     };
     parts.download_folder = settings_path(1);
     parts.database_folder = settings_path(6);

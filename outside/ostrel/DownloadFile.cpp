@@ -114,7 +114,9 @@ bool DownloadFile::intact() const
 }
 
 // Moves the file from its temporary name to the caller's path, or to a free
-// name beside it when another file stands there; open readers keep reading it.
+// name beside it when another file stands there; open readers keep reading
+// it. Nothing is written to a whole file: it is held open by no one but its
+// readers, so a user who deletes it has the space back at once.
 bool DownloadFile::settle(std::string& reason)
 {
     if (int error = m_file->cut_to_total()) {
@@ -122,17 +124,18 @@ bool DownloadFile::settle(std::string& reason)
         plat::debug_log("ostrel: cannot cut " + m_file->data().string() + ": " + reason);
         return false;
     }
-    if (!owns_data() || m_in_cache)
-        return true;
-    std::string got;
-    if (int error = plat::move_to_free_name(m_file->data().string(), m_wanted.string(), got)) {
-        reason = std::strerror(error);
-        plat::debug_log("ostrel: cannot move the finished file to " + m_wanted.string() + ": " + reason);
-        return false;
+    if (owns_data() && !m_in_cache) {
+        std::string got;
+        if (int error = plat::move_to_free_name(m_file->data().string(), m_wanted.string(), got)) {
+            reason = std::strerror(error);
+            plat::debug_log("ostrel: cannot move the finished file to " + m_wanted.string() + ": " + reason);
+            return false;
+        }
+        // A map that cannot name the new place leaves the file fetched again at the next start.
+        m_file->moved(got, m_map);
+        m_target = got;
     }
-    // A map that cannot name the new place leaves the file fetched again at the next start.
-    m_file->moved(got, m_map);
-    m_target = got;
+    m_file->rest();
     return true;
 }
 

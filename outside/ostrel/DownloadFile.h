@@ -42,8 +42,9 @@ public:
     bool lost() const;
     // A finished file is still there, of the content's size.
     bool intact() const;
-    // Cuts a whole file to the content's length and gives it its name. False,
-    // with the reason, when that cannot be done.
+    // Cuts a whole file to the content's length, gives it its name and lets
+    // go of it (readers open it by name). False, with the reason, when that
+    // cannot be done.
     bool settle(std::string& reason);
     // After a failure: the files are closed and the manager's own (a
     // temporary or cache file and its map) removed, so no space stays held.

@@ -3,6 +3,7 @@
 #include "outside/ostrel/IOstrel.h"
 #include "platform/base/DebugLog.h"
 #include "platform/fs/Files.h"
+#include "platform/fs/UniqueFd.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -224,6 +225,20 @@ void SegmentFile::close()
 {
     std::unique_lock files(m_fd_lock);
     std::scoped_lock hold(m_lock);
+    close_descriptors();
+}
+
+// In one hold of both locks: no read finds the file closed and not yet resting.
+void SegmentFile::rest()
+{
+    std::unique_lock files(m_fd_lock);
+    std::scoped_lock hold(m_lock);
+    close_descriptors();
+    m_resting = true;
+}
+
+void SegmentFile::close_descriptors()
+{
     if (m_data_fd >= 0)
         ::close(m_data_fd);
     if (m_map_fd >= 0)
@@ -463,8 +478,11 @@ LONG SegmentFile::read(LONGLONG offset, void* buffer, LONG size, LONG* read) con
     *read = 0;
     LONGLONG end = offset + size;
     std::shared_lock files(m_fd_lock);
+    std::filesystem::path resting;   // the data file's name, once it is read by name
     {
         std::scoped_lock hold(m_lock);
+        if (m_resting)
+            resting = m_data;
         if (m_total >= 0 && offset >= m_total)
             return OSTREL_END_OF_CONTENT;
         if (m_total >= 0)
@@ -481,7 +499,8 @@ LONG SegmentFile::read(LONGLONG offset, void* buffer, LONG size, LONG* read) con
         end = std::min(end, have);
     }
     auto n = static_cast<std::size_t>(end - offset);
-    if (n > 0 && !read_all(m_data_fd, buffer, n, offset))
+    const plat::UniqueFd by_name(n == 0 || resting.empty() ? -1 : ::open(resting.c_str(), O_RDONLY | O_CLOEXEC));
+    if (n > 0 && !read_all(resting.empty() ? m_data_fd : by_name.get(), buffer, n, offset))
         return OSTREL_CANCELLED;
     *read = static_cast<LONG>(n);
     return OSTREL_OK;

@@ -87,6 +87,10 @@ public:
     // Lets go of both files, so that removed ones give their space back at
     // once; later reads and writes fail (EBADF). Waits for a read or write under way.
     void close();
+    // A whole file lets go of both files as close() does, but stays readable:
+    // each later read opens the data file by its name for that read alone, so
+    // a finished file the user deletes gives its space back at once.
+    void rest();
     // The data file has no name left (removed, or its folder was).
     bool unnamed() const;
 
@@ -94,6 +98,7 @@ private:
     SegmentFile(int data_fd, int map_fd, std::filesystem::path data, std::filesystem::path map, std::string address,
                 std::string validator, LONGLONG total, std::vector<BYTE> marks);
     int rewrite_map(const std::filesystem::path& map);   // m_lock held
+    void close_descriptors();              // m_fd_lock held alone, and m_lock
     void mark(LONGLONG index);             // m_lock held
     void store_total();                    // m_lock held
     LONGLONG segment_end(LONGLONG index) const;   // m_lock held
@@ -103,7 +108,7 @@ private:
     // close() holds it alone, so a closed descriptor's number, taken again by
     // another open, is never read or written. Taken before m_lock, never after.
     mutable std::shared_mutex m_fd_lock;
-    int m_data_fd;                 // changed by close() alone, under both locks: read under either
+    int m_data_fd;                 // changed by close() and rest() alone, under both locks: read under either
     int m_map_fd;                  // guarded by m_lock; -1 once closed
     std::filesystem::path m_data;  // guarded by m_lock and the owner's lock
     std::filesystem::path m_map;   // guarded by m_lock
@@ -113,6 +118,7 @@ private:
     LONGLONG m_total;              // guarded by m_lock
     std::vector<BYTE> m_marks;     // guarded by m_lock
     LONGLONG m_present = 0;        // guarded by m_lock: segments marked
+    bool m_resting = false;        // guarded by m_lock: closed by rest(), read by name
 };
 
 }

@@ -135,6 +135,7 @@ void uiLogicdownload::LoadList()
         ItemDownloadRecord row;
         RSSData::tRSSItem item;
         std::string file;
+        std::string shown_file;   // where the file stands, for the row's tip
         bool present;
     };
     std::vector<Listed> listed;
@@ -152,7 +153,7 @@ void uiLogicdownload::LoadList()
                                                                     plat::utf8_to_utf16(wanted), &got) != 0;
         const bool present = known ? !got.empty() && FileExists(plat::utf16_to_utf8(got)) : FileExists(wanted);
         if (!present && !known && row.percent == 100) continue;
-        listed.push_back({row, std::move(item), wanted, present});
+        listed.push_back({row, std::move(item), wanted, got.empty() ? wanted : plat::utf16_to_utf8(got), present});
     }
     {
         CMutexGuard hold(UIRenderMutex());
@@ -165,6 +166,7 @@ void uiLogicdownload::LoadList()
                 widget->LoadItem(l.row, l.item);
             else
                 widget = AppendRow(l.row, l.item);
+            if (widget) widget->SetFile(l.shown_file);
             m_records.push_back({l.row, widget, l.item.original_media_url, l.file});
         }
     }
@@ -300,10 +302,13 @@ void uiLogicdownload::MarkFinished(const DownloadTaskInfo& task, const std::vect
         m_db->UpdateItem(item);
         marks[id] = item.status();
     }
-    ChangeRecords(ids, [&marks](Record& record) {
+    // The file may have taken a free name beside the title's: the tip names the one it took.
+    const std::string file = plat::utf16_to_utf8(task.block.file);
+    ChangeRecords(ids, [&marks, &file](Record& record) {
         record.row.status = UI::wdownloadlistitem::FinishedState;
         if (!record.widget) return;
         record.widget->SetRow(record.row);
+        if (!file.empty()) record.widget->SetFile(file);
         if (const auto mark = marks.find(record.row.id); mark != marks.end()) record.widget->SetQualityMark(mark->second);
     });
 }
@@ -386,8 +391,10 @@ void uiLogicdownload::FocusCurrentItem(const RSSData::tRSSItem* item)
     }
     {
         CMutexGuard hold(UIRenderMutex());
+        const std::string file = LocalFileName(item->title);
         UI::wdownloadlistitem* widget = AppendRow(row, *item);
-        m_records.push_back({row, widget, item->original_media_url, LocalFileName(item->title)});
+        if (widget) widget->SetFile(file);
+        m_records.push_back({row, widget, item->original_media_url, file});
         m_current = int(m_records.size()) - 1;
         if (m_list && widget) {
             m_list->SelectAndScroll(m_current);

@@ -17,10 +17,8 @@ videoplaywindow* video_window()
 
 }
 
-ScreensPlayHost::ScreensPlayHost(Controller controller, std::string download_folder, HWND main_window,
-                                 CVisualizationSource* visualization)
+ScreensPlayHost::ScreensPlayHost(Controller controller, HWND main_window, CVisualizationSource* visualization)
     : m_controller(std::move(controller)),
-      m_download_folder(std::move(download_folder)),
       m_main_window(main_window),
       m_visualization(visualization)
 {
@@ -29,6 +27,11 @@ ScreensPlayHost::ScreensPlayHost(Controller controller, std::string download_fol
 IOstrel* ScreensPlayHost::Downloader()
 {
     return m_controller.downloader ? m_controller.downloader() : nullptr;
+}
+
+std::string ScreensPlayHost::DownloadFolder()
+{
+    return m_controller.download_folder ? m_controller.download_folder() : std::string();
 }
 
 bool ScreensPlayHost::HighDefinitionEnabled()

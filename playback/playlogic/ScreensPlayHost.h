@@ -8,6 +8,7 @@
 #include "playback/playlogic/PlayLogicHost.h"
 
 #include <functional>
+#include <string>
 
 class CVisualizationSource;
 
@@ -19,6 +20,8 @@ public:
     // answers null or false and is told nothing.
     struct Controller {
         std::function<IOstrel*()> downloader;
+        // Asked at each play: the user may choose another folder meanwhile.
+        std::function<std::string()> download_folder;
         std::function<bool()> high_definition;
         std::function<void(int width, int height, float ratio)> video_size;
         std::function<void(int state)> play_state;
@@ -27,12 +30,11 @@ public:
     };
 
     // The visualisation is not owned and may be null.
-    ScreensPlayHost(Controller controller, std::string download_folder, HWND main_window,
-                    CVisualizationSource* visualization);
+    ScreensPlayHost(Controller controller, HWND main_window, CVisualizationSource* visualization);
 
     IOstrel* Downloader() override;
     bool HighDefinitionEnabled() override;
-    std::string DownloadFolder() override { return m_download_folder; }
+    std::string DownloadFolder() override;
     HWND MainWindow() override { return m_main_window; }
     void SetVideoSize(int width, int height, float ratio) override;
     void SetPlayState(int state) override;
@@ -65,7 +67,6 @@ public:
 
 private:
     Controller m_controller;
-    const std::string m_download_folder;
     const HWND m_main_window;
     CVisualizationSource* const m_visualization;    // the player's
 };

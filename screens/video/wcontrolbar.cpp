@@ -263,14 +263,15 @@ bool wcontrolbar::OnSliderMoved(EventArgs& e)
         ShowPauseButton();
     } else if (e.sender == m_volume) {
         m_logic->SetVolume(value);
+        // A level raised from silence is heard: the speaker shows its waves again.
+        if (value > 0) ShowMuted(false);
     }
     return false;
 }
 
 void wcontrolbar::Mute()
 {
-    m_mute_on->Show(true);
-    m_mute_off->Show(false);
+    ShowMuted(true);
     m_saved_volume = m_logic->GetVolume();
     m_logic->SetVolume(0);
     SetVolumePercent(0);
@@ -280,8 +281,13 @@ void wcontrolbar::Unmute()
 {
     m_logic->SetVolume(m_saved_volume);
     SetVolumePercent(m_saved_volume);
-    m_mute_on->Show(false);
-    m_mute_off->Show(true);
+    ShowMuted(false);
+}
+
+void wcontrolbar::ShowMuted(bool muted)
+{
+    m_mute_on->Show(muted);
+    m_mute_off->Show(!muted);
 }
 
 bool wcontrolbar::OnButtonClicked(EventArgs& e)

@@ -109,6 +109,8 @@ private:
     bool OnFavoriteClicked(EventArgs& e);
     void Mute();
     void Unmute();
+    // The speaker crossed out (muted) or with its waves.
+    void ShowMuted(bool muted);
 
     uiPlayerLogic* m_logic{nullptr};
     // Widgets of the tree (the bar's, the bottom frame's or the root's children): the tree owns them.

@@ -9,6 +9,7 @@
 
 #include "platform/base/Utf.h"
 
+#include <filesystem>
 #include <list>
 
 namespace UI {
@@ -139,8 +140,23 @@ void wdownloadlistitem::ShowNote()
     m_note->SetText(note.c_str());
     m_note->SetColor(finished ? title_white : failure_red);
     m_note->Show(!note.empty());
-    // The whole title and what became of the download, for a tip.
-    SetText((m_title->GetText() + (note.empty() ? u"" : u"\n" + note)).c_str());
+    TellTip();
+}
+
+void wdownloadlistitem::SetFile(const std::string& path)
+{
+    m_file_name = plat::utf8_to_utf16(std::filesystem::path(path).filename().string());
+    TellTip();
+}
+
+// A row without a note (the device page's) tells nothing.
+void wdownloadlistitem::TellTip()
+{
+    if (!m_note) return;
+    std::u16string tip = m_title->GetText();
+    if (!m_file_name.empty()) tip += u"\n" + m_file_name;
+    if (m_row.status != FinishedState && !m_failure.empty()) tip += u"\n" + m_failure;
+    SetText(tip.c_str());
 }
 
 void wdownloadlistitem::SetContent(const std::string& picture, const std::u16string& title, int percent)

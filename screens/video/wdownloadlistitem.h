@@ -2,7 +2,8 @@
 // One row of the download pane, 199 x 58: the item's thumbnail, its title,
 // the percentage along the thumbnail's foot, and a line under the title that says
 // "Finished" on a finished row or, red, why its download failed. A finished
-// (high-quality, 1280) item shows its title white and no percentage.
+// (high-quality, 1280) item shows its title white and no percentage. Its tip
+// tells rows of one title apart: the whole title and the file's name.
 
 #include "components/common/feeddb/DBRecords.h"
 #include "toolkit/genericlist/wtlistitem.h"
@@ -42,6 +43,8 @@ public:
     void SetSelected(bool selected) override;
     // Why the row's download failed, in the page's words; empty once it runs again.
     void SetFailure(const std::u16string& text);
+    // The file the download fills or filled (a path, UTF-8): its name is in the row's tip.
+    void SetFile(const std::string& path);
 
     const ItemDownloadRecord& Row() const { return m_row; }
     wimage* Thumbnail() const { return m_thumbnail; }
@@ -63,12 +66,15 @@ protected:
 
 private:
     void ShowNote();
+    // The row's tip: the whole title, the file's name and why the download failed.
+    void TellTip();
 
     wimage* m_thumbnail;   // children: the row owns them
     wtext* m_title;
     wtext* m_percent;
     wtext* m_note;         // "Finished", or why it failed; null once dropped
     std::u16string m_failure;
+    std::u16string m_file_name;
     widget* m_mark{nullptr};   // the list's, lent while selected
     ItemDownloadRecord m_row;
 };

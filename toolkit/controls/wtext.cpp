@@ -297,6 +297,9 @@ void wtext::OnKey(ValueEventArgs& e)
     if (!control_held())
         return;
     switch (e.value) {
+    case 'A':   // 'a' (97) would be the keypad's 1
+        SelectAll();
+        break;
     case 'C': case 'c': case 'X': case 'x':
         Copy();
         break;
@@ -306,6 +309,19 @@ void wtext::OnKey(ValueEventArgs& e)
     default:
         break;
     }
+}
+
+// The whole text, the caret at its end, as the desktop's fields do.
+void wtext::SelectAll()
+{
+    {
+        std::scoped_lock hold(m_text_lock);
+        m_caret = int(m_text.size());
+        m_selection_start = 0;
+        m_selection_end = m_caret;
+    }
+    CMutexGuard frame(UIRenderMutex());
+    Invalidate();
 }
 
 // The selection's characters, its ends clamped to the text: a text set from

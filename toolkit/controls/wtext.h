@@ -67,7 +67,7 @@ public:
     // Inserts a printable character at the caret; false when not editable.
     bool OnChar(ValueEventArgs& e) override;
     // Backspace, Enter ("wtext_input_finish"), the arrows, Delete; with Control
-    // held, c and x copy the selection and v pastes at its start.
+    // held, a selects the whole text, c and x copy the selection and v pastes at its start.
     void OnKey(ValueEventArgs& e) override;
     void SetFocus() override;
     void Draw() override;
@@ -81,6 +81,7 @@ private:
     // Measures the text just changed and invalidates the field.
     void TextChanged();
     void Insert(char16_t c);
+    void SelectAll();
     void Copy() const;
     void Paste();
 

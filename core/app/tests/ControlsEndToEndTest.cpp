@@ -139,7 +139,8 @@ TEST_F(ControlsEndToEnd, TheBarBesideTheCornerPictureTakesItsClicks)
 }
 
 // The mute button shows the sound's state; over it the volume slider shows
-// the level and a press on it sets another; muted, the level drops to 0.
+// the level and a press on it sets another; muted, the level drops to 0,
+// and raised from there with the slider the speaker is no longer muted.
 TEST_F(ControlsEndToEnd, MuteAndVolumeFromTheBar)
 {
     play_the_favourite();
@@ -159,6 +160,12 @@ TEST_F(ControlsEndToEnd, MuteAndVolumeFromTheBar)
     click_at_rest(mute_button, {mute_button.x - 10, mute_button.y - 10}, {20, 20});
     EXPECT_TRUE(wait_until([&] { return crossed(); }, 10s)) << "muted: the speaker is crossed out\n" << debug_log.tail();
     shot("6-muted");
+    // Muted, a press high on the slider raises the level from silence: the sound is heard again.
+    screen.move(window(), mute_button);
+    EXPECT_TRUE(wait_until([&] { return volume_thumb_row() >= 0; }, 10s)) << "the slider shows again";
+    screen.click(window(), {volume_slider.x + 11, volume_slider.y + 10});
+    EXPECT_TRUE(wait_until([&] { return !crossed(); }, 10s)) << "the speaker shows its waves again\n" << debug_log.tail();
+    shot("6b-raised");
     // A click 60 % along the seek track (left of the volume slider, which
     // stands over the track's end) seeks there: the thumb jumps and stays
     // with the play, where the next second does not undo it.

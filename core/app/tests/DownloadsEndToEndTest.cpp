@@ -7,7 +7,9 @@
 // removed while the clip arrives, the program killed half way, a read-only
 // folder beside a favourite's fetch of the same clip, a full disk. The last
 // two need a small file system of the test's own (skipped where none can be
-// mounted). Frames: artifacts/e2e-downloads-<case>-<n>-<step>.png.
+// mounted). Rows of one title are told apart by their tips, and a finished
+// file is held by nothing and plays from the disk.
+// Frames: artifacts/e2e-downloads-<case>-<n>-<step>.png.
 
 #include "core/app/testing/EndToEnd.h"
 #include "core/app/testing/SmallDisk.h"
@@ -50,12 +52,23 @@ constexpr int list_row_step = 124;   // rows of the feed list lie 124 apart
 constexpr Point first_star{782, 43};       // the first row's star
 constexpr Point first_arrow{757, 42};      // the first row's download arrow
 constexpr Point search_field{490, 12};
+constexpr Point search_box{430, 0};
+constexpr Size search_box_size{156, 25};
+constexpr Point search_text{443, 6};   // where its first letters stand
+constexpr Size search_text_size{26, 12};
 constexpr Point pane_title{900, 35};       // the download pane's title bar: a click folds or unfolds it
 constexpr Point folder_button{1008, 34};   // its folder button
 // A pane row is 58 high from y 45; the line under its title says what became of its download.
 constexpr int pane_row_step = 58;
+constexpr Point pane_row_title{950, 60};
 constexpr Point pane_note{899, 83};
 constexpr Size pane_note_size{121, 16};
+constexpr Point below_the_rows{500, 560};   // the feed list's own space: no tip tells about it
+// The settings window's playback tab, and on it the download folder's field and its button.
+constexpr Point playback_tab{69, 687};
+constexpr Point download_folder_field{290, 638};
+constexpr Size download_folder_field_size{316, 14};
+constexpr Point download_folder_button{627, 645};
 
 // A title of 300 bytes (100 three-byte characters): only 75 fit a file name
 // with room for what is added to it.
@@ -66,6 +79,12 @@ const std::string long_title = [] {
 }();
 
 bool reddish(std::uint32_t p) { return colour::red(p) > 150 && colour::green(p) < 130 && colour::blue(p) < 130; }
+// Typed words on the search box's light field.
+bool dark(std::uint32_t p) { return colour::highest(p) < 110; }
+// The accent's tint of a field's selection, on the field's light grey.
+bool selection_tint(std::uint32_t p) { return colour::red(p) - colour::blue(p) > 30; }
+// A tooltip's text, blue on its light plate.
+bool tip_blue(std::uint32_t p) { return colour::blue(p) > 200 && colour::red(p) < 60 && colour::green(p) < 60; }
 bool white(std::uint32_t p) { return colour::lowest(p) > 200; }
 bool vivid(std::uint32_t p) { return colour::spread(p) > 120; }
 
@@ -157,13 +176,15 @@ protected:
         site.serve("/media/long.flv", clip, "video/x-flv");
     }
 
-    // The site's channels list these three clips (the second title may be replaced).
-    void serve_feed(const std::vector<std::string>& urls, const std::string& second_title = {})
+    // The site's channels list these three clips ("Clip 1", ...; a title
+    // given replaces the clip's of its place).
+    void serve_feed(const std::vector<std::string>& urls, const std::vector<std::string>& titles = {})
     {
         std::string feed = clips_feed(urls, site.url("/media/thumb.jpg"));
-        if (!second_title.empty()) {
-            const std::string old = "<title>Clip 2</title>";
-            feed.replace(feed.find(old), old.size(), "<title>" + second_title + "</title>");
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            if (titles[i].empty()) continue;
+            const std::string old = "<title>Clip " + std::to_string(i + 1) + "</title>";
+            feed.replace(feed.find(old), old.size(), "<title>" + titles[i] + "</title>");
         }
         serve_on_every_channel(feed);
     }
@@ -188,6 +209,60 @@ protected:
     // What the line under a pane row's title shows.
     bool says_finished(int row) { return count({pane_note.x, pane_note.y + pane_row_step * row}, pane_note_size, white) > 20; }
     bool says_failed(int row) { return count({pane_note.x, pane_note.y + pane_row_step * row}, pane_note_size, reddish) > 20; }
+
+    // A tooltip's text in the window: the pixels of the tip's blue that were
+    // not there in `before` (the window without it; the thumbnails' blue
+    // stays out). Inclusive edges.
+    struct Box {
+        int left = whole_size.width, top = whole_size.height, right = -1, bottom = -1;
+    };
+    std::optional<Box> tip_text(const std::vector<std::uint32_t>& before)
+    {
+        const auto now = pixels(whole, whole_size);
+        if (now.size() != before.size()) return std::nullopt;
+        Box box;
+        int seen = 0;
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (now[i] == before[i] || !tip_blue(now[i])) continue;
+            const int x = int(i) % whole_size.width, y = int(i) / whole_size.width;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+            ++seen;
+        }
+        if (seen < 20) return std::nullopt;
+        return box;
+    }
+    // The tip's light plate shows left, right and above its text, and its
+    // text ends above the window's bottom: no edge of the tip is cut off by
+    // the window's. (The plate has no room under the text's descenders.)
+    ::testing::AssertionResult plate_around(const Box& text)
+    {
+        const int middle_x = (text.left + text.right) / 2, middle_y = (text.top + text.bottom) / 2;
+        const struct {
+            const char* side;
+            Point at;
+        } sides[] = {{"left", {text.left - 3, middle_y}}, {"right", {text.right + 3, middle_y}},
+                     {"top", {middle_x, text.top - 3}}};
+        if (text.bottom + 3 >= whole_size.height)
+            return ::testing::AssertionFailure() << "the text reaches the window's bottom at " << text.bottom;
+        for (const auto& side : sides) {
+            const bool inside = side.at.x >= 0 && side.at.y >= 0 && side.at.x < whole_size.width && side.at.y < whole_size.height;
+            if (!inside || !pixel_is(side.at, colour::light))
+                return ::testing::AssertionFailure() << "no plate " << side.side << " of the text at (" << text.left << ", "
+                                                     << text.top << ")-(" << text.right << ", " << text.bottom << ")";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // The descriptors of the program that name the file.
+    std::vector<std::string> holders_of(const std::string& file)
+    {
+        std::vector<std::string> held;
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(program->pid()) + "/fd", ec)) {
+            const std::string target = fs::read_symlink(fd.path(), ec).string();
+            if (target.starts_with(file)) held.push_back(fd.path().string() + " -> " + target);
+        }
+        return held;
+    }
 
     std::string downloads() const { return profile.data_folder() + "/MyDownload"; }
     bool whole_file(const std::string& path) { return size_of(path) == clip.size(); }
@@ -221,7 +296,7 @@ protected:
 // why in red; a 300-byte title downloads under a name cut to fit.
 TEST_F(DownloadsEndToEnd, EachDownloadEndsWholeOrSaysWhyNot)
 {
-    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")}, long_title);
+    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")}, {"", long_title});
     start();
     shot("each-1-channel");
 
@@ -285,7 +360,8 @@ TEST_F(DownloadsEndToEnd, AKilledDownloadEndsFinishedAndAFinishedOneKeepsItsTime
 }
 
 // Search hits are items like any other: one dragged onto the pane and one
-// by its download arrow both download, and their rows say "Finished".
+// by its download arrow both download, and their rows say "Finished". The
+// words typed in the search box are selected whole by Control+A.
 TEST_F(DownloadsEndToEnd, SearchHitsDownloadDraggedAndByTheirArrow)
 {
     serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
@@ -299,7 +375,17 @@ TEST_F(DownloadsEndToEnd, SearchHitsDownloadDraggedAndByTheirArrow)
     site.serve("/feeds/base/videos", hits);
     start();
     screen.click(window(), search_field);
+    // Keys typed before the box has the focus would go nowhere.
+    ASSERT_TRUE(wait_until([&] { return count(search_box, search_box_size, colour::accent) > 50; }, 20s))
+        << "the search box takes the focus (its frame in the accent)";
     type("hit");
+    ASSERT_TRUE(wait_until([&] { return count(search_text, search_text_size, dark) > 10; }, 20s)) << "the words show";
+    // Control+A selects the whole text: the selection's tint lies under it.
+    const auto tinted = [&] { return count(search_text, search_text_size, selection_tint); };
+    EXPECT_EQ(tinted(), 0);
+    screen.press(window(), {XK_Control_L, XK_a});
+    EXPECT_TRUE(wait_until([&] { return tinted() > 50; }, 10s)) << "Control+A selects the typed text";
+    shot("search-0-all-selected");
     screen.press(window(), {XK_Return});
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("feed list: page 1 of 1 shows 2 rows") && window_at_rest(); },
                            60s)) << "the search shows its two hits\n" << how_it_ended();
@@ -315,6 +401,98 @@ TEST_F(DownloadsEndToEnd, SearchHitsDownloadDraggedAndByTheirArrow)
     shot("search-2-downloaded");
     EXPECT_EQ(stored_row("Hit 1"), "100 3");
     EXPECT_EQ(stored_row("Hit 2"), "100 3");
+    quit();
+}
+
+// Two clips of one long title read alike on their rows ("Cat meets cucu...").
+// Hovered, each row's tip tells them apart (the whole title over the name of
+// the file each took, the second a free name beside the first's) and lies
+// whole inside the window, though the pane stands at its right edge; so
+// does the tip of the Settings button in the bottom right corner.
+TEST_F(DownloadsEndToEnd, RowsOfOneTitleAreToldApartByTipsWholeInTheWindow)
+{
+    const std::string twin = "Cat meets cucumber and jumps higher than anyone thought";
+    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")}, {twin, twin});
+    start();
+    drag_to_pane(0);
+    ASSERT_TRUE(wait_until([&] { return says_finished(0); }, 60s)) << how_it_ended();
+    drag_to_pane(1);
+    ASSERT_TRUE(wait_until([&] { return says_finished(1); }, 60s)) << how_it_ended();
+    EXPECT_EQ(files_in(downloads()), (std::vector<std::string>{twin + " (2).mp4", twin + ".mp4"}));
+    screen.move(window(), below_the_rows);
+    ASSERT_TRUE(wait_until([&] { return window_at_rest(); }, 20s));
+    const auto without = pixels(whole, whole_size);
+
+    std::vector<std::vector<std::uint32_t>> tips;
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row + 1));
+        screen.move(window(), {pane_row_title.x, pane_row_title.y + pane_row_step * row});
+        std::optional<Box> tip;
+        ASSERT_TRUE(wait_until([&] { return window_at_rest() && (tip = tip_text(without)); }, 20s))
+            << "the row's tip shows\n" << how_it_ended();
+        shot("tips-" + std::to_string(row + 1) + "-row");
+        EXPECT_TRUE(plate_around(*tip));
+        tips.push_back(pixels({tip->left, tip->top}, {tip->right - tip->left + 1, tip->bottom - tip->top + 1}));
+    }
+    EXPECT_NE(tips[0], tips[1]) << "the tips of the two rows differ";
+
+    screen.move(window(), settings_button);
+    std::optional<Box> tip;
+    ASSERT_TRUE(wait_until([&] { return window_at_rest() && (tip = tip_text(without)); }, 20s))
+        << "the Settings button's tip shows\n" << how_it_ended();
+    shot("tips-3-settings");
+    EXPECT_TRUE(plate_around(*tip));
+    quit();
+}
+
+// A clip downloaded into a folder the user chose in the settings: once
+// finished the program holds its file no more (a user who deletes it has
+// the room back at once), and a double click on its row plays it from that
+// file, not from the site, which by then serves something else.
+TEST_F(DownloadsEndToEnd, AFinishedDownloadIsLetGoAndPlaysFromItsFile)
+{
+    // The desktop's folder chooser answers the folder the user picks.
+    plat::TempFolder tools, chosen;
+    {
+        std::ofstream script(tools.path() + "/zenity");
+        script << "#!/bin/sh\necho '" << chosen.path() << "'\n";
+    }
+    fs::permissions(tools.path() + "/zenity", fs::perms::owner_all);
+    const char* old_path = std::getenv("PATH");
+    plat::ScopedEnvironment path("PATH", (tools.path() + ":" + (old_path ? old_path : "/usr/bin:/bin")).c_str());
+    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
+    start();
+    screen.click(window(), settings_button);
+    ASSERT_TRUE(wait_until([&] { return at_rest({0, 600}, {1024, 168}) && count({27, 640}, {132, 14}, colour::accent) > 200; },
+                           20s)) << "the settings window slides in";
+    click_at_rest(playback_tab, {0, 600}, {1024, 168});
+    ASSERT_TRUE(wait_until([&] { return count({27, 680}, {132, 14}, colour::accent) > 200; }, 20s)) << "its playback tab";
+    const auto folder_shown = pixels(download_folder_field, download_folder_field_size);
+    click_at_rest(download_folder_button, {0, 600}, {1024, 168});
+    ASSERT_TRUE(wait_until([&] { return pixels(download_folder_field, download_folder_field_size) != folder_shown &&
+                                        at_rest(download_folder_field, download_folder_field_size); }, 20s))
+        << "the field shows the folder chosen";
+    screen.click(window(), apply_button);
+    ASSERT_TRUE(wait_until([&] { return count({27, 640}, {132, 60}, colour::accent) == 0 && window_at_rest(); }, 20s))
+        << "the settings window closes";
+
+    drag_to_pane(0);
+    const std::string file = chosen.path() + "/Clip 1.mp4";
+    ASSERT_TRUE(wait_until([&] { return whole_file(file) && says_finished(0) && window_at_rest(); }, 60s))
+        << "the clip arrives in the chosen folder\n" << how_it_ended();
+    EXPECT_EQ(holders_of(file), std::vector<std::string>{}) << "the finished file is held open";
+
+    site.serve("/media/clip.flv", "not the clip any more", "text/plain");
+    const std::size_t asked = site.requests().size();
+    const std::size_t shown = debug_log.count("video window: draws the picture");
+    screen.click(window(), pane_row_title);
+    screen.click(window(), pane_row_title);
+    EXPECT_TRUE(wait_until([&] { return debug_log.count("video window: draws the picture") > shown; }, 30s))
+        << "the row's clip shows its picture\n" << how_it_ended();
+    shot("file-1-playing");
+    const auto requests = site.requests();
+    EXPECT_EQ(std::count(requests.begin() + std::ptrdiff_t(asked), requests.end(), "/media/clip.flv"), 0)
+        << "played from the file, not from the site";
     quit();
 }
 

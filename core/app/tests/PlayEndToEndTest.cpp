@@ -46,6 +46,7 @@ constexpr Size open_tree_size{180, 380};
 constexpr Point pane_title{950, 0};       // x of a pane row's title
 constexpr Point pane_area{830, 45};
 constexpr Size pane_area_size{190, 270};
+constexpr Point empty_list{500, 300};     // the feed list's space below its one row: it tells no tip
 constexpr Point next_button{882, 730};    // the control bar's
 constexpr Point seek_bar{702, 706};
 constexpr Size seek_bar_size{309, 7};
@@ -287,7 +288,10 @@ TEST_F(PlayEndToEnd, APaneRowAndTheBarsPlayAfterAnEndShowAMovingPicture)
     const bool moving = wait_until([&] { return picture_moves(); }, 10s);
     shot("1-pane-row");
     ASSERT_TRUE(moving) << "a pane row's clip shows its moving picture\n" << debug_log.tail();
-    EXPECT_GE(count(pane_area, pane_area_size, vivid), pane_before / 2) << "the pane stays where it was";
+    // The row's tip lies over the row while the pointer stays on it; the pointer moves on.
+    screen.move(window(), empty_list);
+    EXPECT_TRUE(wait_until([&] { return count(pane_area, pane_area_size, vivid) >= pane_before / 2; }, 10s))
+        << "the pane stays where it was";
     ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 30s))
         << "the clip plays to its end\n" << debug_log.tail();
 

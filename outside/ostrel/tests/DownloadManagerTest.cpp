@@ -658,6 +658,42 @@ TEST_F(DownloadManagerTest, ADeletedFinishedFileIsFetchedAgain)
     }
 }
 
+// A finished file is held by no descriptor while its task lives, whether it
+// finished now or was found whole at a start: one the user deletes gives its
+// space back at once. Until then a reader reads it through the item store.
+TEST_F(DownloadManagerTest, AFinishedFileIsHeldByNoDescriptor)
+{
+    const std::string body = make_bytes(100000, 35);
+    m_server.add("k.bin", body);
+    for (const bool in_cache : {false, true}) {
+        for (const bool restarted : {false, true}) {
+            SCOPED_TRACE(std::string(in_cache ? "a cache file" : "a user's download") +
+                         (restarted ? ", found whole at a start" : ", just finished"));
+            plat::TempFolder folder, downloads;
+            auto task = in_cache ? task_for(m_server.url("k.bin"), 7) : task_to(m_server.url("k.bin"), downloads / "k.mp4");
+            task.id[0] = 7;
+            EventRecorder events;
+            auto ostrel = start_ostrel(folder.path());
+            ASSERT_TRUE(run_to(*ostrel, events, task));
+            if (restarted) {
+                ostrel.reset();
+                ostrel = start_ostrel(folder.path());
+                ASSERT_TRUE(run_to(*ostrel, events, task));
+            }
+            const std::string file = file_of(*ended(events, task.key, DOWNLOAD_FINISHED));
+            IOstrelItem* item = ostrel->GetItemStore()->Lookup(task.id, "test");
+            ASSERT_NE(item, nullptr);
+            std::string head(1000, '\0');
+            LONG read = 0;
+            EXPECT_EQ(item->Read(50000, head.data(), 1000, &read), OSTREL_OK);
+            EXPECT_EQ(head.substr(0, std::size_t(read)), body.substr(50000, 1000));
+            item->Release("test");
+            ASSERT_TRUE(std::filesystem::remove(file));
+            EXPECT_EQ(held_removed_files(m_inherited), std::vector<std::string>{});
+        }
+    }
+}
+
 // A task whose folder cannot be used at a start stays in the journal and
 // comes back at the next start; a damaged journal line is kept aside.
 TEST_F(DownloadManagerTest, NothingIsDroppedForGoodAtStartUp)

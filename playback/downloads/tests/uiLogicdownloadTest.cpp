@@ -416,6 +416,50 @@ TEST_F(DownloadsPage, AFailureIsSaidOnItsRow)
     }
 }
 
+// Two clips of one long title read alike on their rows ("Cat meets cucu...");
+// each row's tip tells them apart: the whole title, the name of the file its
+// download took (the second a free name beside the title's) and, for a
+// failed one, why.
+TEST_F(DownloadsPage, RowsOfOneTitleAreToldApartByTheirTips)
+{
+    const std::string title = "Cat meets cucumber and jumps higher than anyone thought";
+    std::vector<RSSData::tRSSItem> items;
+    for (const char* address : {"http://media.example/a", "http://media.example/b", "http://media.example/c"}) {
+        RSSData::tRSSItem record = item_record(channel, title);
+        record.original_media_url = address;
+        ASSERT_EQ(db.InsertItem(&record), 0);
+        items.push_back(record);
+    }
+    start(&ostrel);
+    for (const auto& record : items) page.FocusCurrentItem(&record);
+    const std::string file = downloads.path() + "/" + title + ".mp4";
+    const struct {
+        std::string took;   // the file the download manager reports, or the reason it failed
+        bool failed;
+        std::string tip;
+    } rows[] = {
+        {file, false, title + "\n" + title + ".mp4"},
+        {downloads.path() + "/" + title + " (2).mp4", false, title + "\n" + title + " (2).mp4"},
+        {std::strerror(ENOSPC), true, title + "\n" + title + ".mp4\nFailed: the disk is full"},
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        DownloadTaskInfo task;
+        task.key = items[i].original_media_url;
+        task.quality = 2;
+        task.local_path = plat::utf8_to_utf16(file);
+        if (rows[i].failed) {
+            task.block.reason = rows[i].took;
+        } else {
+            task.block.file = plat::utf8_to_utf16(rows[i].took);
+        }
+        page.OnEvent(&task, EVT_DOWNLOAD_STATE, rows[i].failed ? DOWNLOAD_FAILED : DOWNLOAD_FINISHED, 0);
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(plat::utf16_to_utf8(list().GetRow(int(i))->GetText()), rows[i].tip);
+    }
+}
+
 TEST_F(DownloadsPage, LocalNamesLoseReservedCharactersAndEndInMp4)
 {
     start(&ostrel);

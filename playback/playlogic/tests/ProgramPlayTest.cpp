@@ -77,7 +77,8 @@ struct ProgramPlayer {
             video->SetVideoSize(float(w), float(h));
         };
         calls.play_complete = [this] { complete = true; };
-        host = std::make_unique<ScreensPlayHost>(std::move(calls), folder.path(), nullptr, layers.Visualization());
+        calls.download_folder = [this] { return folder.path(); };
+        host = std::make_unique<ScreensPlayHost>(std::move(calls), nullptr, layers.Visualization());
         logic = std::make_unique<uiLogicFilePlay>(*host);
     }
     ~ProgramPlayer()

@@ -46,7 +46,7 @@ struct PlayerScene {
         calls.play_state = [this](int s) { told.push_back("state " + std::to_string(s)); };
         calls.video_size = [this](int w, int h, float) { told.push_back("size " + std::to_string(w) + "x" + std::to_string(h)); };
         calls.play_complete = [this] { told.push_back("complete"); };
-        host = std::make_unique<ScreensPlayHost>(std::move(calls), "/nowhere", nullptr, nullptr);
+        host = std::make_unique<ScreensPlayHost>(std::move(calls), nullptr, nullptr);
         ControlPool::next = &control;
         logic = std::make_unique<uiLogicFilePlay>(*host, PlayControllerFactory{&ControlPool::create, &ControlPool::release});
     }

@@ -173,6 +173,25 @@ TEST(wcontrolbar, MuteAndUnmuteRestoreTheSavedVolume)
     EXPECT_TRUE(s.bar->MuteOffButton()->IsVisible());
 }
 
+// Muted, the slider taken to silence leaves the speaker crossed out; raised
+// above it, the sound is heard and the speaker shows its waves again.
+TEST(wcontrolbar, RaisingTheVolumeFromSilenceUnmutesTheSpeaker)
+{
+    BarScene s;
+    s.logic.volume = 70;
+    BarScene::press(*s.bar->MuteOffButton());
+    ValueEventArgs moved;
+    moved.sender = s.bar->VolumeSlider();
+    for (const int value : {0, 40}) {
+        SCOPED_TRACE(value);
+        moved.value = value;
+        s.bar->VolumeSlider()->FireEvent("slider_moveto", moved);
+        EXPECT_EQ(s.bar->MuteOnButton()->IsVisible(), value == 0) << "the crossed-out speaker";
+        EXPECT_EQ(s.bar->MuteOffButton()->IsVisible(), value != 0) << "the speaker with its waves";
+    }
+    EXPECT_EQ(s.logic.volumes_set, (std::vector<int>{0, 0, 40}));
+}
+
 TEST(wcontrolbar, SlidersSeekAndSetTheVolume)
 {
     BarScene s;

@@ -312,3 +312,20 @@ TEST_F(ClipboardEdit, PasteTakesAtMost259UnitsAndNeedsControl)
     edit.key('v');
     EXPECT_EQ(edit.field.GetText(), std::u16string(259, u'z'));
 }
+
+// Control with A selects the whole text, the caret at its end (a copy then
+// takes all of it); without Control the key selects nothing.
+TEST_F(ClipboardEdit, ControlASelectsTheWholeText)
+{
+    EditField edit(u"abéd", 1);
+    edit.key('A');
+    EXPECT_EQ(edit.field.GetSelection(), (std::pair<int, int>{0, 0}));
+    EXPECT_EQ(edit.field.GetCaret(), 1);
+    control(true);
+    edit.key('A');
+    EXPECT_EQ(edit.field.GetSelection(), (std::pair<int, int>{0, 4}));
+    EXPECT_EQ(edit.field.GetCaret(), 4);
+    ASSERT_TRUE(plat::put_clipboard_text(u"before"));
+    edit.key('c');
+    EXPECT_EQ(taken(), u"abéd");
+}
