@@ -178,7 +178,8 @@ void AudioRenderer::render(IMediaSample* sample)
     BYTE* data = nullptr;
     const LONG length = sample->GetActualDataLength();
     const plat::Mixer::VoicePtr voice = m_state->current();
-    if (!voice || FAILED(sample->GetPointer(&data)) || length <= 0) return;
+    // Sound before a seek's target only readies the decoder: it is not heard.
+    if (!voice || sample->IsPreroll() == S_OK || FAILED(sample->GetPointer(&data)) || length <= 0) return;
     plat::Mixer& mixer = plat::audio_mixer();
     {
         std::scoped_lock hold(m_lock);
