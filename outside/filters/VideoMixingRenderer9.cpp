@@ -305,9 +305,12 @@ void VideoMixingRenderer9::show(IMediaSample* sample, REFERENCE_TIME start, REFE
 {
     plat::ComPtr<IVMRSurfaceAllocator9> allocator;
     DWORD_PTR id = 0;
+    if (interrupted()) return;
     if (allocator_ready(allocator, id) && FAILED(present(allocator.get(), id, sample, start, stop))) return;
+    // Under the lock discard() takes after a flush is counted: a picture of
+    // before a seek does not stand for where the stream is.
     std::scoped_lock hold(m_lock);
-    m_shown = segment_start() + start;
+    if (!interrupted()) m_shown = segment_start() + start;
 }
 
 // A flush (a seek) leaves nothing of the old place shown; a stop keeps the

@@ -558,8 +558,8 @@ HRESULT FilterGraph::GetStopPosition(LONGLONG* t)
 }
 // What the sinks stand at: the furthest of them, as a stream that ended early
 // (sound shorter than the picture) must not hold the position back. Until
-// one has played something since the last seek (or ever), the place that
-// seek started from. Without sinks that say, the seekers are asked.
+// one has played something since the last seek (or ever), where that seek
+// went. Without sinks that say, the seekers are asked.
 HRESULT FilterGraph::GetCurrentPosition(LONGLONG* c)
 {
     if (!c) return E_POINTER;
@@ -605,8 +605,8 @@ HRESULT FilterGraph::GetPreroll(LONGLONG* p)
 // the stream is flushed, and runs it again with stream time starting over:
 // the new segment's samples are stamped from 0 at the seek's start. Against
 // the stream time the graph ran on, every picture after a seek back came
-// late (dropped) while the sound played, and a seek forward showed its
-// first seconds late.
+// late (dropped) while the sound played, and a seek forward skipped its
+// first seconds.
 HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags)
 {
     std::vector<ComPtr<IMediaSeeking>> list;

@@ -463,14 +463,17 @@ protected:
     // as preroll, never drawn), and the bar's reading follows it.
     void expect_landed_at(int target, const std::string& step)
     {
-        const std::optional<double> before = m_picture_before_seek;
-        std::optional<double> first;
+        // The jump from one look to the next (the picture plays on meanwhile).
+        std::optional<double> last = m_picture_before_seek, first;
         const bool moved = wait_until([&] {
             first = picture_time();
-            return first && before && std::abs(*first - *before) > 0.5;
+            const bool jumped = first && last && std::abs(*first - *last) > 1.5;
+            last = first ? first : last;
+            return jumped;
         }, 5s);
         shot(step);
-        ASSERT_TRUE(moved) << "the picture leaves " << before.value_or(-1) << " s\n" << debug_log.tail();
+        ASSERT_TRUE(moved) << "the picture jumps from " << m_picture_before_seek.value_or(-1) << " s\n"
+                           << debug_log.tail();
         EXPECT_GE(*first, target - 0.3) << "the first picture after the seek to " << target << " s";
         EXPECT_LE(*first, target + 1.5) << "the first picture after the seek to " << target << " s";
         // The first position told may be one taken as the seek was asked: the third is after it.
