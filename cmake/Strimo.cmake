@@ -59,7 +59,9 @@ function(strimo_tsan_tests)
     add_test(NAME ${T_LABEL}
         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}/tsan "-DTARGETS=${T_TARGETS}"
                 -P ${CMAKE_SOURCE_DIR}/cmake/tsan/run.cmake)
-    set_tests_properties(${T_LABEL} PROPERTIES LABELS ${T_LABEL} TIMEOUT 1800 FIXTURES_REQUIRED tsan_tree)
+    # A cost starts the long runs before the quick unit tests (core/app's
+    # end-to-end tests say why).
+    set_tests_properties(${T_LABEL} PROPERTIES LABELS ${T_LABEL} TIMEOUT 1800 COST 100 FIXTURES_REQUIRED tsan_tree)
 endfunction()
 
 # Called once, after every folder: the build of the shared ThreadSanitizer tree.
@@ -101,7 +103,8 @@ function(strimo_add_fuzzer)
     add_test(NAME fuzz_${F_NAME}
         COMMAND ${CMAKE_COMMAND} -DFUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz -DFUZZER=${F_NAME} -DSECONDS=$ENV{STRIMO_FUZZ_SECONDS}
                 -P ${CMAKE_SOURCE_DIR}/cmake/fuzz/run.cmake)
-    set_tests_properties(fuzz_${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600 FIXTURES_REQUIRED fuzz_tree)
+    # Started before the quick unit tests, as the ThreadSanitizer runs are.
+    set_tests_properties(fuzz_${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600 COST 100 FIXTURES_REQUIRED fuzz_tree)
 endfunction()
 
 # Called once, after every folder: the build of the shared fuzz tree.

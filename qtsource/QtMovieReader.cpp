@@ -245,7 +245,9 @@ HRESULT QtMovieReader::set_up_sound()
     if (description == nullptr) return E_OUTOFMEMORY;
     SoundDescription d{};
     d.descSize = sizeof d;
-    d.dataFormat = kSoundNotCompressed;
+    // 16-bit sound is asked for little-endian ("sowt"), as the pin delivers
+    // it, so it needs no swap; other widths come big-endian.
+    d.dataFormat = m_sound_description.sampleSize == 16 ? k16BitLittleEndianFormat : kSoundNotCompressed;
     d.numChannels = m_sound_description.numChannels;
     d.sampleSize = m_sound_description.sampleSize;
     d.sampleRate = m_sound_description.sampleRate;

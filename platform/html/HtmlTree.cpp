@@ -3,6 +3,8 @@
 
 #include "platform/html/HtmlTree.h"
 
+#include "platform/html/HtmlParsers.h"
+
 #include "platform/base/AsciiCase.h"
 
 #include <gumbo.h>
@@ -15,9 +17,15 @@ namespace plat::html {
 
 namespace {
 
+// Asked for every tag read and every element written: compared here, the
+// length first, rather than through a call per listed name.
 bool is_named(std::string_view name, std::initializer_list<std::string_view> names)
 {
-    return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return equals_nocase(n, name); });
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::any_of(names.begin(), names.end(), [&](std::string_view n) {
+        return n.size() == name.size() &&
+               std::equal(n.begin(), n.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+    });
 }
 
 bool is_void_element(std::string_view name)
@@ -338,15 +346,15 @@ void serialise(std::string& out, const Node& node, const Node& parent)
             escape_into(out, node.text(), false);
         return;
     case NodeKind::Comment:
-        out += "<!--" + node.text() + "-->";
+        out.append("<!--").append(node.text()).append("-->");
         return;
     case NodeKind::Document:
         serialise_children(out, node);
         return;
     case NodeKind::Element:
-        out += '<' + node.name();
+        out.append(1, '<').append(node.name());
         for (const Attribute& attribute : node.attributes()) {
-            out += ' ' + attribute.name + "=\"";
+            out.append(1, ' ').append(attribute.name).append("=\"");
             escape_into(out, attribute.value, true);
             out += '"';
         }
@@ -359,7 +367,7 @@ void serialise(std::string& out, const Node& node, const Node& parent)
             node.children().front()->kind() == NodeKind::Text && node.children().front()->text().starts_with('\n'))
             out += '\n';
         serialise_children(out, node);
-        out += "</" + node.name() + '>';
+        out.append("</").append(node.name()).append(1, '>');
         return;
     }
 }
@@ -503,12 +511,18 @@ bool within_limits(std::string_view html, ParseResult* result)
 
 }
 
+std::unique_ptr<Node> parse_document_with_gumbo(std::string_view html)
+{
+    const GumboParse parse(kGumboDefaultOptions, html);
+    return copy_tree(*parse.output().document);
+}
+
 std::unique_ptr<Node> parse_document(std::string_view html, ParseResult* result)
 {
     if (!within_limits(html, result))
         return nullptr;
-    const GumboParse parse(kGumboDefaultOptions, html);
-    return copy_tree(*parse.output().document);
+    std::unique_ptr<Node> simple = parse_simple_document(html);
+    return simple ? std::move(simple) : parse_document_with_gumbo(html);
 }
 
 std::unique_ptr<Node> parse_fragment(std::string_view html, std::string_view context, ParseResult* result)

@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     const double theirs = rate(descriptions, libxml2);
     const double mine = rate(descriptions, ours);
     std::printf("thumbnail rewrite of %d descriptions\n", count);
-    std::printf("  ours (gumbo document): %10.0f descriptions/s\n", mine);
+    std::printf("  ours (HTML document):  %10.0f descriptions/s\n", mine);
     std::printf("  libxml2 HTML parser:   %10.0f descriptions/s\n", theirs);
     std::printf("  ratio ours/libxml2:    %10.2f\n", mine / theirs);
     return 0;

@@ -1,8 +1,11 @@
 // Plays a 60 s 640x360 QuickTime movie (MPEG-4 video, 16-bit big-endian
 // stereo sound) through the "QT Source" filter into null sinks, and times
-// ffmpeg decoding the same movie to its null muxer (`ffmpeg -i f.mov -f null
-// -`) in the same run. Prints frames a second for both and their ratio, best
-// of three rounds each, alternating.
+// ffmpeg doing the same work in the same run: decoding the same movie, its
+// pictures converted to YUY2 as the filter's pin delivers them and its sound
+// to little-endian PCM, into its null muxer (`ffmpeg -i f.mov -pix_fmt
+// yuyv422 -f null -`). Prints frames a second for both and their ratios, by
+// elapsed time and by processor time (which other work on a shared core does
+// not stretch), best of three rounds each, alternating.
 
 #include "platform/base/Utf.h"
 #include "platform/dshow/FilterGraph.h"
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 using plat::ComPtr;
 
@@ -24,6 +28,21 @@ using Clock = std::chrono::steady_clock;
 constexpr int frames = 60 * 30;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Processor seconds, user and system, of this process or of its waited-for children.
+double processor_seconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// What one run took: elapsed and processor seconds; negative on failure.
+struct Cost {
+    double elapsed, processor;
+};
+constexpr Cost failed{-1, -1};
 
 // The movie, made once with ffmpeg; empty when ffmpeg failed.
 std::string bench_movie()
@@ -43,12 +62,13 @@ IPin* find_pin(IBaseFilter* filter, const WCHAR* name)
     return filter->FindPin(name, pin.put()) == S_OK ? pin.get() : nullptr;
 }
 
-// Seconds for one run of the filter to the end into null sinks; negative on failure.
-double filter_run(const std::string& path)
+// One run of the filter to the end into null sinks.
+Cost filter_run(const std::string& path)
 {
     const auto start = Clock::now();
+    const double processor_start = processor_seconds(RUSAGE_SELF);
     ComPtr<MossveilSourceFilter> source(new MossveilSourceFilter());
-    if (FAILED(source->Load(plat::utf8_to_utf16(path).c_str(), nullptr))) return -1;
+    if (FAILED(source->Load(plat::utf8_to_utf16(path).c_str(), nullptr))) return failed;
     ComPtr<plat::FilterGraph> graph(new plat::FilterGraph());
     graph->AddFilter(source.get(), u"QT Source");
     ComPtr<plat::RecordingSink> video(new plat::RecordingSink(plat::Payload::Drop));
@@ -57,21 +77,24 @@ double filter_run(const std::string& path)
     graph->AddFilter(audio.get(), u"Audio Sink");
     if (FAILED(graph->ConnectDirect(find_pin(source.get(), u"Video"), video->input(), nullptr)) ||
         FAILED(graph->ConnectDirect(find_pin(source.get(), u"Audio"), audio->input(), nullptr)))
-        return -1;
+        return failed;
     LONG code = 0;
-    if (FAILED(graph->Run()) || FAILED(graph->WaitForCompletion(600000, &code)) || code != EC_COMPLETE) return -1;
-    const double took = seconds_since(start);
+    if (FAILED(graph->Run()) || FAILED(graph->WaitForCompletion(600000, &code)) || code != EC_COMPLETE) return failed;
+    const Cost took{seconds_since(start), processor_seconds(RUSAGE_SELF) - processor_start};
     graph->Stop();
     if (video->sample_count() != frames) std::fprintf(stderr, "mossveil_bench: %zu frames\n", video->sample_count());
     return took;
 }
 
-double ffmpeg_run(const std::string& path)
+Cost ffmpeg_run(const std::string& path)
 {
     const auto start = Clock::now();
-    const std::string command = "ffmpeg -nostdin -loglevel error -i '" + path + "' -f null -";
-    if (std::system(command.c_str()) != 0) return -1;
-    return seconds_since(start);
+    const double processor_start = processor_seconds(RUSAGE_CHILDREN);
+    // The pictures in the pin's format, converted by the same library: without
+    // -pix_fmt ffmpeg hands its decoder's planar pictures to the muxer as they are.
+    const std::string command = "ffmpeg -nostdin -loglevel error -i '" + path + "' -pix_fmt yuyv422 -f null -";
+    if (std::system(command.c_str()) != 0) return failed;
+    return {seconds_since(start), processor_seconds(RUSAGE_CHILDREN) - processor_start};
 }
 
 }
@@ -83,18 +106,20 @@ int main()
         std::fprintf(stderr, "mossveil_bench: ffmpeg could not make the movie\n");
         return 1;
     }
-    double ours = 1e9, theirs = 1e9;
+    Cost ours{1e9, 1e9}, theirs{1e9, 1e9};
     for (int round = 0; round < 3; ++round) {
-        const double a = filter_run(path), b = ffmpeg_run(path);
-        if (a < 0 || b < 0) {
+        const Cost a = filter_run(path), b = ffmpeg_run(path);
+        if (a.elapsed < 0 || b.elapsed < 0) {
             std::fprintf(stderr, "mossveil_bench: a run failed\n");
             return 1;
         }
-        ours = std::min(ours, a);
-        theirs = std::min(theirs, b);
+        ours = {std::min(ours.elapsed, a.elapsed), std::min(ours.processor, a.processor)};
+        theirs = {std::min(theirs.elapsed, b.elapsed), std::min(theirs.processor, b.processor)};
     }
-    std::printf("QT Source (YUY2, sound as PCM): %8.1f frames/s\n", frames / ours);
-    std::printf("ffmpeg -f null:                 %8.1f frames/s\n", frames / theirs);
-    std::printf("ratio (ours / ffmpeg):          %8.2f\n", theirs / ours);
+    std::printf("                                 frames/s  frames per processor second\n");
+    std::printf("QT Source (YUY2, sound as PCM): %9.1f %9.1f\n", frames / ours.elapsed, frames / ours.processor);
+    std::printf("ffmpeg (YUY2, sound as PCM):    %9.1f %9.1f\n", frames / theirs.elapsed, frames / theirs.processor);
+    std::printf("ratio (ours / ffmpeg):          %9.2f %9.2f\n", theirs.elapsed / ours.elapsed,
+                theirs.processor / ours.processor);
     return 0;
 }
