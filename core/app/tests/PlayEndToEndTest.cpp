@@ -482,9 +482,12 @@ protected:
         const std::optional<int> landed = position_after_seek();
         EXPECT_GE(landed.value_or(-1), target - 1) << "the position told after the seek to " << target << " s";
         EXPECT_LE(landed.value_or(-1), target + 2) << "the position told after the seek to " << target << " s";
-        const std::optional<double> bar = bar_time();
-        EXPECT_GE(bar.value_or(-1), target - 1) << "the bar after the seek to " << target << " s";
-        EXPECT_LE(bar.value_or(-1), target + 2.5) << "the bar after the seek to " << target << " s";
+        // The bar draws what was told on its own thread, a moment later on a loaded machine.
+        std::optional<double> bar;
+        EXPECT_TRUE(wait_until([&] {
+            bar = bar_time();
+            return bar && *bar >= target - 1 && *bar <= target + 2.5;
+        }, 3s)) << "the bar after the seek to " << target << " s reads " << bar.value_or(-1) << " s";
     }
 
     // Before the last seek: the positions told, the time the picture told.
