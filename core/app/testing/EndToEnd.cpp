@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -38,16 +40,45 @@ void EndToEnd::TearDown()
     program.reset();
 }
 
+namespace {
+
+using RegistryFiles = std::map<std::string, std::string>;   // file name -> content
+
+RegistryFiles registry_files(const std::filesystem::path& folder)
+{
+    RegistryFiles files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = plat::read_file(entry.path().string()).bytes;
+    return files;
+}
+
+}
+
 ::testing::AssertionResult register_modules()
 {
     const char* regsvr = std::getenv("STRIMO_REGSVR");
     const char* modules = std::getenv("STRIMO_MODULES");
-    if (!regsvr || !modules)
-        return ::testing::AssertionFailure() << "STRIMO_REGSVR and STRIMO_MODULES name the tool and the modules";
+    const char* registry = std::getenv("STRIMO_REGISTRY_DIR");
+    if (!regsvr || !modules || !registry)
+        return ::testing::AssertionFailure() << "STRIMO_REGSVR, STRIMO_MODULES and STRIMO_REGISTRY_DIR name the tool, "
+                                                "the modules and the registry folder";
+    // The tool runs once per module, a few seconds a case under the
+    // sanitizers: the first case of a test binary registers them, and each
+    // later case starting from the same registry finds the files it left.
+    static std::optional<std::pair<RegistryFiles, RegistryFiles>> first;   // the registry before, after
+    const std::filesystem::path folder = registry;
+    const RegistryFiles before = registry_files(folder);
+    if (first && first->first == before) {
+        for (const auto& [name, content] : first->second)
+            if (plat::write_file_atomic((folder / name).string(), content) != 0)
+                return ::testing::AssertionFailure() << name << " could not be written";
+        return ::testing::AssertionSuccess();
+    }
     std::istringstream list(modules);
     for (std::string module; std::getline(list, module, ':');)
         if (!module.empty() && !plat::register_modules(regsvr, {module}))
             return ::testing::AssertionFailure() << module << " could not be registered";
+    first.emplace(before, registry_files(folder));
     return ::testing::AssertionSuccess();
 }
 
