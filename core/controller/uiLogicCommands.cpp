@@ -346,6 +346,15 @@ void uiLogic::show_updated_channel(std::int64_t channel, Fetch fetch)
         return;
     hide_warning_pages();
     feeds->OnChannelUpdated(channel);
+    // A play that holds the view keeps it (a clip named on the command line
+    // while the opening channel was fetched): the list shows on the way back
+    // from the play, which reopens the page.
+    if ((GetDisplayMode() & DisplayMode::Mask) == DisplayMode::PlayVideo) {
+        CMutexGuard widgets(UIRenderMutex());
+        show(ids::LoadingPage, false);
+        show(ids::Loading, false);
+        return;
+    }
     show_opened(feeds->ShownList().kind, true, fetch);
 }
 

@@ -178,18 +178,22 @@ void AudioRenderer::render(IMediaSample* sample)
     BYTE* data = nullptr;
     const LONG length = sample->GetActualDataLength();
     const plat::Mixer::VoicePtr voice = m_state->current();
-    if (!voice || FAILED(sample->GetPointer(&data)) || length <= 0) return;
+    // Sound before a seek's target only readies the decoder: it is not heard.
+    if (!voice || sample->IsPreroll() == S_OK || FAILED(sample->GetPointer(&data)) || length <= 0) return;
     plat::Mixer& mixer = plat::audio_mixer();
     {
+        // Under the lock that discard() takes after a flush is counted: sound
+        // from before a seek neither places the renderer nor is heard after it.
         std::scoped_lock hold(m_lock);
+        if (interrupted()) return;
         REFERENCE_TIME start = 0, stop = 0;
         if (!m_first) {
             // Kept in media time here, on the thread that also hears of new segments.
             m_first = segment_start() + (SUCCEEDED(sample->GetTime(&start, &stop)) ? start : 0);
             m_played_at_first = mixer.played_frames(*voice);
         }
+        mixer.queue(*voice, std::span(reinterpret_cast<const std::byte*>(data), static_cast<std::size_t>(length)));
     }
-    mixer.queue(*voice, std::span(reinterpret_cast<const std::byte*>(data), static_cast<std::size_t>(length)));
     // About a fifth of a second queued: enough to ride out a late decoder,
     // little enough that a stop or a seek is heard at once.
     std::size_t enough;
@@ -216,12 +220,12 @@ void AudioRenderer::drain()
 
 void AudioRenderer::discard()
 {
-    if (plat::Mixer::VoicePtr voice = m_state->current()) plat::audio_mixer().discard(*voice);
     {
         std::scoped_lock hold(m_state->lock);
         m_state->ended = false;
     }
     std::scoped_lock hold(m_lock);
+    if (plat::Mixer::VoicePtr voice = m_state->current()) plat::audio_mixer().discard(*voice);
     m_first.reset();
 }
 

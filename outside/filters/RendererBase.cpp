@@ -20,6 +20,8 @@ public:
     }
     HRESULT Receive(IMediaSample* sample) override
     {
+        // Before the check: a flush begun after it makes this sample stale.
+        m_owner->m_flushes_at_arrival = m_owner->m_flushes;
         const HRESULT hr = CBaseInputPin::Receive(sample);
         if (hr != S_OK) return hr;
         m_owner->render(sample);
@@ -27,6 +29,7 @@ public:
     }
     HRESULT EndOfStream() override
     {
+        m_owner->m_flushes_at_arrival = m_owner->m_flushes;
         const HRESULT hr = CheckStreaming();
         if (hr != S_OK) return hr;
         m_owner->end_of_stream();
@@ -34,6 +37,7 @@ public:
     }
     HRESULT BeginFlush() override
     {
+        ++m_owner->m_flushes;
         const HRESULT hr = CBaseInputPin::BeginFlush();
         m_owner->discard();
         m_owner->m_wake.set();
@@ -94,9 +98,11 @@ HRESULT RendererBase::Run(REFERENCE_TIME start)
     return hr;
 }
 
+// A sample whose Receive began before a flush may still be in hand after
+// the flush ended: it belongs to the stream before the seek.
 bool RendererBase::interrupted() const
 {
-    return IsStopped() || m_input->IsFlushing();
+    return IsStopped() || m_input->IsFlushing() || m_flushes != m_flushes_at_arrival;
 }
 
 REFERENCE_TIME RendererBase::segment_start() const

@@ -9,6 +9,7 @@
 #include "platform/dshow/MediaType.h"
 #include "platform/sync/Event.h"
 
+#include <atomic>
 #include <memory>
 
 namespace filters {
@@ -46,7 +47,8 @@ protected:
     // running; false when a stop or a flush cut the wait short. Without a
     // clock there is nothing to wait for: an unpaced run.
     bool wait_until(REFERENCE_TIME time);
-    // A stop or a flush has come since the sample being handled arrived.
+    // A stop or a flush has come since the sample being handled arrived (on
+    // the streaming thread, or with nothing in hand).
     bool interrupted() const;
     // Sleeps up to `ms`, less when the state changes or a flush comes.
     void nap(DWORD ms) { m_wake.wait(ms); }
@@ -62,6 +64,8 @@ private:
     std::unique_ptr<InputPin> m_input;
     // Set on every state change and flush, so waits look again.
     plat::Event m_wake{plat::EventReset::Auto, plat::EventState::Clear};
+    std::atomic<unsigned> m_flushes{0};   // flushes begun, counted before discard() runs
+    unsigned m_flushes_at_arrival = 0;    // the streaming thread's: m_flushes when the sample in hand arrived
 };
 
 }

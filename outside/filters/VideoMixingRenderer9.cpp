@@ -288,12 +288,38 @@ void VideoMixingRenderer9::render(IMediaSample* sample)
     REFERENCE_TIME start = 0, stop = 0;
     const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
     if (sample->IsPreroll() == S_OK) return;
+    // A paused graph shows where it stands: the first picture after a start
+    // or a seek at once, the rest when the clock reaches them.
+    if (m_State == State_Paused && !shown_since_flush()) show(sample, start, stop);
     if (timed && (!wait_until(start) || late(start, stop))) return;
+    show(sample, start, stop);
+}
+
+bool VideoMixingRenderer9::shown_since_flush() const
+{
+    std::scoped_lock hold(m_lock);
+    return m_shown >= 0;
+}
+
+void VideoMixingRenderer9::show(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME stop)
+{
     plat::ComPtr<IVMRSurfaceAllocator9> allocator;
     DWORD_PTR id = 0;
+    if (interrupted()) return;
     if (allocator_ready(allocator, id) && FAILED(present(allocator.get(), id, sample, start, stop))) return;
+    // Under the lock discard() takes after a flush is counted: a picture of
+    // before a seek does not stand for where the stream is.
     std::scoped_lock hold(m_lock);
-    m_shown = segment_start() + start;
+    if (!interrupted()) m_shown = segment_start() + start;
+}
+
+// A flush (a seek) leaves nothing of the old place shown; a stop keeps the
+// last picture's place, where the stream ended or was stopped.
+void VideoMixingRenderer9::discard()
+{
+    if (IsStopped()) return;
+    std::scoped_lock hold(m_lock);
+    m_shown = -1;
 }
 
 bool VideoMixingRenderer9::allocator_ready(plat::ComPtr<IVMRSurfaceAllocator9>& allocator, DWORD_PTR& id)

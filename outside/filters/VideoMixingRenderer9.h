@@ -64,10 +64,12 @@ private:
     HRESULT input_connected(const CMediaType& type) override;
     void render(IMediaSample* sample) override;
     void drain() override {}
-    void discard() override {}
+    void discard() override;
     void state_changed(FILTER_STATE) override {}
 
     bool late(REFERENCE_TIME start, REFERENCE_TIME stop);
+    bool shown_since_flush() const;
+    void show(IMediaSample* sample, REFERENCE_TIME start, REFERENCE_TIME stop);
     // The allocator's device made ready for the input's pictures, once per
     // allocator and type; false when there is none or it refused.
     bool allocator_ready(plat::ComPtr<IVMRSurfaceAllocator9>& allocator, DWORD_PTR& id);
@@ -84,7 +86,7 @@ private:
     bool m_device_ready = false;                             // guarded by m_lock; InitializeDevice done for this type
     VMR9AllocationInfo m_allocation{};                       // guarded by m_lock; what the input's pictures need
     std::unique_ptr<SurfaceWriter> m_writer;                 // guarded by m_lock
-    REFERENCE_TIME m_shown = -1;                             // guarded by m_lock; -1 before the first picture
+    REFERENCE_TIME m_shown = -1;                             // guarded by m_lock; -1 before the first picture since a flush
 };
 
 }

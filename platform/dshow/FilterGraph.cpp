@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 
 namespace plat {
 
@@ -556,23 +557,27 @@ HRESULT FilterGraph::GetStopPosition(LONGLONG* t)
     return ask_seekers([&](IMediaSeeking* s) { return s->GetStopPosition(t); });
 }
 // What the sinks stand at: the furthest of them, as a stream that ended early
-// (sound shorter than the picture) must not hold the position back. Without
-// sinks that say, the seekers are asked.
+// (sound shorter than the picture) must not hold the position back. Until
+// one has played something since the last seek (or ever), where that seek
+// went. Without sinks that say, the seekers are asked.
 HRESULT FilterGraph::GetCurrentPosition(LONGLONG* c)
 {
     if (!c) return E_POINTER;
     std::vector<ComPtr<ISinkPosition>> told;
+    REFERENCE_TIME seeked_to;
     {
         CAutoLock hold(&m_lock);
         for (const ComPtr<IBaseFilter>& f : sinks())
             if (ComPtr<ISinkPosition> p = f.as<ISinkPosition>()) told.push_back(p);
+        seeked_to = m_seeked_to;
     }
     if (told.empty()) return ask_seekers([&](IMediaSeeking* s) { return s->GetCurrentPosition(c); });
-    *c = 0;
+    std::optional<REFERENCE_TIME> furthest;
     for (const ComPtr<ISinkPosition>& p : told) {
         REFERENCE_TIME at = 0;
-        if (SUCCEEDED(p->GetSinkPosition(&at))) *c = std::max(*c, at);
+        if (p->GetSinkPosition(&at) == S_OK) furthest = std::max(furthest.value_or(at), at);
     }
+    *c = furthest.value_or(seeked_to);
     return S_OK;
 }
 HRESULT FilterGraph::ConvertTimeFormat(LONGLONG* t, const GUID* tf, LONGLONG v, const GUID* vf)
@@ -596,22 +601,47 @@ HRESULT FilterGraph::GetPreroll(LONGLONG* p)
     return ask_seekers([&](IMediaSeeking* s) { return s->GetPreroll(p); });
 }
 
+// A seek of the start pauses a running graph, so no renderer plays on while
+// the stream is flushed, and runs it again with stream time starting over:
+// the new segment's samples are stamped from 0 at the seek's start. Against
+// the stream time the graph ran on, every picture after a seek back came
+// late (dropped) while the sound played, and a seek forward skipped its
+// first seconds.
 HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, LONGLONG* stop, DWORD stop_flags)
 {
     std::vector<ComPtr<IMediaSeeking>> list;
-    bool active;
+    FILTER_STATE state;
     {
         CAutoLock hold(&m_lock);
         list = seekers();
-        active = m_state != State_Stopped;
+        state = m_state;
     }
     if (list.empty()) return E_NOTIMPL;
+    const DWORD positioning = current ? current_flags & AM_SEEKING_PositioningBitsMask : AM_SEEKING_NoPositioning;
+    const bool restarts = positioning != AM_SEEKING_NoPositioning;
+    std::optional<REFERENCE_TIME> target;
+    if (positioning == AM_SEEKING_AbsolutePositioning) target = *current;
+    else if (restarts) {
+        LONGLONG at = 0;
+        if (SUCCEEDED(GetCurrentPosition(&at))) target = at + *current;
+    }
+    if (restarts && state == State_Running) change_state(State_Paused);
     // Before the seek: the new stream may end before SetPositions returns.
-    if (active) restart_completion();
+    if (state != State_Stopped) restart_completion();
     HRESULT result = S_OK;
     for (const ComPtr<IMediaSeeking>& s : list) {
         LONGLONG c = current ? *current : 0, t = stop ? *stop : 0;
         HRESULT hr = s->SetPositions(current ? &c : nullptr, current_flags, stop ? &t : nullptr, stop_flags);
+        if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    }
+    if (!restarts) return result;
+    {
+        CAutoLock hold(&m_lock);
+        m_ran_since_stop = false;
+        if (target && SUCCEEDED(result)) m_seeked_to = std::max<REFERENCE_TIME>(*target, 0);
+    }
+    if (state == State_Running) {
+        const HRESULT hr = change_state(State_Running);
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
     return result;

@@ -259,8 +259,9 @@ bool wcontrolbar::OnSliderMoved(EventArgs& e)
     const int value = int(static_cast<ValueEventArgs&>(e).value);
     if (!m_logic) return false;
     if (e.sender == m_position) {
+        // A seek keeps the play state: a paused clip holds at the new place,
+        // its button still offering play.
         m_logic->Seek(value);
-        ShowPauseButton();
     } else if (e.sender == m_volume) {
         m_logic->SetVolume(value);
         // A level raised from silence is heard: the speaker shows its waves again.

@@ -35,6 +35,20 @@ std::string make_flv_clip(const std::string& path, const FlvClip& clip)
                       path);
 }
 
+std::string make_clock_clip(const std::string& path, int seconds)
+{
+    const std::string length = std::to_string(seconds);
+    const std::string plane = ":size=320x240:rate=25:duration=" + length;
+    const bool flv = path.size() > 4 && path.compare(path.size() - 4, 4, ".flv") == 0;
+    return run_ffmpeg("-f lavfi -i color=c=blue" + plane + " -f lavfi -i color=c=yellow" + plane +
+                          " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=" + length +
+                          " -filter_complex \"[0][1]overlay=x='-W+W*t/" + length + "':eval=frame[v]\"" +
+                          " -map \"[v]\" -map 2 -g 5" +
+                          (flv ? " -c:v flv -c:a libmp3lame -ar 22050 -b:a 64k -f flv"
+                               : " -c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 64k -movflags +faststart -f mp4"),
+                      path);
+}
+
 std::string make_thumbnail(const std::string& path)
 {
     return run_ffmpeg("-f lavfi -i testsrc=size=120x90 -frames:v 1", path);

@@ -20,6 +20,12 @@ struct FlvClip {
 std::string make_flv_clip(const std::string& path, const FlvClip& clip);
 std::string make_thumbnail(const std::string& path);
 
+// A clip whose picture tells its time: a yellow band grows over blue from
+// the left edge and reaches the right one at the end. A key frame every
+// fifth picture (a fifth of a second), with a tone. FLV (H.263, MP3) when
+// the path ends in ".flv", else fast-start MP4 (H.264, AAC).
+std::string make_clock_clip(const std::string& path, int seconds);
+
 // A feed of items "Clip 1", "Clip 2", ... ("Test picture number <n>."), one
 // for each video, all with the one thumbnail.
 std::string clips_feed(const std::vector<std::string>& clip_urls, const std::string& thumbnail_url);

@@ -4,9 +4,11 @@
 // the case asks: whole, paced (the clip arrives while it plays), cut short
 // in a complete answer, closed half way through every body, one byte every
 // tenth of a second, or an endless body of bytes no engine reads. Every way
-// to play must show its picture, seek where the bar was clicked, end once,
-// and a play that cannot go on must end in the warning with its transfer
-// stopped and its file gone. Frames: artifacts/e2e-play-<case>.png.
+// to play must show its picture and keep its view (a clip named on the
+// command line, under the opening list), seek where the bar was clicked
+// (FLV and MP4, playing and paused), end once, and a play that cannot go on
+// must end in the warning with its transfer stopped and its file gone.
+// Frames: artifacts/e2e-play-<case>.png.
 
 #include "core/app/testing/EndToEnd.h"
 #include "platform/fs/Files.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -372,6 +375,186 @@ TEST_F(PlayEndToEnd, ASeekPastTheDownloadPlaysFromThereWhenItsBytesCome)
     EXPECT_TRUE(moving) << "the picture moves on from there\n" << debug_log.tail();
     quit();
 }
+
+// A clip named on the command line plays in the centre. The site gives the
+// channel the program opens on only once the picture shows: its list
+// arriving leaves the picture where it is (the rows came over it), and
+// shows once the clip has ended.
+TEST_F(PlayEndToEnd, AClipOnTheCommandLineKeepsItsViewWhenTheOpeningListComesLate)
+{
+    clips.serve("/media/vid1.flv", clip("vid1.flv", 4), MediaServer::Way::Whole);
+    clip("named.flv", 8);
+    const std::string feed = clips_feed({clips.url("/media/vid1.flv")}, site.url("/media/thumb.jpg"));
+    for (const char* channel : standard_channels) site.serve_late(feeds_path + channel, feed);
+    ASSERT_NE(start({media / "named.flv"}), 0u);
+    const auto centred = [&] { return count(video_window, video_window_size, cyan) >= 2000; };
+    ASSERT_TRUE(wait_until([&] { return centred() && picture_moves(); }, 20s))
+        << "the named clip plays in the centre\n" << debug_log.tail();
+    ASSERT_TRUE(site.wait_for_request(feeds_path + standard_channels[0])) << "the opening channel is asked for";
+    const std::size_t ends = debug_log.count("EVENT-playcomplete");
+    site.release();
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("feed list: page 1 of 1 shows 1 rows"); }, 20s))
+        << "the opening channel's list comes\n" << debug_log.tail();
+    shot("8-command-line-the-list-came");
+    // Looked at through the rest of the clip: the rows never lie over it.
+    while (debug_log.count("EVENT-playcomplete") == ends && !HasFailure()) {
+        EXPECT_TRUE(centred() || debug_log.count("EVENT-playcomplete") > ends) << "the picture keeps the centre";
+        EXPECT_FALSE(pixel_is(row_thumbnail, vivid) && debug_log.count("EVENT-playcomplete") == ends)
+            << "no row shows while the clip plays";
+        if (HasFailure()) shot("8-command-line-covered");
+        std::this_thread::sleep_for(200ms);
+    }
+    const bool listed = wait_until([&] { return pixel_is(row_thumbnail, vivid) && at_rest(list, list_size); }, 20s);
+    shot("8-command-line-then-the-list");
+    EXPECT_TRUE(listed) << "after the clip the list shows\n" << debug_log.tail();
+    quit();
+}
+
+// A clip fetched whole, FLV and MP4, its picture telling its time (a band
+// that grows across it) with a key frame every fifth of a second. Seeks by
+// clicks on the bar, forward, back, and while paused, land where the bar
+// was clicked: the bar's reading and the picture both, the picture from the
+// target on (never a picture of before it). A pause holds at the new place,
+// the button still offering play. After the end the bar reads the end.
+class SeekEndToEnd : public PlayEndToEnd, public ::testing::WithParamInterface<const char*> {
+protected:
+    static constexpr int seconds = 16;
+
+    // The time the picture in the video window tells, from its band's width
+    // along its middle row; none while no picture of the clip shows there.
+    std::optional<double> picture_time()
+    {
+        using namespace colour;
+        const auto row = pixels({video_window.x, video_window.y + video_window_size.height / 2},
+                                {video_window_size.width, 1});
+        const auto yellow = [](std::uint32_t p) { return red(p) > 180 && green(p) > 180 && blue(p) < 100; };
+        const auto blue_ = [](std::uint32_t p) { return blue(p) > 160 && red(p) < 80 && green(p) < 80; };
+        const auto band = std::count_if(row.begin(), row.end(), yellow);
+        const auto rest = std::count_if(row.begin(), row.end(), blue_);
+        if (band + rest < 200) return std::nullopt;
+        return double(band) * seconds / double(band + rest);
+    }
+    // The time the bar's thumb stands at (its left edge runs over the bar's
+    // length less its own width); none while no thumb shows.
+    std::optional<double> bar_time()
+    {
+        const auto row = pixels({seek_bar.x, seek_bar.y + seek_bar_size.height / 2}, {seek_bar_size.width, 1});
+        const auto thumb = [](std::uint32_t p) { return colour::red(p) > 180 && colour::red(p) > colour::green(p) + 50; };
+        const auto left = std::find_if(row.begin(), row.end(), thumb);
+        const auto width = std::count_if(row.begin(), row.end(), thumb);
+        if (width < 10 || width > 60) return std::nullopt;
+        return double(left - row.begin()) * seconds / double(seek_bar_size.width - width);
+    }
+    // The bar's button offers play (a triangle, lit in its middle column),
+    // not pause (two bars with a gap there).
+    bool offers_play() { return button_lit(-3) && button_lit(0); }
+    bool offers_pause() { return button_lit(-3) && !button_lit(0); }
+    bool button_lit(int dx) { return pixel_is({play_pause.x + dx, play_pause.y + 1}, colour::pale); }
+    // Clicks the bar at the fraction of the clip; the whole second the play
+    // logic was asked to seek to.
+    std::optional<int> seek_by_click(double fraction)
+    {
+        const std::size_t asked = debug_log.count("play: seek to ");
+        m_told_before_seek = debug_log.count("play: at ");
+        m_picture_before_seek = picture_time();
+        screen.click(window(), on_seek_bar(fraction));
+        if (!wait_until([&] { return debug_log.count("play: seek to ") > asked; }, 5s)) return std::nullopt;
+        const std::string lines = debug_log.lines_starting("play: seek to ");
+        return std::atoi(lines.c_str() + lines.rfind("play: seek to ") + 14);
+    }
+    // After a seek to target while playing: the picture's first new place
+    // is at the target (a key frame's spacing before it at most is shown
+    // as preroll, never drawn), and the bar's reading follows it.
+    void expect_landed_at(int target, const std::string& step)
+    {
+        // The jump from one look to the next (the picture plays on meanwhile).
+        std::optional<double> last = m_picture_before_seek, first;
+        const bool moved = wait_until([&] {
+            first = picture_time();
+            const bool jumped = first && last && std::abs(*first - *last) > 1.5;
+            last = first ? first : last;
+            return jumped;
+        }, 5s);
+        shot(step);
+        ASSERT_TRUE(moved) << "the picture jumps from " << m_picture_before_seek.value_or(-1) << " s\n"
+                           << debug_log.tail();
+        EXPECT_GE(*first, target - 0.3) << "the first picture after the seek to " << target << " s";
+        EXPECT_LE(*first, target + 1.5) << "the first picture after the seek to " << target << " s";
+        // The first position told may be one taken as the seek was asked: the third is after it.
+        ASSERT_TRUE(wait_until([&] { return debug_log.count("play: at ") >= m_told_before_seek + 3; }, 10s))
+            << debug_log.tail();
+        const std::optional<int> landed = position_after_seek();
+        EXPECT_GE(landed.value_or(-1), target - 1) << "the position told after the seek to " << target << " s";
+        EXPECT_LE(landed.value_or(-1), target + 2) << "the position told after the seek to " << target << " s";
+        // The bar draws what was told on its own thread, a moment later on a loaded machine.
+        std::optional<double> bar;
+        EXPECT_TRUE(wait_until([&] {
+            bar = bar_time();
+            return bar && *bar >= target - 1 && *bar <= target + 2.5;
+        }, 3s)) << "the bar after the seek to " << target << " s reads " << bar.value_or(-1) << " s";
+    }
+
+    // Before the last seek: the positions told, the time the picture told.
+    std::size_t m_told_before_seek = 0;
+    std::optional<double> m_picture_before_seek;
+};
+
+TEST_P(SeekEndToEnd, SeeksOnAFetchedClipLandWhereTheBarWasClicked)
+{
+    const std::string name = std::string("clock.") + GetParam();
+    const std::string bytes = make_clock_clip(media / name, seconds);
+    ASSERT_FALSE(bytes.empty()) << "ffmpeg made " << name;
+    clips.serve("/media/" + name, bytes, MediaServer::Way::Whole);
+    ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/" + name}));
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return picture_time().has_value() && bar_shown(); }, 20s))
+        << "the clip plays\n" << debug_log.tail();
+    const bool fetched = wait_until([&] {
+        for (const std::string& f : files_under(profile.data_folder()))
+            if (std::filesystem::file_size(f) == bytes.size() && plat::read_file(f).bytes == bytes) return true;
+        return false;
+    }, 20s);
+    ASSERT_TRUE(fetched) << "the clip is fetched whole";
+
+    std::optional<int> target = seek_by_click(0.6);
+    ASSERT_TRUE(target) << debug_log.tail();
+    ASSERT_NO_FATAL_FAILURE(expect_landed_at(*target, std::string("7-") + GetParam() + "-seek-forward"));
+    target = seek_by_click(0.2);
+    ASSERT_TRUE(target) << debug_log.tail();
+    ASSERT_NO_FATAL_FAILURE(expect_landed_at(*target, std::string("7-") + GetParam() + "-seek-back"));
+
+    // Paused, a seek shows the new place and holds there, offering play.
+    ASSERT_TRUE(offers_pause()) << "while it plays the button offers pause";
+    screen.click(window(), play_pause);
+    ASSERT_TRUE(wait_until([&] { return offers_play(); }, 5s)) << "the pause button turns to play";
+    target = seek_by_click(0.5);
+    ASSERT_TRUE(target) << debug_log.tail();
+    std::optional<double> shown;
+    const bool there = wait_until([&] { return (shown = picture_time()) && std::abs(*shown - *target) < 0.5; }, 5s);
+    shot(std::string("7-") + GetParam() + "-seek-paused");
+    EXPECT_TRUE(there) << "the paused picture shows " << *target << " s, not " << shown.value_or(-1) << " s";
+    EXPECT_TRUE(wait_until([&] { return std::abs(bar_time().value_or(-9) - *target) < 0.6; }, 3s))
+        << "the paused bar reads " << *target << " s, not " << bar_time().value_or(-1) << " s";
+    EXPECT_FALSE(wait_until([&] {
+        const std::optional<double> now = picture_time();
+        return (now && std::abs(*now - *shown) > 0.2) || std::abs(bar_time().value_or(-9) - *target) >= 0.6;
+    }, 2s)) << "the pause holds at the new place\n" << debug_log.tail();
+    EXPECT_TRUE(offers_play()) << "the button still offers play";
+
+    const std::size_t ends = debug_log.count("EVENT-playcomplete");
+    screen.click(window(), play_pause);
+    EXPECT_TRUE(wait_until([&] { return picture_time().value_or(0) > *target + 1; }, 5s)) << "it plays on from there";
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("EVENT-playcomplete") > ends; }, 20s)) << debug_log.tail();
+    // Through the way back to the list the bar never goes back to a time of
+    // before the end (its thumb stops a second short of its range's end).
+    EXPECT_FALSE(wait_until([&] { return bar_time().value_or(seconds) < seconds - 1.6; }, 3s))
+        << "the bar keeps the end, not " << bar_time().value_or(-1) << " s";
+    shot(std::string("7-") + GetParam() + "-after-the-end");
+    quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SeekEndToEnd, ::testing::Values("flv", "mp4"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // A complete answer that holds 40 % of the clip: the play ends once, and
 // stays ended (nothing pauses and plays on after it), the bar showing no

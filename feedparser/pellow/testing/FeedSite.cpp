@@ -87,6 +87,10 @@ void FeedSite::answer(const httplib::Request& request, httplib::Response& respon
         }
         reply = found->second;
     }
+    if (reply.late) {
+        std::unique_lock hold(m_lock);
+        m_changed.wait(hold, [this] { return m_released; });
+    }
     if (!reply.stalls) {
         response.set_content(reply.body, reply.content_type);
         return;
@@ -104,6 +108,12 @@ void FeedSite::serve(const std::string& path, const std::string& body, const std
 {
     std::scoped_lock hold(m_lock);
     m_replies[path] = Reply{body, content_type, false};
+}
+
+void FeedSite::serve_late(const std::string& path, const std::string& body)
+{
+    std::scoped_lock hold(m_lock);
+    m_replies[path] = Reply{body, "application/rss+xml", false, true};
 }
 
 void FeedSite::stall(const std::string& path)

@@ -43,7 +43,11 @@ public:
     // Answers path with its headers and the start of a feed, then holds the
     // transfer open without sending more until release() or the site goes.
     void stall(const std::string& path);
-    // Ends every held transfer (their clients see the body cut off).
+    // Answers path with the body, whole, but only once release() is called
+    // (a site slow to give a feed).
+    void serve_late(const std::string& path, const std::string& body);
+    // Ends every held transfer (their clients see the body cut off) and
+    // sends what was to come late.
     void release();
 
     std::string url(const std::string& path) const { return m_server.url(path); }
@@ -58,6 +62,7 @@ private:
         std::string body;
         std::string content_type;
         bool stalls = false;
+        bool late = false;
     };
     void answer(const httplib::Request& request, httplib::Response& response);
 

@@ -6,11 +6,13 @@
 #include "platform/dshow/BasePin.h"
 #include "platform/dshow/MediaFormats.h"
 #include "platform/dshow/RecordingSink.h"
+#include "platform/dshow/tests/SeekingFilter.h"
 #include "platform/fs/testing/TempFolder.h"
 #include "platform/sync/Event.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -38,8 +40,14 @@ public:
     }
     HRESULT GetSinkPosition(REFERENCE_TIME* at) override
     {
-        *at = m_answer == S_OK ? m_at : 0;
-        return m_answer;
+        const HRESULT answer = m_answer;
+        *at = answer == S_OK ? m_at.load() : 0;
+        return answer;
+    }
+    void tell(HRESULT answer, REFERENCE_TIME at)
+    {
+        m_at = at;
+        m_answer = answer;
     }
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
@@ -51,8 +59,8 @@ private:
     };
     CCritSec m_lock;
     Pin m_pin{this};
-    const HRESULT m_answer;
-    const REFERENCE_TIME m_at;
+    std::atomic<HRESULT> m_answer;
+    std::atomic<REFERENCE_TIME> m_at;
 };
 
 class FilterGraphTest : public ::testing::Test {
@@ -151,6 +159,30 @@ TEST_F(FilterGraphTest, ThePositionIsTheFurthestSinks)
     }
     EXPECT_EQ(graph->GetCurrentPosition(&at), S_OK);
     EXPECT_EQ(at, 90) << "a filter with no connected input is no sink";
+}
+
+// A sink that has played nothing since a seek (a flush forgets what it
+// showed) leaves the place where the seek went, not 0 and not the place it
+// stood before; once one plays, it tells again.
+TEST_F(FilterGraphTest, UntilASinkPlaysAfterASeekThePositionIsWhereTheSeekWent)
+{
+    const plat::ComPtr<TellingSink> picture(new TellingSink(S_OK, 8 * UNITS));
+    ASSERT_EQ(graph->AddFilter(picture.get(), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(source(nullptr)->GetPin(0), picture->GetPin(0), nullptr), S_OK);
+    ASSERT_EQ(graph->AddFilter(plat::ComPtr<dshow_testing::SeekingFilter>(new dshow_testing::SeekingFilter()).get(),
+                               u"Seeking"), S_OK);
+    LONGLONG at = -1;
+    picture->tell(S_FALSE, 0);
+    ASSERT_EQ(graph->GetCurrentPosition(&at), S_OK);
+    EXPECT_EQ(at, 0) << "nothing played, no seek";
+
+    LONGLONG to = 3 * UNITS;
+    ASSERT_EQ(graph->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    ASSERT_EQ(graph->GetCurrentPosition(&at), S_OK);
+    EXPECT_EQ(at, 3 * UNITS);
+    picture->tell(S_OK, 3 * UNITS + 400000);
+    ASSERT_EQ(graph->GetCurrentPosition(&at), S_OK);
+    EXPECT_EQ(at, 3 * UNITS + 400000);
 }
 
 TEST_F(FilterGraphTest, EventHandleIsSetExactlyWhileEventsWait)

@@ -3,10 +3,12 @@
 #include "platform/com/ComObject.h"
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/RecordingSink.h"
+#include "platform/dshow/tests/SeekingFilter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,62 @@ TEST_F(GraphClockTest, StreamTimeHoldsWhilePausedAndRestartsAfterStop)
     clock->now = 9400;
     ASSERT_EQ(graph->Run(), S_OK);
     EXPECT_EQ(stream_time(), 0);
+    EXPECT_EQ(graph->Stop(), S_OK);
+}
+
+// A seek's samples are stamped from 0 at its start, so stream time starts
+// over with them: against the time the graph ran on, every picture after a
+// seek back came late and was dropped. A running graph is paused while its
+// seekers move (no renderer plays on through the flush) and runs again; a
+// paused one stays paused and starts over when it runs.
+TEST_F(GraphClockTest, AtASeekStreamTimeStartsOverAndTheGraphKeepsItsState)
+{
+    auto clock = plat::ComPtr<ManualClock>::adopt(new ManualClock());
+    plat::ComPtr<dshow_testing::SeekingFilter> seeker(new dshow_testing::SeekingFilter());
+    ASSERT_EQ(graph->AddFilter(seeker.get(), u"Seeking"), S_OK);
+    ASSERT_EQ(graph->SetSyncSource(clock.get()), S_OK);
+    auto stream_time = [&] {
+        REFERENCE_TIME t = -1;
+        EXPECT_EQ(sink->StreamTime(t), S_OK);
+        return t;
+    };
+    auto state = [&] {
+        OAFilterState s = -1;
+        EXPECT_EQ(graph->GetState(0, &s), S_OK);
+        return s;
+    };
+    auto seek = [&](REFERENCE_TIME to, DWORD how = AM_SEEKING_AbsolutePositioning) {
+        return graph->SetPositions(&to, how, nullptr, AM_SEEKING_NoPositioning);
+    };
+    clock->now = 1000;
+    ASSERT_EQ(graph->Run(), S_OK);
+    clock->now += 8 * UNITS;
+    ASSERT_EQ(stream_time(), 8 * UNITS);
+
+    ASSERT_EQ(seek(3 * UNITS), S_OK);
+    EXPECT_EQ(state(), State_Running);
+    EXPECT_EQ(stream_time(), 0) << "a seek back";
+    clock->now += UNITS;
+    EXPECT_EQ(stream_time(), UNITS);
+    ASSERT_EQ(seek(6 * UNITS), S_OK);
+    EXPECT_EQ(stream_time(), 0) << "a seek forward";
+
+    clock->now += 2 * UNITS;
+    ASSERT_EQ(graph->Pause(), S_OK);
+    clock->now += 5 * UNITS;
+    ASSERT_EQ(seek(UNITS, AM_SEEKING_RelativePositioning), S_OK);
+    EXPECT_EQ(state(), State_Paused) << "a pause holds through a seek";
+    clock->now += UNITS;
+    ASSERT_EQ(graph->Run(), S_OK);
+    EXPECT_EQ(stream_time(), 0) << "a seek while paused";
+    EXPECT_EQ(seeker->states_at_seeks, (std::vector<FILTER_STATE>{State_Paused, State_Paused, State_Paused}))
+        << "every seek reached the seeker with the graph paused";
+
+    // Moving the stop alone is no seek: the stream plays on in its time.
+    clock->now += UNITS;
+    REFERENCE_TIME stop = 9 * UNITS;
+    ASSERT_EQ(graph->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning), S_OK);
+    EXPECT_EQ(stream_time(), UNITS);
     EXPECT_EQ(graph->Stop(), S_OK);
 }
 

@@ -201,8 +201,9 @@ TEST(wcontrolbar, SlidersSeekAndSetTheVolume)
     moved.value = 125;
     s.bar->PositionSlider()->FireEvent("slider_moveto", moved);
     EXPECT_EQ(s.logic.seeks, std::vector<int>{125});
-    EXPECT_TRUE(s.bar->PauseButton()->IsVisible());
-    EXPECT_FALSE(s.bar->PlayButton()->IsVisible());
+    // A seek while paused holds the pause: the button still offers play.
+    EXPECT_TRUE(s.bar->PlayButton()->IsVisible());
+    EXPECT_FALSE(s.bar->PauseButton()->IsVisible());
     moved.sender = s.bar->VolumeSlider();
     moved.value = 30;
     s.bar->VolumeSlider()->FireEvent("slider_moveto", moved);
