@@ -599,6 +599,10 @@ TEST_P(PlayFailsEndToEnd, EndsInTheWarningWithItsTransferStoppedAndItsFileGone)
     const FailingAnswer& answer = GetParam();
     clips.serve("/media/bad.flv", clip("bad.flv", 10), answer.way, 4 << 20);
     ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/bad.flv"}));
+    // The bar read without the pointer over it: a case before may have left
+    // the pointer on the play button, which then shows lit.
+    screen.move(window(), {row_text.x, row_text.y});
+    ASSERT_TRUE(wait_until([&] { return at_rest(bar_buttons, bar_buttons_size); }, 5s));
     const auto idle_button = pixels({play_pause.x - 8, play_pause.y - 8}, {16, 16});
     const auto idle_seek_bar = pixels(seek_bar, seek_bar_size);
     click_at_rest(row_text, list, list_size);
