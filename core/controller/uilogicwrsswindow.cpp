@@ -627,8 +627,9 @@ void uilogicwrsswindow::OnTreeNodeClicked(UI::EventArgs& e)
     const UI::wrsstreenode* parent = node->GetParentNode();
     const bool channel = parent && parent != m_tree;
     if (channel) {
+        // A clip in play goes on in the corner beside the channel's list,
+        // also one still starting: opening the list moves it there.
         const auto id = std::uint64_t(node->GetId());
-        m_controller.PostUICommand(StopCommand);
         m_controller.PostLogicCommand(LogicCommand::OpenChannel, WPARAM(id & 0xFFFFFFFFu), LPARAM(id >> 32));
         return;
     }

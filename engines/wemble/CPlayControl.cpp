@@ -463,6 +463,8 @@ void CPlayControl::on_position(LONG position)
     bool estimated = false;
     bool complete = false;
     DownloadTaskInfo record;
+    PlayTaskInfo task;
+    IOstrel* downloader = nullptr;
     {
         std::scoped_lock hold(m_lock);
         if (!m_inserted.empty() && position == m_inserted_start && m_inserted_start > 0) {
@@ -478,6 +480,8 @@ void CPlayControl::on_position(LONG position)
         duration = m_duration;
         available = m_bytes_available;
         record = m_current_record;
+        if (m_current) task = m_current->task;
+        downloader = m_downloader;
     }
     // Woken whatever the item is: a local main item has no estimate, but its clip plays all the same.
     if (start_inserted)
@@ -488,11 +492,30 @@ void CPlayControl::on_position(LONG position)
     if (!estimate)
         return;
     Notify(&record, EVT_PLAY_PROGRESS, static_cast<INT_PTR>(estimate->expected), static_cast<INT_PTR>(estimate->length));
-    if (estimate->wait_for_data && !complete) {
+    // The count of bytes downloaded lags the position after a seek ahead
+    // (the download went on from there, the bytes before it still missing):
+    // the bytes at the position decide, or the play paused at every tick
+    // though the engine had what it reads next.
+    if (estimate->wait_for_data && !complete &&
+        !bytes_present(downloader, task, estimate->expected, estimate->length)) {
         Notify(&record, EVT_BUFFERING, 0, 0);
         LONG buffering = 1;
         SendCommand(CMD_PAUSE, &buffering, nullptr, 0);
     }
+}
+
+// Every segment from `from` over `length` bytes is in the item's store.
+bool CPlayControl::bytes_present(IOstrel* downloader, const PlayTaskInfo& task, LONGLONG from, LONGLONG length)
+{
+    IOstrelItem* download = downloader ? downloader->GetItemStore()->Lookup(task.id, user_name) : nullptr;
+    if (!download)
+        return false;
+    const LONGLONG last = (from + std::max<LONGLONG>(length, 1) - 1) / OSTREL_SEGMENT_SIZE;
+    bool present = true;
+    for (LONGLONG segment = from / OSTREL_SEGMENT_SIZE; present && segment <= last; ++segment)
+        present = download->SegmentState(segment) == OSTREL_OK;
+    download->Release(user_name);
+    return present;
 }
 
 // A worker's loop: a pass each time its signal is given, until the stop flag.

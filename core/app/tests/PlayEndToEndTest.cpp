@@ -67,6 +67,7 @@ public:
         Trickle,      // the clip's length told, one byte every tenth of a second
         Silent,       // the request taken, never answered
         Endless,      // a 10 GB body of bytes no engine reads
+        HeldBack,     // the clip, its first bytes held back for two seconds
     };
 
     MediaServer()
@@ -148,6 +149,9 @@ private:
                     chunk = std::min(chunk, size / 2 - offset);
                     break;
                 case Way::Trickle: chunk = 1; wait = 100ms; break;
+                case Way::HeldBack:
+                    if (offset == 0) wait = 2s;
+                    break;
                 case Way::Paced:
                 case Way::Endless:
                     wait = std::chrono::milliseconds(chunk * 1000 / a.bytes_per_second);
@@ -340,6 +344,29 @@ TEST_F(PlayEndToEnd, NextWhileAClipPlaysInTheCornerKeepsThePane)
         EXPECT_TRUE(pane_shown()) << "the download pane stays while the clip plays";
         std::this_thread::sleep_for(500ms);
     }
+    quit();
+}
+
+// A click on the channel in the tree while a row's play is still starting
+// (its address asked, no picture yet) does what it does to a play already
+// running: the clip goes on in the corner beside the feeds, and no stopped
+// picture stays drawn under the list.
+TEST_F(PlayEndToEnd, ATreeClickWhileAPlayStartsSendsItToTheCorner)
+{
+    clips.serve("/media/vid1.flv", clip("vid1.flv", 8), MediaServer::Way::HeldBack);
+    ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/vid1.flv"}));
+    click_at_rest(row_text, list, list_size);
+    ASSERT_TRUE(wait_until([&] { return clips.requests("/media/vid1.flv") > 0; }, 10s))
+        << "the row's play asks for its clip\n" << debug_log.tail();
+    ASSERT_FALSE(debug_log.holds("EVENT-duration")) << "the click lands while the play starts";
+    screen.click(window(), popular_channel);
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("tree: a click on"); }, 20s)) << debug_log.tail();
+    const bool cornered = wait_until([&] { return picture_in_the_corner() && pane_shown() && picture_moves(); }, 20s);
+    shot("3-corner-while-starting");
+    EXPECT_TRUE(cornered) << "the clip plays on in the corner beside the feeds\n" << debug_log.text();
+    EXPECT_FALSE(debug_log.holds("EVENT-stop")) << "nothing stopped the play\n" << debug_log.text();
+    EXPECT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
+        << "the clip plays to its end\n" << debug_log.tail();
     quit();
 }
 

@@ -271,6 +271,31 @@ TEST(CPlayControl, BytesPresentAtTheStartOfPlayAreNotWaitedFor)
     EXPECT_TRUE(std::none_of(heard.begin(), heard.end(), [](const Heard& h) { return h.code == EVT_PAUSED; }));
 }
 
+// After a seek ahead the download goes on from there: the count of bytes
+// downloaded lags the position, but the bytes the play reads are there. It
+// plays on to its end without a pause for data (it paused at every position
+// told, and played on only between them).
+TEST(CPlayControl, BytesPresentAfterASeekAheadAreNotWaitedFor)
+{
+    FakeOstrel ostrel;
+    Listener listener;
+    auto control = make_control(&ostrel, listener);
+    const Id id{9, 0, 0, 0};
+    const LONG rate = 32768;   // a segment a second
+    ostrel.put(id, scripted_media(12, rate, 200, 15), 2 * rate, 6 * rate);   // 0-2 s and 6-12 s arrived
+    auto task = url_task("http://v/ahead.flv", 9);
+    control->SendCommand(CMD_PLAY_NOW, &task, nullptr, 0);
+    control->SendCommand(CMD_PLAY_LIST, nullptr, nullptr, 0);
+    ASSERT_TRUE(listener.wait_code(EVT_RUNNING));
+    LONG at = 6;
+    control->SendCommand(CMD_SEEK, &at, nullptr, 0);
+    ASSERT_TRUE(listener.wait_code(EVT_COMPLETE));
+    for (const Heard& h : listener.heard()) {
+        EXPECT_NE(h.code, EVT_PAUSED) << "paused for bytes that were there";
+        EXPECT_NE(h.code, EVT_BUFFERING) << "waited for bytes that were there";
+    }
+}
+
 // An item whose download never starts does not hold up later play requests:
 // it is abandoned after its time-out, or replaced by a request that comes first.
 TEST(CPlayControl, AnItemThatNeverBecomesReadyDoesNotBlockLaterRequests)

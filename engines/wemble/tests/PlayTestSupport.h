@@ -91,10 +91,12 @@ class FakeOstrel : public IOstrel, public IOstrelItemStore {
 public:
     using Id = std::array<DWORD, 4>;
 
-    void put(const Id& id, std::string content, LONGLONG present)
+    // `ahead`: the bytes from there to the end arrived too (a download a
+    // seek moved ahead), those between `present` and it not.
+    void put(const Id& id, std::string content, LONGLONG present, LONGLONG ahead = -1)
     {
         std::scoped_lock hold(m_lock);
-        m_items[id] = {std::move(content), present};
+        m_items[id] = {std::move(content), present, ahead};
     }
     void refuse(const std::string& key)
     {
@@ -213,6 +215,7 @@ private:
     struct Stored {
         std::string content;
         LONGLONG present;   // bytes from the start that have arrived
+        LONGLONG ahead;     // and from here to the end, when not negative
     };
     class Item final : public IOstrelItem {
     public:
@@ -221,19 +224,21 @@ private:
         LONG SegmentState(LONGLONG index) override
         {
             LONGLONG end = std::min<LONGLONG>((index + 1) * OSTREL_SEGMENT_SIZE, TotalSize());
-            return index >= 0 && end <= m_s.present && index * OSTREL_SEGMENT_SIZE < end ? OSTREL_OK
-                                                                                         : OSTREL_NOT_ARRIVED;
+            const LONGLONG start = index * OSTREL_SEGMENT_SIZE;
+            const bool arrived = end <= m_s.present || (m_s.ahead >= 0 && start >= m_s.ahead);
+            return index >= 0 && start < end && arrived ? OSTREL_OK : OSTREL_NOT_ARRIVED;
         }
         LONGLONG TotalSize() override { return static_cast<LONGLONG>(m_s.content.size()); }
-        LONGLONG Downloaded() override { return m_s.present; }
+        LONGLONG Downloaded() override { return m_s.present + (m_s.ahead >= 0 ? TotalSize() - m_s.ahead : 0); }
         LONG Read(LONGLONG offset, void* buffer, LONG size, LONG* read) override
         {
             *read = 0;
             if (offset >= TotalSize())
                 return OSTREL_END_OF_CONTENT;
-            if (offset >= m_s.present)
+            const LONGLONG end = m_s.ahead >= 0 && offset >= m_s.ahead ? TotalSize() : m_s.present;
+            if (offset >= end)
                 return OSTREL_NOT_ARRIVED;
-            auto n = static_cast<std::size_t>(std::min<LONGLONG>(size, m_s.present - offset));
+            auto n = static_cast<std::size_t>(std::min<LONGLONG>(size, end - offset));
             std::memcpy(buffer, m_s.content.data() + offset, n);
             *read = static_cast<LONG>(n);
             return OSTREL_OK;
