@@ -96,10 +96,20 @@ void wtlist::LayoutRows()
     m_content_height = content;
 }
 
+// A row still closing goes at once when another is removed: the new
+// removal was dropped while it closed, and its row stayed.
 void wtlist::RemoveRow(int index)
 {
-    if (!ValidRow(index) || m_removing)
+    if (!ValidRow(index))
         return;
+    if (m_removing) {
+        const int closing = m_removing_index;
+        if (index == closing)
+            return;
+        DropRow();
+        if (index > closing)
+            --index;
+    }
     m_removing = true;
     m_removing_index = index;
     m_collapse_height = m_rows[std::size_t(index)]->GetHeight();

@@ -176,7 +176,7 @@ TEST_F(PaneEndToEnd, ARemoveMarkRemovesItsRowAndPlaysNothing)
     screen.click(window(), in_pane_row(mark_middle, 2));
     bool removed = wait_until([&] { return landed(0) && landed(1) && !landed(2) && pane_at_rest(); }, 20s);
     shot("remove-1-dropped-row-removed");
-    EXPECT_TRUE(removed) << "the mark of the row dropped last removes it";
+    EXPECT_TRUE(removed) << "the mark of the row dropped last removes it\n" << debug_log.tail();
 
     screen.click(window(), in_pane_row(pane_title, 1));
     ASSERT_TRUE(wait_until([&] { return plays_of(2) == 1 && rows_marked() == std::vector<int>{1} && pane_at_rest(); }, 30s))
@@ -184,7 +184,7 @@ TEST_F(PaneEndToEnd, ARemoveMarkRemovesItsRowAndPlaysNothing)
     screen.click(window(), in_pane_row(mark_middle, 1));
     removed = wait_until([&] { return landed(0) && !landed(1) && pane_at_rest(); }, 20s);
     shot("remove-2-clicked-row-removed");
-    EXPECT_TRUE(removed) << "the mark of the row just clicked removes it";
+    EXPECT_TRUE(removed) << "the mark of the row just clicked removes it\n" << debug_log.tail();
 
     screen.click(window(), in_pane_row(pane_title, 0));
     ASSERT_TRUE(wait_until([&] { return plays_of(1) == 1; }, 30s)) << "the first row plays\n" << debug_log.tail();
