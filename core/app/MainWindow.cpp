@@ -124,10 +124,19 @@ LRESULT MainWindow::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
         return 0;
     case WM_KEYUP: return 0;
     case WM_TIMER: case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
         m_host.Forward(message, wparam, lparam);
         DefWindowProcW(hwnd, message, wparam, lparam);
         return 0;
+    case WM_MOUSEWHEEL: {
+        // The wheel's point comes on the screen; the widgets find what lies under it in the window's terms
+        // (taken as it came, a point over the right-hand panes fell outside the window).
+        RECT window{};
+        GetWindowRect(hwnd, &window);
+        m_host.Forward(message, wparam,
+                       MAKELPARAM(GET_X_LPARAM(lparam) - window.left, GET_Y_LPARAM(lparam) - window.top));
+        DefWindowProcW(hwnd, message, wparam, lparam);
+        return 0;
+    }
     case WM_SIZING:
         apply_sizing_rule(*reinterpret_cast<RECT*>(lparam), m_screen);
         return DefWindowProcW(hwnd, message, wparam, lparam) ? 1 : 0;

@@ -432,8 +432,9 @@ bool uiLogicdownload::OnRowEvent(UI::EventArgs& e)
         CMutexGuard hold(UIRenderMutex());
         const int at = int(click.value);
         if (at < 0 || at >= int(m_records.size())) return false;
-        m_list->RemoveRow(at);
+        // Read first: a row still closing leaves the list (and its record) at once.
         id = m_records[std::size_t(at)].row.id;
+        m_list->RemoveRow(at);
         m_list->LayoutRows();
     }
     m_db->DeleteItemDownloadInfo(id);

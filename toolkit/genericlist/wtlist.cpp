@@ -21,11 +21,25 @@ constexpr int KeyEnter = 13, KeyLeft = 37, KeyUp = 38, KeyRight = 39, KeyDown = 
 constexpr int FlyInSourceId = 101;
 constexpr float PastTheEnd = 58;
 
+// The remove button: a press on it is its own alone. Passed on, it reached
+// the row under it, whose click plays the row's item.
+class wremovebutton final : public wbtn {
+public:
+    using wbtn::wbtn;
+    void OnMouseDown(MouseEventArgs& e) override
+    {
+        wbtn::OnMouseDown(e);
+        e.handled = 1;
+    }
+};
+
 }  // namespace
 
-wtlist::wtlist(std::string name) : wlist(std::move(name)), m_remove(new wbtn("removeafile"))
+wtlist::wtlist(std::string name) : wlist(std::move(name)), m_remove(new wremovebutton("removeafile"))
 {
     SetClearColor(0, 0, 0, 0);
+    // Rows scrolled past either edge are cut there: drawn whole, they lay over the pane's title bar and border.
+    SetClipToBounds(true);
     m_remove->SetSkinByName("removeafile");
     m_remove->SetZOrder(700);
     m_remove->Show(false);
@@ -55,6 +69,9 @@ int wtlist::IndexOf(const widget* row) const
 void wtlist::AddRow(wtlistitem* row)
 {
     AddChild(row);
+    // ChildAt keeps to the list's rectangle and tries rows in content terms (scroll added): checked against the
+    // list's rectangle again, a row lying further down the content than the list is high could never be clicked.
+    row->SetClipHitsToParent(false);
     row->GetEvent("listitem_click", true)->Subscribe(&wtlist::OnItemClick, this);
     {
         CMutexGuard hold(WidgetMutex());
@@ -79,10 +96,20 @@ void wtlist::LayoutRows()
     m_content_height = content;
 }
 
+// A row still closing goes at once when another is removed: the new
+// removal was dropped while it closed, and its row stayed.
 void wtlist::RemoveRow(int index)
 {
-    if (!ValidRow(index) || m_removing)
+    if (!ValidRow(index))
         return;
+    if (m_removing) {
+        const int closing = m_removing_index;
+        if (index == closing)
+            return;
+        DropRow();
+        if (index > closing)
+            --index;
+    }
     m_removing = true;
     m_removing_index = index;
     m_collapse_height = m_rows[std::size_t(index)]->GetHeight();
@@ -158,10 +185,14 @@ bool wtlist::OnItemClick(EventArgs& e)
     return true;
 }
 
+// A press on the button makes it the focus before it reaches it: when the
+// list had the focus, losing it took the button off its row and saved that
+// row's place (OnFocusOut), so the row is the saved one.
 bool wtlist::OnRemoveClicked(EventArgs&)
 {
-    const int index = IndexOf(m_remove->GetParent());
-    if (index < 0)
+    const widget* row = m_remove->GetParent();
+    const int index = row ? IndexOf(row) : m_selection < 0 ? m_saved_selection : -1;
+    if (!ValidRow(index))
         return false;
     ValueEventArgs clicked;
     clicked.sender = this;

@@ -20,7 +20,11 @@ namespace {
 // Notes what the window asked of the program, in order.
 class HostDouble final : public MainWindowHost {
 public:
-    LRESULT Forward(UINT, WPARAM, LPARAM) override { return 0; }
+    LRESULT Forward(UINT message, WPARAM, LPARAM lparam) override
+    {
+        if (message == WM_MOUSEWHEEL) wheel_points.push_back({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+        return 0;
+    }
     void Redraw() override {}
     void StopCompose() override { calls.push_back("stop compose"); }
     void CloseEngine() override { calls.push_back("close engine"); }
@@ -35,6 +39,7 @@ public:
     void DestroyTree() override { calls.push_back("destroy tree"); }
 
     std::vector<std::string> calls;
+    std::vector<POINT> wheel_points;   // where the wheel turned, as forwarded
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -114,6 +119,18 @@ TEST_F(MainWindowTest, OnlyADoubleClickOnTheCaptionReachesTheController)
         SendMessageW(hwnd, c.message, c.hit, MAKELPARAM(10, 10));
         EXPECT_EQ(host.calls, c.caption ? std::vector<std::string>{"caption"} : std::vector<std::string>{});
     }
+}
+
+// The wheel's point comes on the screen; the widgets find what lies under it
+// in the window's own terms.
+TEST_F(MainWindowTest, TheWheelIsForwardedAtItsPlaceInTheWindow)
+{
+    ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 120, 80, 1024, 600, 0));
+    drain();
+    SendMessageW(hwnd, WM_MOUSEWHEEL, WPARAM(unsigned(-120) << 16), MAKELPARAM(120 + 925, 80 + 150));
+    ASSERT_EQ(host.wheel_points.size(), 1u);
+    EXPECT_EQ(host.wheel_points[0].x, 925);
+    EXPECT_EQ(host.wheel_points[0].y, 150);
 }
 
 TEST_F(MainWindowTest, TheCloseButtonExitsUnlessToTraySaysHide)

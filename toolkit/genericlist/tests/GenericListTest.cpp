@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 constexpr float RowHeight = 58;
@@ -237,6 +239,30 @@ TEST(wtlist, RemovingARowKeepsTheSelectionOnItsRow)
     for (int i = 0; i < 30; ++i) s.desk.Draw();
     EXPECT_EQ(s.list->GetSelection(), -1);
     EXPECT_EQ(s.list->GetRemoveButton()->GetParent(), nullptr);
+}
+
+// A row removed while another still closes goes too: the list dropped it,
+// and its row stayed while its owner had forgotten it. The closing row
+// leaves at once; removing it again removes nothing more.
+TEST(wtlist, ARemovalWhileAnotherRowClosesRemovesBoth)
+{
+    TListScene s(5);
+    std::vector<UI::wtlistitem*> rows;
+    for (int i = 0; i < 5; ++i) rows.push_back(s.list->GetRow(i));
+    test::EventCounter deleted;
+    deleted.Listen(*s.list, "listitem_delete", test::EventCounter::Kind::Plain);
+    s.list->RemoveRow(1);
+    s.desk.Draw();
+    s.list->RemoveRow(1);   // the closing row again
+    s.list->RemoveRow(3);   // rows[3], below the closing row
+    EXPECT_EQ(deleted.fired, 1) << "the closing row left at once";
+    for (int i = 0; i < 30; ++i) s.desk.Draw();
+    EXPECT_EQ(deleted.fired, 2);
+    ASSERT_EQ(s.list->GetRowCount(), 3);
+    EXPECT_EQ(s.list->GetRow(0), rows[0]);
+    EXPECT_EQ(s.list->GetRow(1), rows[2]);
+    EXPECT_EQ(s.list->GetRow(2), rows[4]);
+    EXPECT_FLOAT_EQ(rows[4]->GetY(), 2 * RowHeight);
 }
 
 TEST(wtlist, HitsFollowTheScroll)
