@@ -162,6 +162,9 @@ TEST(RealPlay, AClipPlaysToItsEndOnTheSoundClock)
     EXPECT_EQ(ended, EVT_COMPLETE);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     EXPECT_GT(seconds, 1.8) << "a two-second clip plays in real time";
+    // The end of playing is delivered just after the completion, on the
+    // engine's delivery thread: a listener removed before it never hears it.
+    EXPECT_TRUE(log.wait_for_any({EVT_END_PLAYING}, 5000));
 
     ASSERT_TRUE(layer.presenter);
     const auto shown = layer.presenter->shown();
