@@ -156,6 +156,14 @@ protected:
     {
         return wait_until([&] { return shown_page() == expected; }, 20s);
     }
+    // A click on the search box, then its frame in the accent: keys the
+    // window manager delivers before the box has the focus go elsewhere.
+    void focus_search_box()
+    {
+        click_at_rest(search_field, {420, 0}, {200, 25});
+        ASSERT_TRUE(wait_until([&] { return count({430, 0}, {156, 25}, colour::accent) > 50; }, 20s))
+            << "the search box takes the focus; " << how_it_ended();
+    }
     // The tree's highlight bar lies on the row at y (a node's row is 24 high).
     bool chosen(int y) { return count({5, y - 8}, {166, 16}, is_chosen_plate) > 1000; }
 
@@ -210,7 +218,7 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     // the search says the site cannot be reached (not that nothing matched),
     // and the debug log says why.
     FreshProfile::set_text(u"FeedHost", u"127.0.0.1:1");
-    click_at_rest(search_field, {420, 0}, {200, 25});
+    ASSERT_NO_FATAL_FAILURE(focus_search_box());
     type("zzz");
     // Three letters in dark ink, not only the caret.
     ASSERT_TRUE(wait_until([&] { return screen.columns(window(), search_field_at, search_field_size, is_ink) > 12; }, 10s))
@@ -235,7 +243,7 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     };
     click_at_rest(my_favorites, tree, tree_size);
     ASSERT_TRUE(wait_until(favourites_shown, 20s)) << "the favourite's row; " << how_it_ended();
-    click_at_rest(search_field, {420, 0}, {200, 25});
+    ASSERT_NO_FATAL_FAILURE(focus_search_box());
     screen.press(window(), {XK_Return});
     ASSERT_TRUE(page_shown(Page::NothingFound)) << "the search finds nothing; " << how_it_ended();
     EXPECT_NE(pixels(page, page_size), unreachable);
@@ -247,7 +255,7 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     site.serve("/feeds/base/videos", relative_feed({"Harbour seals", "Harbour lights", "Harbour cranes"}));
     click_at_rest(my_favorites, tree, tree_size);
     ASSERT_TRUE(wait_until(favourites_shown, 20s)) << "the favourite's row; " << how_it_ended();
-    click_at_rest(search_field, {420, 0}, {200, 25});
+    ASSERT_NO_FATAL_FAILURE(focus_search_box());
     for (int i = 0; i < 3; ++i) screen.press(window(), {XK_BackSpace});
     type("harbour");
     screen.press(window(), {XK_Return});
