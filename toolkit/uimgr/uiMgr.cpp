@@ -131,7 +131,7 @@ bool uiMgr::TooltipStillTells()
 {
     // Compared before anything is read of it: the hover widget is alive, a
     // former target may not be.
-    if (m_tooltip_target != GetHoverWidget())
+    if (m_tooltip_target != GetHoverWidget() || m_tooltip_wheeled)
         return false;
     for (const widget* w = m_tooltip_target; w; w = w->GetParent())
         if (!w->IsVisible())
@@ -146,6 +146,7 @@ bool uiMgr::OnTooltipTarget(EventArgs& e)
         return false;
     m_tooltip_target = e.sender;
     m_tooltip_origin = e.sender->UpdateScreenOrigin();
+    m_tooltip_wheeled = false;
     // At the widget's place in the window: its own position is only its place inside its parent.
     fpoint at = m_tooltip_origin;
     if (widget* holder = m_tooltip->GetParent()) {
@@ -378,6 +379,9 @@ bool uiMgr::OnMouseWheel(int delta, int x, int y)
         return false;
     MouseEventArgs e = mouse_at(x, y);
     e.second = {float(delta), 0};
+    // What lies under the pointer moves, though a list that scrolls by an
+    // offset moves none of its widgets: the tip no longer tells.
+    m_tooltip_wheeled = true;
     widget* under = m_root->ChildAt(float(x), float(y));
     bubble(under, e, [&](widget& w) { w.OnMouseWheel(e); });
     bubble(KeyboardFocus(), e, [&](widget& w) {

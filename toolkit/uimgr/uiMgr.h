@@ -151,6 +151,7 @@ private:
     widget* m_tooltip{nullptr};
     widget* m_tooltip_target{nullptr};   // under UIRenderMutex; compared only, unless it is the hover widget
     fpoint m_tooltip_origin{0, 0};       // under UIRenderMutex: the target's place when the tip came
+    bool m_tooltip_wheeled{false};       // under UIRenderMutex: a wheel turned since the tip came
     fpoint m_pointer{-1, -1};            // under UIRenderMutex: where the mouse last moved to
     focusgroup* m_focus_group{nullptr};
     window* m_title{nullptr};
