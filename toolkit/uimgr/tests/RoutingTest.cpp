@@ -321,27 +321,6 @@ TEST_F(Tree, TheTooltipFollowsTheEnteredWidget)
     manager.SetTooltip(nullptr);
 }
 
-// A list scrolled by the wheel under a still pointer brings another row
-// there, though no widget moved: the tip that told of the row before goes.
-TEST_F(Tree, AWheelTurnTakesTheTipAway)
-{
-    Probe tip{"tip", 0, 0, 10, 10};
-    manager.SetTooltip(&tip);
-    send(WM_MOUSEMOVE, 0, at(115, 115), 1);
-    UI::EventArgs entered;
-    entered.sender = &button;
-    manager.OnTooltipTarget(entered);
-    manager.Render();
-    EXPECT_TRUE(tip.IsVisible()) << "the pointer rests on the button";
-    send(WM_MOUSEWHEEL, WPARAM(unsigned(-120) << 16), at(115, 115), 1);
-    manager.Render();
-    EXPECT_FALSE(tip.IsVisible());
-    manager.OnTooltipTarget(entered);
-    manager.Render();
-    EXPECT_TRUE(tip.IsVisible()) << "a tip that comes after the wheel stays";
-    manager.SetTooltip(nullptr);
-}
-
 TEST_F(Tree, ADeviceToResetIsAskedOfTheMainWindow)
 {
     use_dummy_video();
@@ -477,4 +456,26 @@ TEST_F(Tree, TheComposeServersLastReleaseLeavesTheManager)
     EXPECT_EQ(&UI::uiMgr::Instance(), &manager);
     EXPECT_EQ(send(WM_MOUSEMOVE, 0, at(115, 115), 1),
               (Log{"button:enter", "button:move", "logic:edge115,115", "logic:move"}));
+}
+
+// A list scrolled by the wheel under a still pointer brings another row
+// there, though no widget moved: the tip that told of the row before goes.
+// (After the first-render case: the manager is one for the process.)
+TEST_F(Tree, AWheelTurnTakesTheTipAway)
+{
+    Probe tip{"tip", 0, 0, 10, 10};
+    manager.SetTooltip(&tip);
+    send(WM_MOUSEMOVE, 0, at(115, 115), 1);
+    UI::EventArgs entered;
+    entered.sender = &button;
+    manager.OnTooltipTarget(entered);
+    manager.Render();
+    EXPECT_TRUE(tip.IsVisible()) << "the pointer rests on the button";
+    send(WM_MOUSEWHEEL, WPARAM(unsigned(-120) << 16), at(115, 115), 1);
+    manager.Render();
+    EXPECT_FALSE(tip.IsVisible());
+    manager.OnTooltipTarget(entered);
+    manager.Render();
+    EXPECT_TRUE(tip.IsVisible()) << "a tip that comes after the wheel stays";
+    manager.SetTooltip(nullptr);
 }
