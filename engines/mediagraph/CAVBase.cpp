@@ -174,9 +174,10 @@ void CAVBase::ProcessGraphEvents()
         LONG_PTR p1 = 0, p2 = 0;
         while (m_events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
             m_events->FreeEventParams(code, p1, p2);
-            // An aborted run has not finished its file: it is a failure, never a completion.
+            // An aborted run has not finished its file: it is a failure, never a
+            // completion; nor is a run whose source lost the bytes it was to read.
             if (code == EC_COMPLETE) {
-                notify(EVT_COMPLETE);
+                notify(source_lost() ? EVT_GRAPH_FAILED : EVT_COMPLETE);
                 break;
             }
             if (code == EC_USERABORT || code == EC_ERRORABORT) {

@@ -64,6 +64,9 @@ protected:
     // The position thread calls this on each tick, before the position goes out (100 ns units; the
     // duration is 0 until known). The graph outlives the call.
     virtual void on_position(LONGLONG /*position*/, LONGLONG /*duration*/) {}
+    // True once the source lost bytes it was still to read (its download
+    // failed or went): the streams then end where the bytes stopped.
+    virtual bool source_lost() const { return false; }
 
     // Filter operations. A filter that cannot be made or added gives null.
     plat::ComPtr<IBaseFilter> add_filter(const mediagraph::FilterId& id);

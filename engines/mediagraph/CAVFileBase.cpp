@@ -62,6 +62,7 @@ HRESULT CAVFileBase::Play()
     plat::ComScope com;
     m_play_state = PLAY_STATE_BUILDING;
     m_abort_building = false;
+    m_source_lost = false;
     HRESULT hr = build_source_and_splitter();
     if (hr == E_ABORT) {
         // The stream's download went away, or no splitter reads a stream:
@@ -435,7 +436,12 @@ LONG CAVFileBase::ReadData(LONGLONG position, LONG length, BYTE* buffer, LONG* r
     if (m_streaming) move_download_to(store, position);
     const auto [got, result] = read_waiting(store, position, length, buffer);
     if (result == OSTREL_END_OF_CONTENT && got < length) plat::debug_log("PlayControl:Current item End!\n");
-    if (result == OSTREL_CANCELLED && m_play_state == PLAY_STATE_BUILDING) m_abort_building = true;
+    if (result == OSTREL_CANCELLED) {
+        if (m_play_state == PLAY_STATE_BUILDING)
+            m_abort_building = true;
+        else
+            m_source_lost = true;
+    }
     if (read != nullptr) *read = got;
     return 1;
 }

@@ -77,6 +77,7 @@ protected:
     void DestroyGraph() override;
     DWORD report_period() const override;
     void on_position(LONGLONG position, LONGLONG duration) override;
+    bool source_lost() const override { return m_source_lost; }
     // Waits for the read-ahead from `position`, only while a refill is asked for.
     void Refill(LONGLONG position);
     // How long a read waits for the store between two looks.
@@ -121,6 +122,7 @@ private:
     std::atomic<bool> m_data_needed{false};
     std::atomic<bool> m_user_paused{false};
     std::atomic<bool> m_abort_building{false};
+    std::atomic<bool> m_source_lost{false};  // a read in play found the download cancelled or failed
     std::atomic<LONGLONG> m_last_read{0};    // where the source last read
     std::atomic<LONGLONG> m_total{0};        // what GetTotalSize told
     std::atomic<LONGLONG> m_duration{0};     // 100 ns, as the position thread last saw it

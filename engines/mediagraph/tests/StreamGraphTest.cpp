@@ -80,6 +80,20 @@ public:
     void tick(LONGLONG position_ms, LONGLONG duration_ms) { on_position(position_ms * 10000, duration_ms * 10000); }
     using CAVFileBase::Refill;
     using CAVFileBase::SetDataPoll;
+    // Every filter reports the end of its stream, as renderers do when the
+    // source's bytes run out.
+    void end_streams()
+    {
+        const auto sink = m_graph.as<IMediaEventSink>();
+        IEnumFilters* filters = nullptr;
+        ASSERT_TRUE(sink && SUCCEEDED(m_graph->EnumFilters(&filters)));
+        IBaseFilter* filter = nullptr;
+        while (filters->Next(1, &filter, nullptr) == S_OK) {
+            sink->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(filter));
+            filter->Release();
+        }
+        filters->Release();
+    }
 };
 
 class StreamGraph : public testing::Test {
@@ -428,5 +442,38 @@ TEST_F(StreamGraph, AStallOfAWholeDownloadOrAStoppedGraphIsNoPauseForData)
         for (int i = 0; i < 12; ++i) graph.tick(3000, 60000);
         EXPECT_EQ(control.log.count(EVT_BUFFERING), 0u);
         EXPECT_EQ(graph.GetPlayState(), state);
+    }
+}
+
+// The streams end where the source's bytes stop. Its download lost in play
+// (failed, or its task removed), that is no end of the clip: the play
+// failed. Told as complete, a clip a server kept cutting ended quietly
+// half way, or showed the failure, by which thread came first.
+TEST_F(StreamGraph, StreamsThatEndAfterTheDownloadWasLostFailTheRun)
+{
+    const struct {
+        const char* name;
+        bool lost;
+        LONG told;
+    } cases[] = {{"the download stays", false, EVT_COMPLETE}, {"the download lost in play", true, EVT_GRAPH_FAILED}};
+    splitter_probes(lab);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStore store(400000, 200000);
+        fakes::ListenedControl control;
+        Probe graph(&control.control, lab.maker());
+        graph.SetDataStore(&store);
+        graph.SetStreaming(true);
+        graph.SetSourcePath(u"http://example.invalid/v.flv");
+        ASSERT_EQ(graph.Play(), S_OK);
+        if (c.lost) store.cancel();
+        BYTE buffer[100] = {};
+        LONG read = -1;
+        graph.ReadData(400000, sizeof buffer, buffer, &read);   // the end, or where the bytes stopped
+        EXPECT_EQ(read, 0);
+        graph.end_streams();
+        LONG which = 0;
+        ASSERT_TRUE(control.log.wait_for_any({EVT_COMPLETE, EVT_GRAPH_FAILED}, 5000, &which));
+        EXPECT_EQ(which, c.told);
     }
 }
