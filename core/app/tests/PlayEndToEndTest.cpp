@@ -353,7 +353,9 @@ TEST_F(PlayEndToEnd, NextWhileAClipPlaysInTheCornerKeepsThePane)
 // picture stays drawn under the list.
 TEST_F(PlayEndToEnd, ATreeClickWhileAPlayStartsSendsItToTheCorner)
 {
-    clips.serve("/media/vid1.flv", clip("vid1.flv", 8), MediaServer::Way::HeldBack);
+    // Long enough to be seen playing in the corner on a loaded machine, where
+    // the tree's list and the move there took most of an 8 s clip.
+    clips.serve("/media/vid1.flv", clip("vid1.flv", 16), MediaServer::Way::HeldBack);
     ASSERT_NO_FATAL_FAILURE(start_on_a_channel({"/media/vid1.flv"}));
     click_at_rest(row_text, list, list_size);
     ASSERT_TRUE(wait_until([&] { return clips.requests("/media/vid1.flv") > 0; }, 10s))
@@ -365,7 +367,7 @@ TEST_F(PlayEndToEnd, ATreeClickWhileAPlayStartsSendsItToTheCorner)
     shot("3-corner-while-starting");
     EXPECT_TRUE(cornered) << "the clip plays on in the corner beside the feeds\n" << debug_log.text();
     EXPECT_FALSE(debug_log.holds("EVENT-stop")) << "nothing stopped the play\n" << debug_log.text();
-    EXPECT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
+    EXPECT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 40s))
         << "the clip plays to its end\n" << debug_log.tail();
     quit();
 }
