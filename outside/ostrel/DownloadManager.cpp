@@ -112,7 +112,7 @@ DownloadManager::~DownloadManager()
         std::scoped_lock hold(m_lock);
         m_shutting_down = true;
         for (auto& [name, unit] : m_units)
-            unit->interrupt = true;
+            stop_unit(*unit);
     }
     m_work_ready.notify_all();
     for (auto& worker : m_workers)
@@ -179,7 +179,7 @@ void DownloadManager::SetOnline(BOOL online)
         if (!m_online)
             for (auto& [name, unit] : m_units)
                 if (unit->phase == Unit::Phase::Running)
-                    unit->interrupt = true;
+                    stop_unit(*unit);
     }
     m_work_ready.notify_all();
 }
@@ -298,7 +298,7 @@ std::shared_ptr<DownloadManager::Unit> DownloadManager::renew(const std::shared_
 {
     plat::debug_log("ostrel: fetching again: " + old->files.target().string());
     old->cancelled = true;
-    old->interrupt = true;
+    stop_unit(*old);
     const std::string identity = old->address + '\n' + old->files.wanted().string();
     m_units.erase(identity);
     old->files.give_up();
@@ -356,7 +356,7 @@ LONG DownloadManager::RemoveTask(const DownloadTaskInfo* task, const char* key)
 void DownloadManager::forget_unit(const std::shared_ptr<Unit>& unit)
 {
     unit->cancelled = true;
-    unit->interrupt = true;
+    stop_unit(*unit);
     std::erase_if(m_units, [&](const auto& entry) { return entry.second == unit; });
     unit->files.forget();
 }
@@ -401,7 +401,7 @@ LONG DownloadManager::Pause(const char* key)
         bool wanted = std::any_of(m_tasks.begin(), m_tasks.end(),
                                   [&](const Task& t) { return t.unit == unit && !t.paused; });
         if (!wanted && unit->phase == Unit::Phase::Running)
-            unit->interrupt = true;
+            stop_unit(*unit);
     }
     if (any)
         persist();
@@ -576,9 +576,8 @@ DownloadManager::Outcome DownloadManager::transfer(Unit& unit, std::string& reas
             unit.cursor = 0;
             break;
         case FetchResult::Interrupted:
-            if (!unit.restart.exchange(false))
+            if (!restarts(unit))
                 return Outcome::Interrupted;
-            unit.interrupt = false;
             break;
         case FetchResult::RangeRefused:
             // The content may have shrunk: fetched again from 0, once.
@@ -602,6 +601,26 @@ DownloadManager::Outcome DownloadManager::transfer(Unit& unit, std::string& reas
             break;
         }
     }
+}
+
+// A stop (a pause, going offline, the task removed, the manager closing)
+// wins over a move asked before it: the move's restart went on fetching, a
+// removed task's file to its end, and the manager's close waited for that.
+void DownloadManager::stop_unit(Unit& unit)
+{
+    unit.restart = false;
+    unit.interrupt = true;
+}
+
+// An interrupted transfer goes on from its cursor when a move asked for it;
+// decided under the lock the stops take, so that none falls between.
+bool DownloadManager::restarts(Unit& unit)
+{
+    std::scoped_lock hold(m_lock);
+    if (!unit.restart.exchange(false))
+        return false;
+    unit.interrupt = false;
+    return true;
 }
 
 void DownloadManager::report_progress(Unit& unit, LONGLONG run_start, LONGLONG run_bytes)

@@ -63,6 +63,8 @@ private:
     std::shared_ptr<Unit> renew(const std::shared_ptr<Unit>& old, std::string& why);   // m_lock held
     std::vector<std::shared_ptr<Unit>> units_matching(const DownloadTaskInfo* task, const char* key);  // m_lock held
     void forget_unit(const std::shared_ptr<Unit>& unit);                    // m_lock held
+    static void stop_unit(Unit& unit);                                      // m_lock held
+    bool restarts(Unit& unit);
     std::shared_ptr<Unit> pick_unit();                                      // m_lock held
     void persist();                                                         // m_lock held
     void queue_unit_event(const Unit& unit, LONG code, INT_PTR value, INT_PTR extra);   // m_lock held

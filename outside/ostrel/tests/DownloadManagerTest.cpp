@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -383,6 +384,43 @@ TEST_F(DownloadManagerTest, PauseResumeAndMoveSteerTheTransfer)
     EXPECT_EQ(ranges[1], "bytes=229376-327679") << "moved to the segment of the position";
     EXPECT_EQ(ranges[2], "bytes=32768-229375") << "then the gap before it";
     EXPECT_EQ(read_file(local_path(m_events.events().back())), body);
+}
+
+// A move restarts the transfer from another place; a stop asked right after
+// it (before the transfer saw the move) must win. Losing it went on
+// fetching a removed task's file to its end, and the manager's close waited
+// for that: the program hung at quit for as long as a slow server took.
+TEST_F(DownloadManagerTest, AStopRightAfterAMoveIsNeverLost)
+{
+    enum class Stop { Remove, Pause, Offline };
+    const struct {
+        const char* name;
+        Stop stop;
+    } cases[] = {{"removed", Stop::Remove}, {"paused", Stop::Pause}, {"offline", Stop::Offline}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("held-") + c.name + ".flv";
+        m_server.add(name, make_bytes(10 * 32768, 3), 32768);   // held after its first segment
+        auto ostrel = start_ostrel(std::filesystem::path(m_folder.path()) / c.name);
+        ostrel->AddListener(&m_events);
+        auto task = task_for(m_server.url(name), 9);
+        ASSERT_EQ(ostrel->AddTask(&task, OSTREL_KIND_PLAY_NOW), 1);
+        ASSERT_TRUE(m_server.wait_sent(name, 32768));
+        EXPECT_EQ(ostrel->MoveTransfer(&task, 0, 5 * 32768), 1);
+        switch (c.stop) {
+        case Stop::Remove: ostrel->RemoveTask(&task, nullptr); break;
+        case Stop::Pause: ostrel->Pause(task.key.c_str()); break;
+        case Stop::Offline: ostrel->SetOnline(FALSE); break;
+        }
+        ostrel->RemoveListener(&m_events);
+        auto closed = std::async(std::launch::async, [&] { ostrel.reset(); });
+        const bool in_time = closed.wait_for(30s) == std::future_status::ready;
+        m_server.release(name);   // a close that still waits for the server ends now
+        closed.get();
+        EXPECT_TRUE(in_time) << "the manager closes while the server holds the file";
+        // The transfer notices the move and the stop together, at its next tick.
+        EXPECT_EQ(m_server.ranges(name).size(), 1u) << "nothing more was asked for";
+    }
 }
 
 TEST_F(DownloadManagerTest, OfflineStopsTransfersAndOnlineResumesThem)
