@@ -479,7 +479,11 @@ void uiLogic::OnPlayStateChanged(int state)
     }
     if (state == 1 && old_state != 1) {
         if (mode == DisplayMode::PlayVideo) {
-            change_display_mode(DisplayMode::PlayVideo);
+            // The mode stands; only its auto-hide is armed. Asked for again
+            // through the logic thread, the mode came back after a tree click
+            // had opened a list beside the starting clip, and pulled the clip
+            // from the corner to the centre over the list.
+            apply_auto_hide();
             CMutexGuard widgets(UIRenderMutex());
             show_controls();
         }

@@ -363,9 +363,16 @@ TEST_F(PlayEndToEnd, ATreeClickWhileAPlayStartsSendsItToTheCorner)
     ASSERT_FALSE(debug_log.holds("EVENT-duration")) << "the click lands while the play starts";
     screen.click(window(), popular_channel);
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("tree: a click on"); }, 20s)) << debug_log.tail();
-    const bool cornered = wait_until([&] { return picture_in_the_corner() && pane_shown() && picture_moves(); }, 20s);
+    bool corner = false, pane = false, moves = false;
+    const bool cornered = wait_until([&] {
+        corner = picture_in_the_corner();
+        pane = pane_shown();
+        moves = corner && pane && picture_moves();
+        return moves;
+    }, 20s);
     shot("3-corner-while-starting");
-    EXPECT_TRUE(cornered) << "the clip plays on in the corner beside the feeds\n" << debug_log.text();
+    EXPECT_TRUE(cornered) << "the clip plays on in the corner beside the feeds (last seen: corner " << corner
+                          << ", pane " << pane << ", moving " << moves << ")\n" << debug_log.text();
     EXPECT_FALSE(debug_log.holds("EVENT-stop")) << "nothing stopped the play\n" << debug_log.text();
     EXPECT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 40s))
         << "the clip plays to its end\n" << debug_log.tail();
