@@ -204,10 +204,14 @@ void uiLogic::OnWarningPageResult(int page)
         m_warning_pages->HideAll();
     if (page != warningpageMgr::FailedPlayback)
         return;
-    CMutexGuard hold(UIRenderMutex());
-    if (widget* video = uiMgr::Instance().GetVideoWindow())
-        video->Show(false);
+    {
+        CMutexGuard hold(UIRenderMutex());
+        if (widget* video = uiMgr::Instance().GetVideoWindow())
+            video->Show(false);
+    }
     change_display_mode(DisplayMode::None);
+    // As after a play's end: OK left an empty list area until a click in the tree.
+    reopen_hidden_list();
 }
 
 void uiLogic::start_updater(DWORD minutes, DWORD items)

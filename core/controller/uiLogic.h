@@ -285,6 +285,7 @@ private:
     void toggle_video_view();
     void switch_view_to_video();
     void switch_view_to_feeds();
+    void reopen_hidden_list();
     void select_play_logic(int kind);
     void zoom_video(int delta);
     void open_list_or_channel(UINT code, WPARAM wparam, LPARAM lparam);

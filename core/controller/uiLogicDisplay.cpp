@@ -726,11 +726,16 @@ void uiLogic::OnPlayEnded()
             v->ResetPosition();
     }
     change_display_mode(DisplayMode::ViewFeeds);
+    reopen_hidden_list();
+}
+
+// Back to the page the user left when a play hid it, scrolled where it was,
+// not to the list's first page.
+void uiLogic::reopen_hidden_list()
+{
     uiLogicFeedWindow* feeds = m_parts.feed_window;
-    if (!feeds || !feeds->ItemListHidden())
-        return;
-    // Back to the page the user left, scrolled where it was, not to the list's first page.
-    PostLogicCommand(LogicCommand::OpenShownPage, 0, 0);
+    if (feeds && feeds->ItemListHidden())
+        PostLogicCommand(LogicCommand::OpenShownPage, 0, 0);
 }
 
 // A row of the feed list was clicked ("rsslistitemclickanimation"), on the UI

@@ -42,6 +42,8 @@ constexpr Screen::Size open_tree_size{180, 380};
 constexpr Screen::Point next_button{882, 730};   // the control bar's
 // The failed-play warning's OK button, right of its centred line.
 constexpr Screen::Point warning_ok{781, 383};
+constexpr Screen::Point warning_ok_label{766, 374};
+constexpr Screen::Size warning_ok_label_size{30, 18};
 // The video window in the corner beside the feeds, above the control bar.
 constexpr Screen::Point corner{830, 480};
 constexpr Screen::Size corner_size{190, 170};
@@ -145,11 +147,9 @@ protected:
         const auto seen = pixels(warning_icon, warning_icon_size);
         return std::any_of(seen.begin(), seen.end(), warning_orange) && at_rest(warning_icon, {600, 20});
     }
-    bool warning_gone()
-    {
-        const auto seen = pixels(warning_icon, warning_icon_size);
-        return std::none_of(seen.begin(), seen.end(), warning_orange);
-    }
+    // The OK button's label is gone (the icon's place is no probe: the rows
+    // that come back after OK draw their own red there).
+    bool warning_gone() { return count(warning_ok_label, warning_ok_label_size, colour::bright) == 0; }
     // Back to the channel through the tree, whose site folder stands open
     // since the start. The tree tells of a click once its node has folded, a
     // while after the press: the channel's page shown after that report is
@@ -305,7 +305,8 @@ TEST_F(WatchEndToEnd, AFileGivenOnTheCommandLinePlaysWithItsPicture)
 }
 
 // A clip the engine cannot read and one the site no longer has: each ends
-// its loading mark with the failed-play warning, whose OK leaves the view.
+// its loading mark with the failed-play warning, whose OK leaves the view
+// and brings back the list the play left.
 TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
 {
     site.serve("/media/broken.flv", std::string(300000, 'x'), "video/x-flv");
@@ -324,6 +325,9 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayShowsTheWarningAndOkLeavesIt)
         ASSERT_TRUE(warned) << "the failed-play warning shows\n" << debug_log.tail();
         screen.click(window(), warning_ok);
         ASSERT_TRUE(wait_until([&] { return warning_gone(); }, 10s)) << "OK takes the warning away";
+        const bool listed = wait_until([&] { return row_listed(0) && at_rest(list, list_size); }, 20s);
+        shot(std::string("5-ok-") + c.name);
+        ASSERT_TRUE(listed) << "OK brings back the list the play left\n" << debug_log.tail();
         ASSERT_NO_FATAL_FAILURE(open_channel_from_the_tree(std::string("5-left-") + c.name));
     }
     screen.press(window(), {XK_Alt_L, XK_x});
@@ -364,6 +368,8 @@ TEST_F(WatchEndToEnd, AClipThatCannotPlayBesideTheFeedsShowsTheWarningToo)
     }, 20s);
     shot("12-corner-ok");
     ASSERT_TRUE(left) << "OK takes the warning away, and no empty window stays in the corner\n" << debug_log.tail();
+    ASSERT_TRUE(wait_until([&] { return row_listed(0) && at_rest(list, list_size); }, 20s))
+        << "OK brings back the list the play left\n" << debug_log.tail();
     ASSERT_NO_FATAL_FAILURE(open_channel_from_the_tree("12-corner-feeds"));
 
     const std::size_t ends = debug_log.count("EVENT-playcomplete");
