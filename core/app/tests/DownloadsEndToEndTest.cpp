@@ -471,7 +471,7 @@ TEST_F(DownloadsEndToEnd, AFinishedDownloadIsLetGoAndPlaysFromItsFile)
     click_at_rest(download_folder_button, {0, 600}, {1024, 168});
     ASSERT_TRUE(wait_until([&] { return pixels(download_folder_field, download_folder_field_size) != folder_shown &&
                                         at_rest(download_folder_field, download_folder_field_size); }, 20s))
-        << "the field shows the folder chosen";
+        << "the field shows the folder chosen\n" << debug_log.tail();
     screen.click(window(), apply_button);
     ASSERT_TRUE(wait_until([&] { return count({27, 640}, {132, 60}, colour::accent) == 0 && window_at_rest(); }, 20s))
         << "the settings window closes";
