@@ -118,6 +118,15 @@ protected:
         in.define(KVRSplitter, splitter);
     }
 
+    // The graph plays the store's bytes as a stream, as the play controller sets one up.
+    static void play_stream(Probe& graph, ScriptedStore& store)
+    {
+        graph.SetDataStore(&store);
+        graph.SetStreaming(true);
+        graph.SetSourcePath(u"http://example.invalid/v.flv");
+        ASSERT_EQ(graph.Play(), S_OK);
+    }
+
     plat::TemporaryRegistry registry;
     fakes::Lab lab;
     fakes::ListenedControl events;
@@ -432,10 +441,7 @@ TEST_F(StreamGraph, AStallOfAWholeDownloadOrAStoppedGraphIsNoPauseForData)
         ScriptedStore store(400000, c.stopped ? 100000 : 400000);
         fakes::ListenedControl control;
         Probe graph(&control.control, lab.maker());
-        graph.SetDataStore(&store);
-        graph.SetStreaming(true);
-        graph.SetSourcePath(u"http://example.invalid/v.flv");
-        ASSERT_EQ(graph.Play(), S_OK);
+        ASSERT_NO_FATAL_FAILURE(play_stream(graph, store));
         ASSERT_TRUE(control.log.wait_for_any({EVT_POSITION}, 5000));
         if (c.stopped) graph.Stop();
         const SHORT state = graph.GetPlayState();
@@ -462,10 +468,7 @@ TEST_F(StreamGraph, StreamsThatEndAfterTheDownloadWasLostFailTheRun)
         ScriptedStore store(400000, 200000);
         fakes::ListenedControl control;
         Probe graph(&control.control, lab.maker());
-        graph.SetDataStore(&store);
-        graph.SetStreaming(true);
-        graph.SetSourcePath(u"http://example.invalid/v.flv");
-        ASSERT_EQ(graph.Play(), S_OK);
+        ASSERT_NO_FATAL_FAILURE(play_stream(graph, store));
         if (c.lost) store.cancel();
         BYTE buffer[100] = {};
         LONG read = -1;
