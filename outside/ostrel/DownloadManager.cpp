@@ -336,7 +336,7 @@ LONG DownloadManager::RemoveTask(const DownloadTaskInfo* task, const char* key)
         if (task && task->has_id())
             return same_id(t.record->id, task->id);
         if (task)
-            return t.record->key == task->key;
+            return t.record->key == task->key && (task->local_path.empty() || t.record->local_path == task->local_path);
         return key && t.record->key == key;
     };
     std::vector<std::shared_ptr<Unit>> touched;

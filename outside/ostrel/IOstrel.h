@@ -72,9 +72,10 @@ public:
     // Copies the record; nonzero when accepted. A task whose file is complete is
     // reported finished at once.
     virtual LONG AddTask(const DownloadTaskInfo* task, LONG kind) = 0;
-    // Removes the tasks of the record's binding id (when it has one) or else of
-    // its key, or of key when task is null. A file in the cache folder goes with
-    // its last task. Nonzero when a task was removed.
+    // Removes the tasks of the record's binding id (when it has one), else the
+    // task of its key into its local path (when it names one), else those of
+    // its key; or of key when task is null. A file in the cache folder, and a
+    // temporary file, go with their last task. Nonzero when a task was removed.
     virtual LONG RemoveTask(const DownloadTaskInfo* task, const char* key) = 0;
     // Interrupts the transfer of the task's file (found as RemoveTask finds it).
     virtual LONG StopTransfer(const DownloadTaskInfo* task, LONG reserved) = 0;

@@ -422,22 +422,31 @@ bool uiLogicdownload::GetPreviousItem(std::int64_t id, RSSData::tRSSItem& item) 
 bool uiLogicdownload::GetNextItem(std::int64_t id, RSSData::tRSSItem& item) { return Neighbour(id, 1, item); }
 
 // The remove button: the row collapses and its download row leaves the
-// database; the record goes once the list has dropped the row.
+// database; the record goes once the list has dropped the row. Its task goes
+// too, with its temporary file (a finished file stays the user's): left to
+// the download manager, the download went on unseen, or stood paused with
+// its part file for good.
 bool uiLogicdownload::OnRowEvent(UI::EventArgs& e)
 {
     auto& click = static_cast<UI::ValueEventArgs&>(e);
     if (click.reserved != UI::RemoveButtonCode) return false;
     std::int64_t id = 0;
+    DownloadTaskInfo task;
     {
         CMutexGuard hold(UIRenderMutex());
         const int at = int(click.value);
         if (at < 0 || at >= int(m_records.size())) return false;
         // Read first: a row still closing leaves the list (and its record) at once.
-        id = m_records[std::size_t(at)].row.id;
+        const Record& record = m_records[std::size_t(at)];
+        id = record.row.id;
+        task.key = record.key;
+        task.local_path = plat::utf8_to_utf16(record.file);
         m_list->RemoveRow(at);
         m_list->LayoutRows();
     }
     m_db->DeleteItemDownloadInfo(id);
+    if (IOstrel* downloader = m_host.downloader ? m_host.downloader() : nullptr; downloader && !task.key.empty())
+        downloader->RemoveTask(&task, nullptr);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // whose flags are not 0xA0000 says so) and answers AddTask and Start as told.
 
 #include "outside/ostrel/testing/RefusingOstrel.h"
+#include "platform/base/Utf.h"
 
 #include <mutex>
 #include <string>
@@ -25,7 +26,13 @@ public:
         held->calls.push_back("add " + task->key);
         return held->add_result;
     }
-    LONG RemoveTask(const DownloadTaskInfo*, const char* key) override { return note("remove", key); }
+    // A task's removal names its key, and the file when the record names one.
+    LONG RemoveTask(const DownloadTaskInfo* task, const char* key) override
+    {
+        if (!task) return note("remove", key);
+        const std::string file = plat::utf16_to_utf8(task->local_path);
+        return note("remove", (task->key + (file.empty() ? "" : " into " + file)).c_str());
+    }
     LONG StopTransfer(const DownloadTaskInfo*, LONG) override { return 0; }
     LONG MoveTransfer(const DownloadTaskInfo*, LONG, LONGLONG) override { return 0; }
     LONG Start(LONG, const char* key, LONG flags) override

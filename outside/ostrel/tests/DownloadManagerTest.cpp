@@ -217,6 +217,32 @@ TEST_F(DownloadManagerTest, TasksSharingOneKeyFetchTheirOwnAddressesAndGoTogethe
     EXPECT_TRUE(std::filesystem::exists(m_folder / "img/1.jpg")) << "the caller's files stay";
 }
 
+// A record naming its file removes that task alone: the user's download of
+// an address goes (its part file with it) while a play of the same address
+// fetches on into the cache.
+TEST_F(DownloadManagerTest, RemovingTheTaskIntoAFileLeavesTheOthersOfItsAddress)
+{
+    const std::string body = make_bytes(10 * 32768, 4);
+    m_server.add("both.flv", body, 32768);
+    auto ostrel = start_ostrel(m_folder.path());
+    ostrel->AddListener(&m_events);
+    const std::filesystem::path mine = m_folder / "mine/clip.mp4";
+    const DownloadTaskInfo download = task_to(m_server.url("both.flv"), mine);
+    const DownloadTaskInfo play = task_for(m_server.url("both.flv"));
+    ASSERT_EQ(ostrel->AddTask(&download, OSTREL_KIND_USER_VIDEO), 1);
+    ASSERT_EQ(ostrel->AddTask(&play, OSTREL_KIND_PLAY_NOW), 1);
+    ASSERT_TRUE(m_server.wait_sent("both.flv", 2 * 32768)) << "both transfers are under way";
+    EXPECT_TRUE(std::filesystem::exists(mine.string() + ".part"));
+
+    EXPECT_EQ(ostrel->RemoveTask(&download, nullptr), 1);
+    EXPECT_FALSE(std::filesystem::exists(mine.string() + ".part")) << "the part file went with its task";
+    m_server.release("both.flv");
+    ASSERT_TRUE(m_events.wait_state(play.key, DOWNLOAD_FINISHED)) << "the play's transfer went on";
+    ostrel->RemoveListener(&m_events);
+    EXPECT_EQ(read_file(file_of(*ended(m_events, play.key, DOWNLOAD_FINISHED))), body);
+    EXPECT_FALSE(std::filesystem::exists(mine)) << "the removed download never finished";
+}
+
 TEST_F(DownloadManagerTest, ACallersFileAppearsOnlyWhenWhole)
 {
     const std::string body = make_bytes(200000, 9);

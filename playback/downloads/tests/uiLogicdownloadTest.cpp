@@ -700,6 +700,24 @@ TEST_F(DownloadsPage, TheRowMarksPauseAndResumeTheDownload)
     EXPECT_EQ(row_percent(0), "10%");
 }
 
+// A removed row takes its own download task with it, named by its file: a
+// play or cache task of the same address goes on. Left behind, the download
+// ran on unseen, or stood paused with its part file for good.
+TEST_F(DownloadsPage, ARemovedRowTakesItsOwnTaskWithIt)
+{
+    const std::int64_t id = item("clip");
+    ASSERT_TRUE(selected_running_row(id));
+    UI::ValueEventArgs click;
+    click.sender = &list();
+    click.value = 0;
+    click.reserved = UI::RemoveButtonCode;
+    list().FireEvent("list_click", click);
+    ASSERT_NO_FATAL_FAILURE(finish_removal());
+    EXPECT_EQ(ostrel.calls(),
+              std::vector<std::string>{"remove http://media.example/clip into " + downloads.path() + "/clip.mp4"});
+    EXPECT_EQ(rows("itemdownloadinfo"), 0);
+}
+
 // The page's database work happens without the render lock, so the compose
 // thread never waits for SQLite: loading, progress and finish events from the
 // download manager's thread, and a dropped item.
