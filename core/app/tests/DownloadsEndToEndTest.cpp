@@ -556,6 +556,28 @@ TEST_F(DownloadsEndToEnd, AFolderRemovedMidwayIsSaidOnTheRow)
     quit();
 }
 
+// A row removed by its mark while its clip arrives takes its download with
+// it: the part file goes and no file comes once the server sends the rest.
+// The download went on unseen before (or, paused, kept its part for good).
+TEST_F(DownloadsEndToEnd, ARowRemovedMidwayTakesItsDownloadWithIt)
+{
+    constexpr Point remove_mark{1000, 82};   // on the first pane row, once it is selected
+    constexpr Size remove_mark_size{14, 8};
+    HeldClip held(clip, clip.size() / 2);
+    serve_feed({held.url(), site.url("/media/clip.flv"), site.url("/media/long.flv")});
+    start();
+    drag_to_pane(0);
+    ASSERT_TRUE(held.wait_held()) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return count(remove_mark, remove_mark_size, colour::pale) >= 10 && window_at_rest(); }, 20s))
+        << "the dropped row shows its remove mark\n" << how_it_ended();
+    ASSERT_EQ(files_in(downloads()), std::vector<std::string>{"Clip 1.mp4.part"});
+    screen.click(window(), {remove_mark.x + 7, remove_mark.y + 4});
+    const bool gone = wait_until([&] { return stored_row("Clip 1").empty() && files_in(downloads()).empty(); }, 20s);
+    shot("removed-midway");
+    EXPECT_TRUE(gone) << "the row and its part file went: " << testing::PrintToString(files_in(downloads()));
+    quit();
+}
+
 // The download folder on a tmpfs mounted read-only: the drop is refused and
 // its row says so; a star on the same item fetches its clip into the cache,
 // and the row never takes that copy for its own.
