@@ -572,7 +572,10 @@ TEST_F(DownloadsEndToEnd, ARowRemovedMidwayTakesItsDownloadWithIt)
         << "the dropped row shows its remove mark\n" << how_it_ended();
     ASSERT_EQ(files_in(downloads()), std::vector<std::string>{"Clip 1.mp4.part"});
     screen.click(window(), {remove_mark.x + 7, remove_mark.y + 4});
-    const bool gone = wait_until([&] { return stored_row("Clip 1").empty() && files_in(downloads()).empty(); }, 20s);
+    const bool gone = wait_until([&] {
+        return stored_row("Clip 1").empty() && files_in(downloads()).empty() &&
+               count(remove_mark, remove_mark_size, colour::pale) < 10 && window_at_rest();
+    }, 20s);
     shot("removed-midway");
     EXPECT_TRUE(gone) << "the row and its part file went: " << testing::PrintToString(files_in(downloads()));
     quit();
