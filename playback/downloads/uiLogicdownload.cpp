@@ -141,7 +141,7 @@ void uiLogicdownload::LoadList()
     std::vector<Listed> listed;
     std::list<ItemDownloadRecord> rows;
     m_db->GetItemDownloadInfos(&rows);
-    IOstrel* downloader = m_host.downloader ? m_host.downloader() : nullptr;
+    IOstrel* downloader = Downloader();
     for (const ItemDownloadRecord& row : rows) {
         RSSData::tRSSItem item;
         if (!ReadItem(row.id, item)) continue;
@@ -188,7 +188,7 @@ UI::wdownloadlistitem* uiLogicdownload::AppendRow(const ItemDownloadRecord& row,
 // offers to try again.
 void uiLogicdownload::ResumeDownload(const RSSData::tRSSItem& item)
 {
-    IOstrel* downloader = m_host.downloader ? m_host.downloader() : nullptr;
+    IOstrel* downloader = Downloader();
     if (!downloader) return;
     DownloadTaskInfo task;
     task.key = item.original_media_url;
@@ -445,7 +445,7 @@ bool uiLogicdownload::OnRowEvent(UI::EventArgs& e)
         m_list->LayoutRows();
     }
     m_db->DeleteItemDownloadInfo(id);
-    if (IOstrel* downloader = m_host.downloader ? m_host.downloader() : nullptr; downloader && !task.key.empty())
+    if (IOstrel* downloader = Downloader(); downloader && !task.key.empty())
         downloader->RemoveTask(&task, nullptr);
     return true;
 }
@@ -506,7 +506,7 @@ void uiLogicdownload::SetRowState(std::int64_t id, std::int32_t status)
 // row's mark turns only when the download manager knew the download.
 bool uiLogicdownload::OnPauseResume(UI::EventArgs& e)
 {
-    IOstrel* downloader = m_host.downloader ? m_host.downloader() : nullptr;
+    IOstrel* downloader = Downloader();
     std::int64_t id = 0;
     bool pause = false;
     {

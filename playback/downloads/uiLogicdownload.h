@@ -96,6 +96,7 @@ private:
     UI::wdownloadlistitem* AppendRow(const ItemDownloadRecord& row, const RSSData::tRSSItem& item);
     StoredRow Snapshot(const Record& record);
     void ChangeRecords(const std::vector<std::int64_t>& ids, const std::function<void(Record&)>& change);
+    IOstrel* Downloader() const { return m_host.downloader ? m_host.downloader() : nullptr; }   // null: none
     void StoreRows(const std::vector<StoredRow>& rows);
 
     bool OnRowEvent(UI::EventArgs& e);
