@@ -405,6 +405,49 @@ TEST_F(DownloadsEndToEnd, AKilledDownloadEndsFinishedAndAFinishedOneKeepsItsTime
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << "the finished file was not written again";
 }
 
+// The user chooses another download folder while one download is finished
+// and one half way, and starts the program again: both rows stay, the half
+// one ends in the folder it began in (nothing fetched again into the new
+// one), and the finished clip plays from its file, not from the site.
+TEST_F(DownloadsEndToEnd, DownloadsBegunBeforeTheFolderChangedStayWhereTheyBegan)
+{
+    HeldClip held(clip, clip.size() / 2);
+    plat::TempFolder chosen;
+    FolderChooser chooser(chosen.path());
+    serve_feed({site.url("/media/clip.flv"), held.url(), site.url("/media/long.flv")});
+    start();
+    drag_to_pane(0);
+    const std::string first = downloads() + "/Clip 1.mp4";
+    ASSERT_TRUE(wait_until([&] { return whole_file(first) && says_finished(0); }, 60s)) << how_it_ended();
+    drag_to_pane(1);
+    ASSERT_TRUE(held.wait_held()) << "the second clip is half way\n" << how_it_ended();
+    ASSERT_NO_FATAL_FAILURE(choose_download_folder());
+    quit();
+
+    start();
+    held.release();
+    const std::string second = downloads() + "/Clip 2.mp4";
+    EXPECT_TRUE(wait_until([&] { return whole_file(second) && says_finished(0) && says_finished(1) && window_at_rest(); },
+                           60s))
+        << "both rows end finished in the folder they began in\n" << how_it_ended();
+    shot("moved-1-both-finished");
+    EXPECT_EQ(files_in(chosen.path()), std::vector<std::string>{}) << "nothing fetched again into the new folder";
+
+    site.serve("/media/clip.flv", "not the clip any more", "text/plain");
+    const std::size_t asked = site.requests().size();
+    const std::size_t shown = debug_log.count("video window: draws the picture");
+    screen.click(window(), row_text);
+    // The clip's picture in the centre, where the rows were.
+    EXPECT_TRUE(wait_until([&] { return debug_log.count("video window: draws the picture") > shown &&
+                                        count({300, 230}, {420, 300}, vivid) > 20000; }, 30s))
+        << "the row's clip shows its picture\n" << how_it_ended();
+    shot("moved-2-playing");
+    const auto requests = site.requests();
+    EXPECT_EQ(std::count(requests.begin() + std::ptrdiff_t(asked), requests.end(), "/media/clip.flv"), 0)
+        << "played from the file, not from the site";
+    quit();
+}
+
 // Search hits are items like any other: one dragged onto the pane and one
 // by its download arrow both download, and their rows say "Finished". The
 // words typed in the search box are selected whole by Control+A.
