@@ -1,7 +1,8 @@
 #pragma once
 // What the feed updater tells about each channel it refreshes, on its own
-// thread. Every OnBeginUpdate that said yes, and every user request, is
-// answered by exactly one OnUpdated.
+// thread. Every user request, and every OnBeginUpdate that said yes, is
+// answered by exactly one OnUpdated; but a background refresh that a request
+// breaks off is answered only by its next run (it comes back in the queue).
 
 #include <cstdint>
 

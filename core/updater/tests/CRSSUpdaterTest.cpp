@@ -219,10 +219,33 @@ TEST_F(CRSSUpdaterTest, RequestBreaksOffABackgroundRefreshWhichComesBackLater)
     ASSERT_TRUE(listener.wait_begun(1));
     updater->Request(wanted);
     listener.release(background);
-    ASSERT_TRUE(listener.wait_updated(3));
+    ASSERT_TRUE(listener.wait_updated(2));
     EXPECT_EQ(listener.begun(), (std::vector<std::int64_t>{background, wanted, background}));
-    EXPECT_EQ(listener.updated(),
-              (std::vector<std::pair<std::int64_t, bool>>{{background, false}, {wanted, true}, {background, true}}));
+    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{wanted, true}, {background, true}}))
+        << "the broken-off refresh is answered once, by the run that finished it";
+}
+
+// The user opens the very channel a background refresh is on: the request
+// breaks the refresh off, and the one answer for that channel is the
+// request's own (a failure told first had the feed view say the site was out
+// of reach while the channel came in).
+TEST_F(CRSSUpdaterTest, ARequestForTheChannelARefreshIsOnGetsTheOnlyAnswer)
+{
+    site.serve("/feed", feed_testing::feed_xml(feed_testing::numbered_items(3)));
+    const auto shown = add_channel("/feed", stale_time);
+    const auto later = add_channel("/feed", base_time);
+    start();
+    listener.hold(shown);
+    updater->Request(-shown);
+    ASSERT_TRUE(listener.wait_begun(1));
+    updater->Request(shown);
+    listener.release(shown);
+    ASSERT_TRUE(listener.wait_updated(1));
+    // Answered after whatever the broken-off refresh still does in the queue.
+    updater->Request(later);
+    ASSERT_TRUE(listener.wait_updated(2));
+    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{shown, true}, {later, true}}));
+    EXPECT_EQ(rows(shown).size(), 3u);
 }
 
 TEST_F(CRSSUpdaterTest, CacheTrimRemovesTheOldestTasksUntilTheFolderFits)
