@@ -498,6 +498,32 @@ protected:
         const std::string lines = debug_log.lines_starting("play: seek to ");
         return std::atoi(lines.c_str() + lines.rfind("play: seek to ") + 14);
     }
+    // Drags the bar's thumb from where it stands to where it would stand at
+    // the fraction of the clip; the whole second the play logic was last
+    // asked to seek to (a drag seeks as it goes, and once more where it is let go).
+    std::optional<int> seek_by_drag(double fraction)
+    {
+        const auto row = pixels({seek_bar.x, seek_bar.y + seek_bar_size.height / 2}, {seek_bar_size.width, 1});
+        const auto thumb = [](std::uint32_t p) { return colour::red(p) > 180 && colour::red(p) > colour::green(p) + 50; };
+        const int left = int(std::find_if(row.begin(), row.end(), thumb) - row.begin());
+        const int width = int(std::count_if(row.begin(), row.end(), thumb));
+        if (width < 10 || width > 60) return std::nullopt;
+        const std::size_t asked = debug_log.count("play: seek to ");
+        m_told_before_seek = debug_log.count("play: at ");
+        m_picture_before_seek = picture_time();
+        const int y = seek_bar.y + seek_bar_size.height / 2;
+        screen.drag(window(), {seek_bar.x + left + width / 2, y},
+                    {seek_bar.x + int(fraction * (seek_bar_size.width - width)) + width / 2, y});
+        std::size_t seen = asked;
+        if (!wait_until([&] {
+                const std::size_t before = seen;
+                seen = debug_log.count("play: seek to ");
+                return seen > asked && seen == before;
+            }, 5s))
+            return std::nullopt;
+        const std::string lines = debug_log.lines_starting("play: seek to ");
+        return std::atoi(lines.c_str() + lines.rfind("play: seek to ") + 14);
+    }
     // After a seek to target while playing: the picture's first new place
     // is at the target (a key frame's spacing before it at most is shown
     // as preroll, never drawn), and the bar's reading follows it.
@@ -571,6 +597,13 @@ TEST_P(SeekEndToEnd, SeeksOnAFetchedClipLandWhereTheBarWasClicked)
     std::optional<int> target = seek_by_click(0.6);
     ASSERT_TRUE(target) << debug_log.tail();
     ASSERT_NO_FATAL_FAILURE(expect_landed_at(*target, std::string("7-") + GetParam() + "-seek-forward"));
+    // The thumb dragged back and let go: the seek goes where it was let go.
+    constexpr double dragged_to = 0.4;
+    target = seek_by_drag(dragged_to);
+    ASSERT_TRUE(target) << debug_log.tail();
+    EXPECT_LT(std::abs(*target - dragged_to * seconds), 1) << "the thumb let go at " << dragged_to * seconds
+                                                            << " s seeks to " << *target << " s";
+    ASSERT_NO_FATAL_FAILURE(expect_landed_at(*target, std::string("7-") + GetParam() + "-seek-dragged"));
     target = seek_by_click(0.2);
     ASSERT_TRUE(target) << debug_log.tail();
     ASSERT_NO_FATAL_FAILURE(expect_landed_at(*target, std::string("7-") + GetParam() + "-seek-back"));
