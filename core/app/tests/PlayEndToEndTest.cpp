@@ -474,12 +474,21 @@ protected:
     // length less its own width); none while no thumb shows.
     std::optional<double> bar_time()
     {
+        const std::optional<Thumb> at = thumb();
+        if (!at) return std::nullopt;
+        return double(at->left) * seconds / double(seek_bar_size.width - at->width);
+    }
+    // Where the bar's thumb stands along the bar, and how wide it is.
+    struct Thumb {
+        int left, width;
+    };
+    std::optional<Thumb> thumb()
+    {
         const auto row = pixels({seek_bar.x, seek_bar.y + seek_bar_size.height / 2}, {seek_bar_size.width, 1});
-        const auto thumb = [](std::uint32_t p) { return colour::red(p) > 180 && colour::red(p) > colour::green(p) + 50; };
-        const auto left = std::find_if(row.begin(), row.end(), thumb);
-        const auto width = std::count_if(row.begin(), row.end(), thumb);
+        const auto red = [](std::uint32_t p) { return colour::red(p) > 180 && colour::red(p) > colour::green(p) + 50; };
+        const int width = int(std::count_if(row.begin(), row.end(), red));
         if (width < 10 || width > 60) return std::nullopt;
-        return double(left - row.begin()) * seconds / double(seek_bar_size.width - width);
+        return Thumb{int(std::find_if(row.begin(), row.end(), red) - row.begin()), width};
     }
     // The bar's button offers play (a triangle, lit in its middle column),
     // not pause (two bars with a gap there).
@@ -503,17 +512,14 @@ protected:
     // asked to seek to (a drag seeks as it goes, and once more where it is let go).
     std::optional<int> seek_by_drag(double fraction)
     {
-        const auto row = pixels({seek_bar.x, seek_bar.y + seek_bar_size.height / 2}, {seek_bar_size.width, 1});
-        const auto thumb = [](std::uint32_t p) { return colour::red(p) > 180 && colour::red(p) > colour::green(p) + 50; };
-        const int left = int(std::find_if(row.begin(), row.end(), thumb) - row.begin());
-        const int width = int(std::count_if(row.begin(), row.end(), thumb));
-        if (width < 10 || width > 60) return std::nullopt;
+        const std::optional<Thumb> at = thumb();
+        if (!at) return std::nullopt;
         const std::size_t asked = debug_log.count("play: seek to ");
         m_told_before_seek = debug_log.count("play: at ");
         m_picture_before_seek = picture_time();
         const int y = seek_bar.y + seek_bar_size.height / 2;
-        screen.drag(window(), {seek_bar.x + left + width / 2, y},
-                    {seek_bar.x + int(fraction * (seek_bar_size.width - width)) + width / 2, y});
+        screen.drag(window(), {seek_bar.x + at->left + at->width / 2, y},
+                    {seek_bar.x + int(fraction * (seek_bar_size.width - at->width)) + at->width / 2, y});
         std::size_t seen = asked;
         if (!wait_until([&] {
                 const std::size_t before = seen;
