@@ -279,6 +279,7 @@ private:
     // view state, the pane follows the mode and the view takes that state.
     void change_display_mode(DWORD mode, int view_state = 0);
     void apply_auto_hide();
+    void fill_screen_for_view(bool full);
     void show_frames_and_bar();
     void rearm_auto_hide();
     void on_frames_timer();

@@ -199,8 +199,10 @@ DWORD uiLogic::SetDisplayMode(DWORD mode)
         new_mode = m_display->mode;
         ends_full_screen = mode != DisplayMode::PlayVideo && m_display->view_state == ViewState::FullScreen;
     }
-    if (ends_full_screen)
+    if (ends_full_screen) {
         m_display->show_view_state(ViewState::SmallWindow);
+        fill_screen_for_view(false);
+    }
     if (old_mode != mode) {
         CMutexGuard widgets(UIRenderMutex());
         videoplaywindow* v = video();
@@ -417,6 +419,7 @@ void uiLogic::SetVideoViewState(int state)
             m_display->armed = false;
     }
     m_display->show_view_state(state);
+    fill_screen_for_view(state == ViewState::FullScreen && (GetDisplayMode() & DisplayMode::Mask) == DisplayMode::PlayVideo);
     if (leaves_full_screen) {
         CMutexGuard widgets(UIRenderMutex());
         if (m_parts.kill_timer) {
@@ -426,6 +429,29 @@ void uiLogic::SetVideoViewState(int state)
         show_frames_and_bar();
     }
     apply_auto_hide();
+}
+
+// Full screen shows the picture over the whole screen, not over the
+// window: a window smaller than the screen is maximised for the view (the
+// frames' auto-hide then leaves nothing over the picture), and gets its
+// size back when the view ends. A window the user made fill the screen
+// stays as it is.
+void uiLogic::fill_screen_for_view(bool full)
+{
+    const bool fills = fills_screen(client_size(), screen_size());
+    UINT command = 0;
+    {
+        std::scoped_lock hold(m_display->lock);
+        if (full && !m_display->maximised_for_view && !fills) {
+            m_display->maximised_for_view = true;
+            command = SC_MAXIMIZE;
+        } else if (!full && m_display->maximised_for_view) {
+            m_display->maximised_for_view = false;
+            command = SC_RESTORE;
+        }
+    }
+    if (command && m_parts.post_to_main)
+        m_parts.post_to_main(WM_SYSCOMMAND, command, 0);
 }
 
 void uiLogic::SetEdgeCursor(int x, int y)

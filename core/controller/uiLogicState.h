@@ -22,6 +22,7 @@ struct uiLogic::Display {
     int view_state = 0;                     // guarded by lock
     int play_state = 0;                     // guarded by lock
     bool armed = false;                     // guarded by lock: the auto-hide timers run
+    bool maximised_for_view = false;        // guarded by lock: full screen made the window fill the screen
     std::optional<POINT> last_point;        // guarded by lock
     PlayListCursor cursor;                  // guarded by lock
     float video_width = 0;                  // guarded by lock

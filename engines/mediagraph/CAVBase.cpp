@@ -5,6 +5,7 @@
 #include "platform/dshow/MediaFormats.h"
 #include "platform/dshow/MediaType.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -16,6 +17,15 @@ constexpr LONG state_wait_ms = 300;
 constexpr LONG run_wait_ms = 2000;
 constexpr LONG silence = -10000;
 constexpr int stop_polls = 10;
+
+// The nearest whole second, never past the length told: cut down, the bar
+// read up to a second less than the picture showed, and a clip's end a
+// second short of its length.
+LONGLONG told_seconds(LONGLONG position, LONGLONG duration)
+{
+    const LONGLONG seconds = (position + 5000000) / 10000000;
+    return duration > 0 ? std::min(seconds, duration / 10000000) : seconds;
+}
 
 }
 
@@ -208,7 +218,7 @@ void CAVBase::report_position()
     LONGLONG position = 0;
     if (FAILED(m_seeking->GetCurrentPosition(&position)) || position < 0) position = 0;
     on_position(position, m_duration);
-    notify(EVT_POSITION, static_cast<INT_PTR>(position / 10000000));
+    notify(EVT_POSITION, static_cast<INT_PTR>(told_seconds(position, m_duration)));
 }
 
 void CAVBase::UseAudioClock()

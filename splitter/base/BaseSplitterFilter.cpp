@@ -332,7 +332,10 @@ HRESULT CBaseSplitterFilter::SetPositionsInternal(const void* seeker, LONGLONG* 
     else if (stop && stop_how == AM_SEEKING_RelativePositioning) new_stop = m_stop + *stop;
     else if (stop && stop_how == AM_SEEKING_IncrementalPositioning) new_stop = new_current + *stop;
 
-    if (new_current == now && new_stop == m_stop) return S_OK;
+    // Only a call that moves nothing is nothing: a seek to where demultiplexing
+    // has read to (ahead of what plays, or where it waits for a download's
+    // bytes) still goes there.
+    if (current_how == AM_SEEKING_NoPositioning && new_stop == m_stop) return S_OK;
     if (new_current == m_last_seek_start && new_stop == m_last_seek_stop &&
         std::find(m_last_seekers.begin(), m_last_seekers.end(), seeker) == m_last_seekers.end()) {
         // Several output paths of one graph ask for the same seek: carry it out once.

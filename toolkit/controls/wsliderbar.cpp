@@ -151,8 +151,11 @@ void wsliderbar::OnMouseMove(MouseEventArgs& e)
     const float moved = across ? e.position.x - m_drag_start.x : e.position.y - m_drag_start.y;
     const float scale = across ? GetTotalScaleX() : GetTotalScaleY();
     const float thumb_length = m_thumb_picture ? (across ? m_thumb_picture->m_width : m_thumb_picture->m_height) : 0;
-    // A track no longer than two thumbs leaves no room to drag along.
-    const float room = ((across ? GetWidth() : GetHeight()) - 2 * thumb_length) * scale;
+    // The thumb runs over the track less its own length, and stays under the
+    // pointer (measured against twice its length it ran ahead of the pointer,
+    // and a drag on the seek bar let go off where the user aimed); a track no
+    // longer than the thumb leaves no room to drag along.
+    const float room = ((across ? GetWidth() : GetHeight()) - thumb_length) * scale;
     if (room <= 0)
         return;
     float delta = m_range * moved / room;

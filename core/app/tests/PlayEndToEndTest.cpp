@@ -474,12 +474,21 @@ protected:
     // length less its own width); none while no thumb shows.
     std::optional<double> bar_time()
     {
+        const std::optional<Thumb> at = thumb();
+        if (!at) return std::nullopt;
+        return double(at->left) * seconds / double(seek_bar_size.width - at->width);
+    }
+    // Where the bar's thumb stands along the bar, and how wide it is.
+    struct Thumb {
+        int left, width;
+    };
+    std::optional<Thumb> thumb()
+    {
         const auto row = pixels({seek_bar.x, seek_bar.y + seek_bar_size.height / 2}, {seek_bar_size.width, 1});
-        const auto thumb = [](std::uint32_t p) { return colour::red(p) > 180 && colour::red(p) > colour::green(p) + 50; };
-        const auto left = std::find_if(row.begin(), row.end(), thumb);
-        const auto width = std::count_if(row.begin(), row.end(), thumb);
+        const auto red = [](std::uint32_t p) { return colour::red(p) > 180 && colour::red(p) > colour::green(p) + 50; };
+        const int width = int(std::count_if(row.begin(), row.end(), red));
         if (width < 10 || width > 60) return std::nullopt;
-        return double(left - row.begin()) * seconds / double(seek_bar_size.width - width);
+        return Thumb{int(std::find_if(row.begin(), row.end(), red) - row.begin()), width};
     }
     // The bar's button offers play (a triangle, lit in its middle column),
     // not pause (two bars with a gap there).
@@ -495,6 +504,29 @@ protected:
         m_picture_before_seek = picture_time();
         screen.click(window(), on_seek_bar(fraction));
         if (!wait_until([&] { return debug_log.count("play: seek to ") > asked; }, 5s)) return std::nullopt;
+        const std::string lines = debug_log.lines_starting("play: seek to ");
+        return std::atoi(lines.c_str() + lines.rfind("play: seek to ") + 14);
+    }
+    // Drags the bar's thumb from where it stands to where it would stand at
+    // the fraction of the clip; the whole second the play logic was last
+    // asked to seek to (a drag seeks as it goes, and once more where it is let go).
+    std::optional<int> seek_by_drag(double fraction)
+    {
+        const std::optional<Thumb> at = thumb();
+        if (!at) return std::nullopt;
+        const std::size_t asked = debug_log.count("play: seek to ");
+        m_told_before_seek = debug_log.count("play: at ");
+        m_picture_before_seek = picture_time();
+        const int y = seek_bar.y + seek_bar_size.height / 2;
+        screen.drag(window(), {seek_bar.x + at->left + at->width / 2, y},
+                    {seek_bar.x + int(fraction * (seek_bar_size.width - at->width)) + at->width / 2, y});
+        std::size_t seen = asked;
+        if (!wait_until([&] {
+                const std::size_t before = seen;
+                seen = debug_log.count("play: seek to ");
+                return seen > asked && seen == before;
+            }, 5s))
+            return std::nullopt;
         const std::string lines = debug_log.lines_starting("play: seek to ");
         return std::atoi(lines.c_str() + lines.rfind("play: seek to ") + 14);
     }
@@ -528,6 +560,22 @@ protected:
             bar = bar_time();
             return bar && *bar >= target - 1 && *bar <= target + 2.5;
         }, 3s)) << "the bar after the seek to " << target << " s reads " << bar.value_or(-1) << " s";
+        // From there on the bar follows the picture: it tells whole seconds,
+        // so a look may find it half a second either side, but on the mean
+        // of a few looks it reads what the picture shows, not a second less.
+        double lag = 0;
+        int looks = 0;
+        for (int i = 0; i < 12; ++i) {
+            const std::optional<double> shown = picture_time(), read = bar_time();
+            if (shown && read) {
+                lag += *shown - *read;
+                ++looks;
+            }
+            std::this_thread::sleep_for(150ms);
+        }
+        ASSERT_GE(looks, 8) << "the picture and the bar show after the seek to " << target << " s";
+        EXPECT_LT(lag / looks, 0.45) << "after the seek to " << target << " s the bar reads on the mean "
+                                     << lag / looks << " s less than the picture";
     }
 
     // Before the last seek: the positions told, the time the picture told.
@@ -555,6 +603,13 @@ TEST_P(SeekEndToEnd, SeeksOnAFetchedClipLandWhereTheBarWasClicked)
     std::optional<int> target = seek_by_click(0.6);
     ASSERT_TRUE(target) << debug_log.tail();
     ASSERT_NO_FATAL_FAILURE(expect_landed_at(*target, std::string("7-") + GetParam() + "-seek-forward"));
+    // The thumb dragged back and let go: the seek goes where it was let go.
+    constexpr double dragged_to = 0.4;
+    target = seek_by_drag(dragged_to);
+    ASSERT_TRUE(target) << debug_log.tail();
+    EXPECT_LT(std::abs(*target - dragged_to * seconds), 1) << "the thumb let go at " << dragged_to * seconds
+                                                            << " s seeks to " << *target << " s";
+    ASSERT_NO_FATAL_FAILURE(expect_landed_at(*target, std::string("7-") + GetParam() + "-seek-dragged"));
     target = seek_by_click(0.2);
     ASSERT_TRUE(target) << debug_log.tail();
     ASSERT_NO_FATAL_FAILURE(expect_landed_at(*target, std::string("7-") + GetParam() + "-seek-back"));

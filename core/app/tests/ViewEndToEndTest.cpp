@@ -39,6 +39,8 @@ constexpr Screen::Size view_button_size{17, 17};
 // The bar's top strip, above its title: the bar's own background.
 constexpr Screen::Point bar_top{670, 656};
 constexpr Screen::Size bar_top_size{350, 24};
+// xvfb-run's screen (core/app/CMakeLists.txt), which full screen fills.
+constexpr Screen::Size screen_size{1280, 1024};
 // Under the tree, left of where the picture stands in its own size; the
 // picture filling the window covers it.
 constexpr Screen::Point left_of_the_small_picture{40, 450};
@@ -72,6 +74,7 @@ protected:
         ASSERT_NE(start(), 0u) << "the main window shows; " << how_it_ended();
         ASSERT_TRUE(wait_until([&] { return pixel_is(row_thumbnail, colour::vivid) && at_rest(list, list_size); }, 60s))
             << "the channel's first row shows its thumbnail";
+        m_start_size = screen.size(window());
     }
     // A place's look once it has stood still for most of a second: a busy
     // machine draws few frames, and two looks a tenth of a second apart may
@@ -92,6 +95,21 @@ protected:
     bool play_offered() { return light_at(play_pause) && light_at({play_pause.x - 3, play_pause.y}); }
     bool pause_offered() { return !light_at(play_pause) && light_at({play_pause.x - 3, play_pause.y}); }
     bool titled() { return count(bar_title, bar_title_size, light) > 0; }
+    // A place of the bar, which stands in the bottom right corner of the
+    // window: where it is in the window as it is now, against its size at
+    // the start.
+    Screen::Point in_corner(Screen::Point at)
+    {
+        const Screen::Size now = screen.size(window());
+        return {at.x + now.width - m_start_size.width, at.y + now.height - m_start_size.height};
+    }
+    bool sized(Screen::Size size)
+    {
+        const Screen::Size now = screen.size(window());
+        return now.width == size.width && now.height == size.height;
+    }
+
+    Screen::Size m_start_size{};   // the window's as the program started
 };
 
 // The picture fills the window by the bar's view button. With the pointer
@@ -113,12 +131,13 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
     const auto tree_look = settled_look(tree, tree_top_size);
     const auto bar_look = settled_look(bar_top, bar_top_size);
     const auto full_screen_offered = settled_look(view_button_box, view_button_size);
+    const auto view_button_look = [&] { return pixels(in_corner(view_button_box), view_button_size); };
     shot("1-playing");
     const auto tree_stands = [&] { return same_share(tree_look, pixels(tree, tree_top_size)) > 0.9; };
-    const auto bar_stands = [&] { return same_share(bar_look, pixels(bar_top, bar_top_size)) > 0.9; };
+    const auto bar_stands = [&] { return same_share(bar_look, pixels(in_corner(bar_top), bar_top_size)) > 0.9; };
     // Slid away whole: hardly a pixel of either is left.
     const auto both_gone = [&] { return same_share(tree_look, pixels(tree, tree_top_size)) < 0.1 &&
-                                        same_share(bar_look, pixels(bar_top, bar_top_size)) < 0.1; };
+                                        same_share(bar_look, pixels(in_corner(bar_top), bar_top_size)) < 0.1; };
     const auto fills = [&] { return count(left_of_the_small_picture, left_size, cyan) +
                                     count(left_of_the_small_picture, left_size, magenta) > 0; };
 
@@ -130,7 +149,7 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
         {"button", [&] {
              screen.move(window(), picture_middle);
              std::this_thread::sleep_for(600ms);   // not a double click with the click that entered
-             screen.click(window(), view_button);
+             screen.click(window(), in_corner(view_button));
          }},
         {"double-click", [&] {
              screen.click(window(), picture_middle);
@@ -144,7 +163,8 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
         ASSERT_TRUE(wait_until([&] { return tree_stands() && bar_stands(); }, 10s)) << "the tree and the bar stand";
         click_at_rest(view_button, view_button_box, view_button_size);
         ASSERT_TRUE(wait_until(fills, 10s)) << "the picture fills the window\n" << debug_log.tail();
-        EXPECT_TRUE(wait_until([&] { return same_share(full_screen_offered, pixels(view_button_box, view_button_size)) < 0.9; },
+        EXPECT_TRUE(wait_until([&] { return sized(screen_size); }, 10s)) << "the window fills the screen";
+        EXPECT_TRUE(wait_until([&] { return same_share(full_screen_offered, view_button_look()) < 0.9; },
                                5s)) << "in full screen the button offers the small window";
         if (first) {
             first = false;
@@ -157,6 +177,13 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
             ASSERT_TRUE(wait_until(both_gone, 20s)) << "the tree and the bar step aside\n" << debug_log.tail();
             EXPECT_GE(std::chrono::steady_clock::now() - rested, 4500ms) << "not before 5 s";
             shot("3-aside");
+            // The picture over the screen: it reaches past where the window
+            // ended before, and nothing of the tree stands over it.
+            EXPECT_TRUE(sized(screen_size)) << "the window still fills the screen";
+            const Screen::Point past_the_window{m_start_size.width + 10, 40};
+            const Screen::Size past_size{screen_size.width - past_the_window.x, screen_size.height - 100};
+            EXPECT_GT(count(past_the_window, past_size, cyan) + count(past_the_window, past_size, magenta), 1000)
+                << "the picture reaches the screen's right edge";
             screen.move(window(), {picture_middle.x + 40, picture_middle.y + 40});
             ASSERT_TRUE(wait_until([&] { return tree_stands() && bar_stands(); }, 5s))
                 << "a move of the pointer brings them back";
@@ -164,9 +191,9 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
             screen.move(window(), picture_middle);
         }
         way.leave();
-        EXPECT_TRUE(wait_until([&] { return !fills() && tree_stands() && bar_stands() &&
-                                            same_share(full_screen_offered, pixels(view_button_box, view_button_size)) > 0.9; },
-                               10s)) << "the view ends: the picture is small again, the button offers full screen\n"
+        EXPECT_TRUE(wait_until([&] { return sized(m_start_size) && !fills() && tree_stands() && bar_stands() &&
+                                            same_share(full_screen_offered, view_button_look()) > 0.9; },
+                               10s)) << "the view ends: the window and the picture are their size again, the button offers full screen\n"
                                      << debug_log.tail();
         shot(std::string("5-left-by-") + way.name);
         // A hand clicks the button again only later: two clicks on one place

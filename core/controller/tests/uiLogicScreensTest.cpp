@@ -771,6 +771,60 @@ TEST_F(ControllerScreens, FullScreenEndsByEachWayAndTheBarsButtonFollows)
     }
 }
 
+namespace {
+
+// What the controller asks of the main window's frame is kept.
+class ControllerWindowCommands : public ControllerScreens {
+protected:
+    void adjust(UI::uiLogicParts& p) override
+    {
+        p.post_to_main = [this](UINT message, WPARAM w, LPARAM) {
+            if (message == WM_SYSCOMMAND) posted.push_back(w);
+        };
+    }
+    void size(int client_width, int client_height)
+    {
+        rig.settings.SetNumber(2, 1280);
+        rig.settings.SetNumber(3, 1024);
+        rig.settings.SetNumber(4, client_width);
+        rig.settings.SetNumber(5, client_height);
+    }
+    std::vector<WPARAM> posted;   // the system commands, in order
+};
+
+}
+
+// Full screen shows the picture over the screen: a window smaller than the
+// screen is maximised for the view and restored when the view ends, by
+// each way it ends; a window that fills the screen already stays as it is.
+TEST_F(ControllerWindowCommands, FullScreenFillsTheScreenAndTheWindowComesBackAfter)
+{
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"the small-window button", [&] { controller->SetVideoViewState(UI::ViewState::SmallWindow); }},
+        {"the corner", [&] { controller->SetDisplayMode(UI::DisplayMode::Both); }},
+        {"the feeds", [&] { controller->SetDisplayMode(UI::DisplayMode::ViewFeeds); }},
+    };
+    size(1024, 768);
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        posted.clear();
+        controller->SetDisplayMode(UI::DisplayMode::PlayVideo);
+        controller->SetVideoViewState(UI::ViewState::FullScreen);
+        EXPECT_EQ(posted, std::vector<WPARAM>{SC_MAXIMIZE});
+        w.leave();
+        EXPECT_EQ(posted, (std::vector<WPARAM>{SC_MAXIMIZE, SC_RESTORE}));
+    }
+    size(1280, 1024);
+    posted.clear();
+    controller->SetDisplayMode(UI::DisplayMode::PlayVideo);
+    controller->SetVideoViewState(UI::ViewState::FullScreen);
+    controller->SetVideoViewState(UI::ViewState::SmallWindow);
+    EXPECT_EQ(posted, std::vector<WPARAM>{}) << "a window that fills the screen keeps its size";
+}
+
 // Every way the controller shows or hides the control bar ends with the bar
 // in the client's bottom right corner (or hidden), once its animation is over.
 TEST_F(ControllerScreens, TheControlBarComesBackToItsCornerWheneverItIsShown)

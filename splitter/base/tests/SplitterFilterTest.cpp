@@ -175,6 +175,31 @@ TEST_F(SplitterFilter, SeekWhileRunningFlushesAndStartsANewSegment)
     EXPECT_EQ(last.front().start, -123);
 }
 
+// The splitter reads ahead of what plays, and a growing source stops it
+// where the download has got to: a seek to exactly the time it has read to
+// is a seek all the same, to the key frame before it.
+TEST_F(SplitterFilter, ASeekToWhereTheSplitterHasReadToGoesThere)
+{
+    ASSERT_EQ(open(), S_OK);
+    ASSERT_TRUE(g.run_to_end());
+    LONGLONG read_to = 0;
+    ASSERT_EQ(g.splitter->GetCurrentPosition(&read_to), S_OK);
+    ASSERT_EQ(read_to, (frames - 1) * frame);
+    const int flushes = video().flush_count();
+    ASSERT_EQ(g.graph->SetPositions(&read_to, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+    ASSERT_TRUE(video().wait_for_end(60000));
+    EXPECT_GT(video().flush_count(), flushes);
+    const auto segments = video().segments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments.back().start, read_to);
+    std::vector<plat::RecordedSample> after;
+    for (const auto& s : video().samples())
+        if (s.segment == 2) after.push_back(s);
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(frames - 75));
+    EXPECT_EQ(after.front().start, 75 * frame - read_to);
+    EXPECT_TRUE(after.front().preroll);
+}
+
 TEST_F(SplitterFilter, SeeksThatMeetADeliveryNeverLeaveAPinFailed)
 {
     // Each round's second seek lands while the first one's run is delivering; a

@@ -112,11 +112,22 @@ TEST(wsliderbar, ReleasingPastTheEndGivesRangeLessOne)
     EXPECT_EQ(s.moved.last_value, 99);
 }
 
-TEST(wsliderbar, DragsAlongTheRoomLeftByTheThumbs)
+// The thumb runs over the track less its own length (112 - 12 = 100) and
+// stays under the pointer, also while the drag goes on.
+TEST(wsliderbar, TheDraggedThumbStaysUnderThePointer)
 {
-    Slider s(112);   // room = 112 - 2 x 12 = 88
-    s.drag(6, 50);
-    EXPECT_NEAR(s.slider.GetValue(), 50, 1e-3);
+    Slider s(112);
+    s.slider.Draw();   // the thumb at 0
+    UI::MouseEventArgs down = at(6, 6), move = at(50, 6), up = at(50, 6);
+    s.slider.OnMouseDown(down);
+    s.slider.OnMouseMove(move);
+    s.slider.Draw();
+    EXPECT_NEAR(s.slider.GetThumb()->GetX(), 44, 1e-3);
+    s.slider.OnMouseUp(up);
+    s.slider.Draw();
+    EXPECT_NEAR(s.slider.GetValue(), 44, 1e-3);
+    EXPECT_EQ(s.moved.last_value, 44);
+    EXPECT_NEAR(s.slider.GetThumb()->GetX(), 44, 1e-3);
 }
 
 // A press on the track away from the thumb jumps there and says so, as the
@@ -133,11 +144,11 @@ TEST(wsliderbar, APressOnTheTrackJumpsThereAndTellsIt)
     EXPECT_EQ(s.moved.last_value, 75);
 }
 
-// A track no longer than two thumbs leaves no room: the drag changes nothing
+// A track no longer than its thumb leaves no room: the drag changes nothing
 // (and never divides by zero).
-TEST(wsliderbar, ATrackOfTwoThumbsDoesNotMoveOnDrag)
+TEST(wsliderbar, ATrackOfOneThumbDoesNotMoveOnDrag)
 {
-    for (float width : {24.0f, 20.0f}) {
+    for (float width : {12.0f, 10.0f}) {
         Slider s(width);
         s.drag(6, 18);
         EXPECT_FLOAT_EQ(s.slider.GetValue(), 0) << width;
