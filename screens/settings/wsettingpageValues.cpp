@@ -194,6 +194,9 @@ void wsettingpage::ApplyPlayback()
     if (CAppSettings* settings = CAppSettings::Instance()) {
         if (c.cache_folder) settings->SetPath(CacheFolderSlot, c.cache_folder->GetText().c_str());
         if (c.download_folder) settings->SetPath(DownloadFolderSlot, c.download_folder->GetText().c_str());
+        // Stored now, as the other values are: kept only by the quit, the
+        // choice went back with a program that ended otherwise.
+        settings->Save();
     }
     if (!c.high_quality) return;
     const bool on = c.high_quality->IsSelected();

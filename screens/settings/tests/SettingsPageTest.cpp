@@ -188,6 +188,10 @@ TEST(SettingsPage, FoldersAreAppliedToTheSettings)
     rig.click_button("wbtn-apply-setting");
     EXPECT_EQ(plat::utf16_to_utf8(rig.settings.GetPath(1)), cache);
     EXPECT_EQ(plat::utf16_to_utf8(rig.settings.GetPath(9)), downloads);
+    // Stored at once, as the page's other values are: a program that ends
+    // without its quit (a crash, a kill) must not take the choice back.
+    EXPECT_EQ(plat::utf16_to_utf8(SettingsRig::stored_text(u"ContentCacheFolder")), cache);
+    EXPECT_EQ(plat::utf16_to_utf8(SettingsRig::stored_text(u"DownloadFolder")), downloads);
     rig.click_select(Tabs[0]);
     rig.click_select(Tabs[2]);
     EXPECT_EQ(plat::utf16_to_utf8(rig.text("wtext-cachedir-setting-playback")), cache);

@@ -131,6 +131,14 @@ struct SettingsRig {
         if (key.GetDWORD(name, value) != 0) return std::nullopt;
         return value;
     }
+    static std::u16string stored_text(const WCHAR* name)
+    {
+        CUTILregEx key(HKEY_CURRENT_USER, ProgramKey, KEY_READ | KEY_WRITE);
+        WCHAR buffer[1024] = {};
+        DWORD size = sizeof buffer;
+        if (key.GetString(name, buffer, size) != 0) return {};
+        return buffer;
+    }
     static void store(const WCHAR* name, DWORD value)
     {
         CUTILregEx key(HKEY_CURRENT_USER, ProgramKey, KEY_READ | KEY_WRITE);
