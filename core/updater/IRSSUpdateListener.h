@@ -1,7 +1,8 @@
 #pragma once
 // What the feed updater tells about each channel it refreshes, on its own
-// thread. Every OnBeginUpdate that said yes, and every user request, is
-// answered by exactly one OnUpdated.
+// thread. Every user request is answered by exactly one OnUpdated. A refresh
+// broken off by another request begins again later and is answered then;
+// one broken off by a stop is answered as failed.
 
 #include <cstdint>
 
