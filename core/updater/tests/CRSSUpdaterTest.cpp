@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -148,6 +149,17 @@ protected:
         std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
         return out;
     }
+    // The refresh asked for as `request` (a channel's id, negated for a
+    // background refresh) is held at its start while `meanwhile` runs.
+    void while_it_begins(std::int64_t request, const std::function<void()>& meanwhile)
+    {
+        const std::int64_t id = request < 0 ? -request : request;
+        listener.hold(id);
+        updater->Request(request);
+        ASSERT_TRUE(listener.wait_begun(listener.begun().size() + 1));
+        meanwhile();
+        listener.release(id);
+    }
     RSSData::tRSSChannel channel(std::int64_t id)
     {
         std::list<RSSData::tRSSChannel> list;
@@ -174,12 +186,10 @@ TEST_F(CRSSUpdaterTest, RepeatedRequestsRunOnceAtTheEndAndBreakOffTheRunningOne)
     const auto a = add_channel("/feed", base_time), b = add_channel("/feed", base_time),
                c = add_channel("/feed", base_time);
     start(/*max_items=*/1);
-    listener.hold(a);
-    updater->Request(a);
-    ASSERT_TRUE(listener.wait_begun(1));
-    for (auto id : {b, c, b, b})
-        updater->Request(id);
-    listener.release(a);
+    ASSERT_NO_FATAL_FAILURE(while_it_begins(a, [&] {
+        for (auto id : {b, c, b, b})
+            updater->Request(id);
+    }));
     ASSERT_TRUE(listener.wait_updated(3));
 
     // The broken-off request comes back after the others and gets one answer, its fetch's.
@@ -214,11 +224,7 @@ TEST_F(CRSSUpdaterTest, RequestBreaksOffABackgroundRefreshWhichComesBackLater)
     const auto background = add_channel("/feed", stale_time);
     const auto wanted = add_channel("/feed", base_time);
     start();
-    listener.hold(background);
-    updater->Request(-background);
-    ASSERT_TRUE(listener.wait_begun(1));
-    updater->Request(wanted);
-    listener.release(background);
+    ASSERT_NO_FATAL_FAILURE(while_it_begins(-background, [&] { updater->Request(wanted); }));
     ASSERT_TRUE(listener.wait_updated(2));
     EXPECT_EQ(listener.begun(), (std::vector<std::int64_t>{background, wanted, background}));
     EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{wanted, true}, {background, true}}));
@@ -234,11 +240,7 @@ TEST_F(CRSSUpdaterTest, AUserRequestBrokenOffByARefreshOfAllComesBackAndIsAnswer
     const auto shown = add_channel("/feed", base_time);
     const auto stale = add_channel("/feed", stale_time);
     start();
-    listener.hold(shown);
-    updater->Request(shown);
-    ASSERT_TRUE(listener.wait_begun(1));
-    updater->RequestAll();
-    listener.release(shown);
+    ASSERT_NO_FATAL_FAILURE(while_it_begins(shown, [&] { updater->RequestAll(); }));
     ASSERT_TRUE(listener.wait_updated(2));
     EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{shown, true}, {stale, true}}));
     EXPECT_EQ(rows(shown).size(), 3u);
