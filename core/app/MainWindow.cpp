@@ -179,6 +179,9 @@ LRESULT MainWindow::on_private(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     case WM_MARK_NOT_STORED:
         MessageBoxW(hwnd, app_text(7105).c_str(), app_text(103).c_str(), MB_OK | MB_ICONWARNING);
         return 0;
+    case WM_FOLDER_REFUSED:
+        MessageBoxW(hwnd, app_text(7101).c_str(), app_text(7100).c_str(), MB_OK | MB_ICONWARNING);
+        return 0;
     default: return DefWindowProcW(hwnd, message, wparam, lparam);
     }
 }

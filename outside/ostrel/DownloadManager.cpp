@@ -435,20 +435,33 @@ LONG DownloadManager::Resume(const char* key)
     return any ? 1 : 0;
 }
 
-LONG DownloadManager::DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file)
+LONG DownloadManager::DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file,
+                                     std::u16string* task_path)
 {
     if (!key || local_path.empty())
         return 0;
+    const std::filesystem::path wanted = plat::utf16_to_utf8(local_path);
     std::scoped_lock hold(m_lock);
+    const Task* found = nullptr;
     for (const auto& t : m_tasks) {
-        if (t.record->key != key || t.record->local_path != local_path)
+        if (t.record->key != key)
             continue;
-        if (file)
-            *file = t.unit->phase == Unit::Phase::Finished ? plat::utf8_to_utf16(t.unit->files.target().string())
-                                                           : std::u16string();
-        return 1;
+        if (t.record->local_path == local_path) {
+            found = &t;
+            break;
+        }
+        // Made before the user chose another download folder: the title's name, elsewhere.
+        if (!found && std::filesystem::path(plat::utf16_to_utf8(t.record->local_path)).filename() == wanted.filename())
+            found = &t;
     }
-    return 0;
+    if (!found)
+        return 0;
+    if (file)
+        *file = found->unit->phase == Unit::Phase::Finished ? plat::utf8_to_utf16(found->unit->files.target().string())
+                                                             : std::u16string();
+    if (task_path)
+        *task_path = found->record->local_path;
+    return 1;
 }
 
 IOstrelItem* DownloadManager::Lookup(const DWORD id[4], const char*)

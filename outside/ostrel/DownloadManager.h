@@ -44,7 +44,8 @@ public:
     LONG Start(LONG reserved, const char* key, LONG flags) override;
     LONG Pause(const char* key) override;
     LONG Resume(const char* key) override;
-    LONG DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file) override;
+    LONG DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file,
+                        std::u16string* task_path) override;
 
     IOstrelItem* Lookup(const DWORD id[4], const char* user) override;
 

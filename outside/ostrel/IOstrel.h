@@ -86,10 +86,14 @@ public:
     virtual LONG Start(LONG reserved, const char* key, LONG flags) = 0;
     virtual LONG Pause(const char* key) = 0;
     virtual LONG Resume(const char* key) = 0;
-    // The download of key into local_path: nonzero when the manager has that
-    // task; file then gets where its finished file stands (local_path, or the
-    // free name beside it that the file took), or empty while it is not finished.
-    virtual LONG DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file) = 0;
+    // The download of key into local_path, or, when the manager has none, of
+    // key into a file of that name in another folder (made before the user
+    // chose another download folder): nonzero when it has such a task. file
+    // then gets where its finished file stands (the task's path, or the free
+    // name beside it that the file took), or empty while it is not finished;
+    // task_path the task's own local path. Either may be null.
+    virtual LONG DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file,
+                                std::u16string* task_path) = 0;
 
 protected:
     ~IOstrel() = default;

@@ -64,8 +64,9 @@ struct DEV_BROADCAST_DEVICEINTERFACE_A {
 // `root` is a letter, a colon and a backslash ("E:\"); the drive kind, or
 // DRIVE_NO_ROOT_DIR when no volume has that letter. An absolute POSIX path
 // (links resolved) is answered by the mount that holds it: DRIVE_FIXED for a
-// local block device that is not removable, DRIVE_REMOVABLE, DRIVE_REMOTE for
-// a network file system, DRIVE_RAMDISK for tmpfs, DRIVE_UNKNOWN for the rest.
+// local file system that is not removable, DRIVE_REMOVABLE, DRIVE_REMOTE for
+// a network file system, DRIVE_RAMDISK for tmpfs, DRIVE_UNKNOWN for the
+// kernel's own views (/proc, /sys).
 UINT GetDriveTypeA(LPCSTR root);
 UINT GetDriveTypeW(LPCWSTR root);
 

@@ -25,6 +25,16 @@ bool is_network_fs(std::string_view type)
     return std::find(network.begin(), network.end(), type) != network.end();
 }
 
+// Kernel views that hold no user's files.
+bool is_pseudo_fs(std::string_view type)
+{
+    constexpr std::array<std::string_view, 20> pseudo = {
+        "proc",   "sysfs",     "devtmpfs", "devpts",      "cgroup",  "cgroup2",  "debugfs",
+        "tracefs", "securityfs", "configfs", "pstore",    "bpf",     "mqueue",   "hugetlbfs",
+        "efivarfs", "binfmt_misc", "autofs", "fusectl",   "nsfs",    "rpc_pipefs"};
+    return std::find(pseudo.begin(), pseudo.end(), type) != pseudo.end();
+}
+
 bool flag_set(const std::string& path)
 {
     const FileData data = read_file(path);
@@ -144,12 +154,14 @@ DriveKind drive_kind_of(const std::string& path, const std::string& mountinfo, c
         if (contains(m.mount_point, path) && (!holder || m.mount_point.size() >= holder->mount_point.size()))
             holder = std::move(m);
     }
-    if (!holder) return DriveKind::Unknown;
+    // A root the table does not show (inside a chroot) lies on a disk of this machine.
+    if (!holder) return DriveKind::Fixed;
     if (is_network_fs(holder->fs_type)) return DriveKind::Remote;
     if (holder->fs_type == "tmpfs" || holder->fs_type == "ramfs") return DriveKind::RamDisk;
+    if (is_pseudo_fs(holder->fs_type)) return DriveKind::Unknown;
+    // Overlay, ZFS, or a device sysfs does not show: local storage all the same.
     const std::optional<std::string> device = block_device_folder(sysfs_root, *holder);
-    if (!device) return DriveKind::Unknown;
-    return is_removable_device(*device) ? DriveKind::Removable : DriveKind::Fixed;
+    return device && is_removable_device(*device) ? DriveKind::Removable : DriveKind::Fixed;
 }
 
 }

@@ -58,9 +58,11 @@ private:
 std::vector<MountedVolume> removable_and_network_volumes(const std::string& mountinfo, const std::string& sysfs_root);
 
 // The kind of drive that holds an absolute, resolved path, by the topmost
-// mount that contains it: a network file system is remote; a block device
-// known to sysfs is removable by its flag (or its disk's), else fixed; tmpfs
-// and ramfs are RAM disks; anything else (overlay, proc, fuse) is unknown.
+// mount that contains it: a network file system is remote; tmpfs and ramfs
+// are RAM disks; the kernel's own views (proc, sysfs and the like) are
+// unknown; a block device known to sysfs is removable by its flag (or its
+// disk's); any other local storage (overlay, ZFS, a root the table does not
+// show, as in a chroot) is fixed.
 DriveKind drive_kind_of(const std::string& path, const std::string& mountinfo, const std::string& sysfs_root);
 
 }

@@ -146,14 +146,16 @@ void uiLogicdownload::LoadList()
         RSSData::tRSSItem item;
         if (!ReadItem(row.id, item)) continue;
         // The download manager knows where its file stands (maybe a free name
-        // beside the title's) and fetches again one whose file went.
+        // beside the title's, or a folder the user chose before this one) and
+        // fetches again one whose file went.
         const std::string wanted = LocalFileName(item.title);
-        std::u16string got;
+        std::u16string got, task_path;
         const bool known = downloader && downloader->DownloadedFile(item.original_media_url.c_str(),
-                                                                    plat::utf8_to_utf16(wanted), &got) != 0;
+                                                                    plat::utf8_to_utf16(wanted), &got, &task_path) != 0;
+        const std::string file = known ? plat::utf16_to_utf8(task_path) : wanted;
         const bool present = known ? !got.empty() && FileExists(plat::utf16_to_utf8(got)) : FileExists(wanted);
         if (!present && !known && row.percent == 100) continue;
-        listed.push_back({row, std::move(item), wanted, got.empty() ? wanted : plat::utf16_to_utf8(got), present});
+        listed.push_back({row, std::move(item), file, got.empty() ? file : plat::utf16_to_utf8(got), present});
     }
     {
         CMutexGuard hold(UIRenderMutex());
@@ -171,7 +173,7 @@ void uiLogicdownload::LoadList()
         }
     }
     for (const Listed& l : listed)
-        if (!l.present) ResumeDownload(l.item);
+        if (!l.present) ResumeDownload(l.item, l.file);
 }
 
 UI::wdownloadlistitem* uiLogicdownload::AppendRow(const ItemDownloadRecord& row, const RSSData::tRSSItem& item)
@@ -185,8 +187,9 @@ UI::wdownloadlistitem* uiLogicdownload::AppendRow(const ItemDownloadRecord& row,
 }
 
 // A task the download manager refuses is said on its row, which stands and
-// offers to try again.
-void uiLogicdownload::ResumeDownload(const RSSData::tRSSItem& item)
+// offers to try again. The file is the row's: a download begun before the
+// user chose another folder goes on where it began.
+void uiLogicdownload::ResumeDownload(const RSSData::tRSSItem& item, const std::string& file)
 {
     IOstrel* downloader = Downloader();
     if (!downloader) return;
@@ -196,7 +199,6 @@ void uiLogicdownload::ResumeDownload(const RSSData::tRSSItem& item)
     task.title = item.title;
     task.mode = 1;
     task.quality = 2;
-    const std::string file = LocalFileName(item.title);
     task.local_path = plat::utf8_to_utf16(file);
     if (downloader->AddTask(&task, OSTREL_KIND_USER_VIDEO) == 0) {
         const std::string folder = std::filesystem::path(file).parent_path().string();
@@ -389,9 +391,9 @@ void uiLogicdownload::FocusCurrentItem(const RSSData::tRSSItem* item)
         plat::debug_log("downloads page: the download row of item " + std::to_string(item->id) + " was refused");
         return;
     }
+    const std::string file = LocalFileName(item->title);
     {
         CMutexGuard hold(UIRenderMutex());
-        const std::string file = LocalFileName(item->title);
         UI::wdownloadlistitem* widget = AppendRow(row, *item);
         if (widget) widget->SetFile(file);
         m_records.push_back({row, widget, item->original_media_url, file});
@@ -402,7 +404,7 @@ void uiLogicdownload::FocusCurrentItem(const RSSData::tRSSItem* item)
             m_list->StartFlyIn(to.x, to.y);
         }
     }
-    ResumeDownload(*item);
+    ResumeDownload(*item, file);
 }
 
 bool uiLogicdownload::Neighbour(std::int64_t id, int step, RSSData::tRSSItem& item)
@@ -508,6 +510,7 @@ bool uiLogicdownload::OnPauseResume(UI::EventArgs& e)
 {
     IOstrel* downloader = Downloader();
     std::int64_t id = 0;
+    std::string file;
     bool pause = false;
     {
         CMutexGuard hold(UIRenderMutex());
@@ -516,6 +519,7 @@ bool uiLogicdownload::OnPauseResume(UI::EventArgs& e)
         });
         if (found == m_records.end() || !m_list) return false;
         id = found->row.id;
+        file = found->file;
         pause = e.sender == m_list->PauseMark();
     }
     RSSData::tRSSItem item;
@@ -524,7 +528,7 @@ bool uiLogicdownload::OnPauseResume(UI::EventArgs& e)
     if (pause ? downloader->Pause(key) != 0 : downloader->Resume(key) != 0)
         SetRowState(id, pause ? DownloadStands : DownloadRuns);
     else if (!pause)
-        ResumeDownload(item);   // a task the manager refused before is asked for again
+        ResumeDownload(item, file);   // a task the manager refused before is asked for again
     return true;
 }
 

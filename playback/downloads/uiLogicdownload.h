@@ -85,7 +85,7 @@ private:
     };
 
     void LoadList();
-    void ResumeDownload(const RSSData::tRSSItem& item);
+    void ResumeDownload(const RSSData::tRSSItem& item, const std::string& file);
     std::vector<std::int64_t> RowsOf(const DownloadTaskInfo& task) const;
     void SetProgress(const std::vector<std::int64_t>& ids, int percent);
     void MarkFinished(const DownloadTaskInfo& task, const std::vector<std::int64_t>& ids);

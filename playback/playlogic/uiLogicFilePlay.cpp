@@ -371,7 +371,7 @@ bool uiLogicFilePlay::PlayVideoItem(const RSSData::tRSSItem& item)
     // finished, a file at the title's name is not it.
     std::u16string got;
     if (IOstrel* downloader = m_host.Downloader();
-        downloader && downloader->DownloadedFile(item.original_media_url.c_str(), plat::utf8_to_utf16(copy), &got) != 0)
+        downloader && downloader->DownloadedFile(item.original_media_url.c_str(), plat::utf8_to_utf16(copy), &got, nullptr) != 0)
         copy = plat::utf16_to_utf8(got);
     if (!copy.empty() && FileExists(copy)) {
         task.local_path = plat::utf8_to_utf16(copy);

@@ -63,9 +63,10 @@ public:
     LONG Start(LONG reserved, const char* key, LONG flags) override { return m_real.Start(reserved, key, flags); }
     LONG Pause(const char* key) override { return m_real.Pause(key); }
     LONG Resume(const char* key) override { return m_real.Resume(key); }
-    LONG DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file) override
+    LONG DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file,
+                        std::u16string* task_path) override
     {
-        return m_real.DownloadedFile(key, local_path, file);
+        return m_real.DownloadedFile(key, local_path, file, task_path);
     }
 
     std::atomic<int> submissions{0};

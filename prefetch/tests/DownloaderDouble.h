@@ -43,7 +43,7 @@ public:
     LONG Start(LONG, const char*, LONG) override { return 0; }
     LONG Pause(const char*) override { return 0; }
     LONG Resume(const char*) override { return 0; }
-    LONG DownloadedFile(const char*, const std::u16string&, std::u16string*) override { return 0; }
+    LONG DownloadedFile(const char*, const std::u16string&, std::u16string*, std::u16string*) override { return 0; }
 
     // Delivers 36865 with the state, sender a record of the submission, on
     // the event thread; the call returns once it was delivered.

@@ -8,9 +8,10 @@
 #include "toolkit/controls/wselectbtn.h"
 #include "toolkit/controls/wtext.h"
 #include "toolkit/resmgr/d3dresMgr.h"
+#include "platform/window/Window.h"
+#include "toolkit/uimgr/MainWindowMessages.h"
 #include "toolkit/uimgr/uiMgr.h"
 
-#include "platform/window/Dialog.h"
 
 #include <algorithm>
 
@@ -343,15 +344,16 @@ void wsettingpage::SetFavouritesEnabled(bool enabled)
 
 void wsettingpage::ShowRefusal()
 {
+    if (!m_notice) {
+        // The chooser returns on the logic thread, where no window can be made.
+        PostMessageW(uiMgr::Instance().GetHwnd(), WM_FOLDER_REFUSED, 0, 0);
+        return;
+    }
     std::u16string caption = text_of(7100);
     if (caption.empty()) caption = u"Please select path!";
     std::u16string text = text_of(7101);
     if (text.empty()) text = u"Invalid folder, please select other!";
-    if (m_notice) {
-        m_notice(text, caption);
-        return;
-    }
-    MessageBoxW(uiMgr::Instance().GetHwnd(), text.c_str(), caption.c_str(), MB_OK);
+    m_notice(text, caption);
 }
 
 }

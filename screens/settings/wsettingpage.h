@@ -33,7 +33,7 @@ public:
     static constexpr int CommandBrowseCache = 39;
     static constexpr int CommandBrowseDownload = 40;
 
-    // A message box for a refused folder; the default is MessageBoxW owned by the main window.
+    // A message box for a refused folder; the default asks the main window for it.
     using Notice = std::function<void(const std::u16string& text, const std::u16string& caption)>;
 
     explicit wsettingpage(std::string name);

@@ -14,6 +14,7 @@ inline constexpr UINT WM_UIBUILDER_NOTIFY = 17414;   // value / -
 inline constexpr UINT WM_KEEP_AWAKE = 17429;         // request kind / 1 on, 0 off
 inline constexpr UINT WM_OPEN_FAILED = 17430;        // what the desktop could not open (`OpenedTarget`) / -
 inline constexpr UINT WM_MARK_NOT_STORED = 17431;    // a clip's mark could not be stored / -
+inline constexpr UINT WM_FOLDER_REFUSED = 17432;     // the settings refused the folder the user chose / -
 
 // What the desktop's opener was asked to show, for its failure message.
 enum class OpenedTarget : WPARAM { SitePage = 0, DownloadFolder = 1 };

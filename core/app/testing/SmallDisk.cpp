@@ -67,4 +67,19 @@ bool SmallDisk::fill_but(std::size_t room)
 
 void SmallDisk::empty() { std::filesystem::remove(m_folder + "/filler"); }
 
+OverlayFolder::OverlayFolder(const std::string& folder) : m_folder(folder)
+{
+    const std::string layers = m_layers.path();
+    for (const char* layer : {"/lower", "/upper", "/work"}) std::filesystem::create_directory(layers + layer);
+    const std::string options = "lowerdir=" + layers + "/lower,upperdir=" + layers + "/upper,workdir=" + layers + "/work";
+    if (::mount("overlay", folder.c_str(), "overlay", 0, options.c_str()) != 0)
+        m_problem = std::strerror(errno);
+}
+
+OverlayFolder::~OverlayFolder()
+{
+    if (m_problem.empty())
+        ::umount2(m_folder.c_str(), MNT_DETACH);
+}
+
 }

@@ -1,7 +1,9 @@
 #pragma once
 // File systems a test mounts for itself (a small tmpfs: a disk that fills
-// up, one mounted read-only), in a mount namespace of the test process's own
+// up, one mounted read-only; an overlay), in a mount namespace of the test process's own
 // so that nothing outside sees them.
+
+#include "platform/fs/testing/TempFolder.h"
 
 #include <string>
 
@@ -32,6 +34,24 @@ public:
 
 private:
     std::string m_folder;
+    std::string m_problem;
+};
+
+// An overlay file system (its layers in a folder of their own) mounted at
+// folder while the object lives: storage that sysfs shows no device for.
+class OverlayFolder {
+public:
+    explicit OverlayFolder(const std::string& folder);
+    ~OverlayFolder();
+    OverlayFolder(const OverlayFolder&) = delete;
+    OverlayFolder& operator=(const OverlayFolder&) = delete;
+
+    // Empty once mounted, else why it could not be.
+    const std::string& problem() const { return m_problem; }
+
+private:
+    std::string m_folder;
+    plat::TempFolder m_layers;
     std::string m_problem;
 };
 

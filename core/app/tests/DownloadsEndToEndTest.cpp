@@ -5,9 +5,9 @@
 // row that says "Finished", or a row that says in red why not: a clip the
 // site does not have, a title longer than a file name may be, a folder
 // removed while the clip arrives, the program killed half way, a read-only
-// folder beside a favourite's fetch of the same clip, a full disk. The last
-// two need a small file system of the test's own (skipped where none can be
-// mounted). Rows of one title are told apart by their tips, and a finished
+// folder beside a favourite's fetch of the same clip, a full disk, a folder
+// on an overlay. The last three need a file system of the test's own
+// (skipped where none can be mounted). Rows of one title are told apart by their tips, and a finished
 // file is held by nothing and plays from the disk.
 // Frames: artifacts/e2e-downloads-<case>-<n>-<step>.png.
 
@@ -164,6 +164,28 @@ private:
     plat::LoopbackServer<httplib::Server> m_site;   // last: stopped before the rest go
 };
 
+// The desktop's folder chooser, for a program started while this lives: it
+// answers `folder` as the folder the user picks.
+class FolderChooser {
+public:
+    explicit FolderChooser(const std::string& folder) : m_path("PATH", search_path(folder).c_str()) {}
+
+private:
+    std::string search_path(const std::string& folder)
+    {
+        {
+            std::ofstream script(m_tools.path() + "/zenity");
+            script << "#!/bin/sh\necho '" << folder << "'\n";
+        }
+        fs::permissions(m_tools.path() + "/zenity", fs::perms::owner_all);
+        const char* old_path = std::getenv("PATH");
+        return m_tools.path() + ":" + (old_path ? old_path : "/usr/bin:/bin");
+    }
+
+    plat::TempFolder m_tools;
+    plat::ScopedEnvironment m_path;
+};
+
 class DownloadsEndToEnd : public EndToEnd {
 protected:
     DownloadsEndToEnd() : EndToEnd("downloads") {}
@@ -267,6 +289,30 @@ protected:
     std::string downloads() const { return profile.data_folder() + "/MyDownload"; }
     bool whole_file(const std::string& path) { return size_of(path) == clip.size(); }
 
+    void open_playback_settings()
+    {
+        screen.click(window(), settings_button);
+        ASSERT_TRUE(wait_until([&] { return at_rest({0, 600}, {1024, 168}) && count({27, 640}, {132, 14}, colour::accent) > 200; },
+                               20s)) << "the settings window slides in";
+        click_at_rest(playback_tab, {0, 600}, {1024, 168});
+        ASSERT_TRUE(wait_until([&] { return count({27, 680}, {132, 14}, colour::accent) > 200; }, 20s)) << "its playback tab";
+    }
+
+    // Through the settings' playback tab (a FolderChooser made before the
+    // start answers the folder): the field must show it, and Apply keeps it.
+    void choose_download_folder()
+    {
+        ASSERT_NO_FATAL_FAILURE(open_playback_settings());
+        const auto folder_shown = pixels(download_folder_field, download_folder_field_size);
+        click_at_rest(download_folder_button, {0, 600}, {1024, 168});
+        ASSERT_TRUE(wait_until([&] { return pixels(download_folder_field, download_folder_field_size) != folder_shown &&
+                                            at_rest(download_folder_field, download_folder_field_size); }, 20s))
+            << "the field shows the folder chosen\n" << debug_log.tail();
+        screen.click(window(), apply_button);
+        ASSERT_TRUE(wait_until([&] { return count({27, 640}, {132, 60}, colour::accent) == 0 && window_at_rest(); }, 20s))
+            << "the settings window closes";
+    }
+
     // The pane's stored row of the item titled title: "percent status", "" when none.
     std::string stored_row(const std::string& title)
     {
@@ -357,6 +403,49 @@ TEST_F(DownloadsEndToEnd, AKilledDownloadEndsFinishedAndAFinishedOneKeepsItsTime
     struct stat st {};
     ASSERT_EQ(::stat(first.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << "the finished file was not written again";
+}
+
+// The user chooses another download folder while one download is finished
+// and one half way, and starts the program again: both rows stay, the half
+// one ends in the folder it began in (nothing fetched again into the new
+// one), and the finished clip plays from its file, not from the site.
+TEST_F(DownloadsEndToEnd, DownloadsBegunBeforeTheFolderChangedStayWhereTheyBegan)
+{
+    HeldClip held(clip, clip.size() / 2);
+    plat::TempFolder chosen;
+    FolderChooser chooser(chosen.path());
+    serve_feed({site.url("/media/clip.flv"), held.url(), site.url("/media/long.flv")});
+    start();
+    drag_to_pane(0);
+    const std::string first = downloads() + "/Clip 1.mp4";
+    ASSERT_TRUE(wait_until([&] { return whole_file(first) && says_finished(0); }, 60s)) << how_it_ended();
+    drag_to_pane(1);
+    ASSERT_TRUE(held.wait_held()) << "the second clip is half way\n" << how_it_ended();
+    ASSERT_NO_FATAL_FAILURE(choose_download_folder());
+    quit();
+
+    start();
+    held.release();
+    const std::string second = downloads() + "/Clip 2.mp4";
+    EXPECT_TRUE(wait_until([&] { return whole_file(second) && says_finished(0) && says_finished(1) && window_at_rest(); },
+                           60s))
+        << "both rows end finished in the folder they began in\n" << how_it_ended();
+    shot("moved-1-both-finished");
+    EXPECT_EQ(files_in(chosen.path()), std::vector<std::string>{}) << "nothing fetched again into the new folder";
+
+    site.serve("/media/clip.flv", "not the clip any more", "text/plain");
+    const std::size_t asked = site.requests().size();
+    const std::size_t shown = debug_log.count("video window: draws the picture");
+    screen.click(window(), row_text);
+    // The clip's picture in the centre, where the rows were.
+    EXPECT_TRUE(wait_until([&] { return debug_log.count("video window: draws the picture") > shown &&
+                                        count({300, 230}, {420, 300}, vivid) > 20000; }, 30s))
+        << "the row's clip shows its picture\n" << how_it_ended();
+    shot("moved-2-playing");
+    const auto requests = site.requests();
+    EXPECT_EQ(std::count(requests.begin() + std::ptrdiff_t(asked), requests.end(), "/media/clip.flv"), 0)
+        << "played from the file, not from the site";
+    quit();
 }
 
 // Search hits are items like any other: one dragged onto the pane and one
@@ -451,30 +540,11 @@ TEST_F(DownloadsEndToEnd, RowsOfOneTitleAreToldApartByTipsWholeInTheWindow)
 // file, not from the site, which by then serves something else.
 TEST_F(DownloadsEndToEnd, AFinishedDownloadIsLetGoAndPlaysFromItsFile)
 {
-    // The desktop's folder chooser answers the folder the user picks.
-    plat::TempFolder tools, chosen;
-    {
-        std::ofstream script(tools.path() + "/zenity");
-        script << "#!/bin/sh\necho '" << chosen.path() << "'\n";
-    }
-    fs::permissions(tools.path() + "/zenity", fs::perms::owner_all);
-    const char* old_path = std::getenv("PATH");
-    plat::ScopedEnvironment path("PATH", (tools.path() + ":" + (old_path ? old_path : "/usr/bin:/bin")).c_str());
+    plat::TempFolder chosen;
+    FolderChooser chooser(chosen.path());
     serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
     start();
-    screen.click(window(), settings_button);
-    ASSERT_TRUE(wait_until([&] { return at_rest({0, 600}, {1024, 168}) && count({27, 640}, {132, 14}, colour::accent) > 200; },
-                           20s)) << "the settings window slides in";
-    click_at_rest(playback_tab, {0, 600}, {1024, 168});
-    ASSERT_TRUE(wait_until([&] { return count({27, 680}, {132, 14}, colour::accent) > 200; }, 20s)) << "its playback tab";
-    const auto folder_shown = pixels(download_folder_field, download_folder_field_size);
-    click_at_rest(download_folder_button, {0, 600}, {1024, 168});
-    ASSERT_TRUE(wait_until([&] { return pixels(download_folder_field, download_folder_field_size) != folder_shown &&
-                                        at_rest(download_folder_field, download_folder_field_size); }, 20s))
-        << "the field shows the folder chosen\n" << debug_log.tail();
-    screen.click(window(), apply_button);
-    ASSERT_TRUE(wait_until([&] { return count({27, 640}, {132, 60}, colour::accent) == 0 && window_at_rest(); }, 20s))
-        << "the settings window closes";
+    ASSERT_NO_FATAL_FAILURE(choose_download_folder());
 
     drag_to_pane(0);
     const std::string file = chosen.path() + "/Clip 1.mp4";
@@ -608,6 +678,57 @@ TEST_F(DownloadsEndToEnd, OnASmallDiskAReadOnlyFolderBesideAFavouritesFetch)
     EXPECT_TRUE(says_failed(0)) << "the row stays failed";
     EXPECT_FALSE(says_finished(0));
     EXPECT_NE(stored_row("Clip 1").substr(0, 3), "100") << "never finished without its file";
+    quit();
+}
+
+// A folder on a file system sysfs shows no device for (overlay here; ZFS,
+// or the root of a chroot, alike) is a local disk all the same: the settings
+// take it and the clip arrives there.
+TEST_F(DownloadsEndToEnd, OnAnOverlayTheChosenFolderIsTaken)
+{
+    if (!private_mounts_problem.empty()) GTEST_SKIP() << "no file system can be mounted here: " << private_mounts_problem;
+    plat::TempFolder chosen;
+    OverlayFolder overlay(chosen.path());
+    if (!overlay.problem().empty()) GTEST_SKIP() << "no overlay can be mounted here: " << overlay.problem();
+    FolderChooser chooser(chosen.path());
+    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
+    start();
+    ASSERT_NO_FATAL_FAILURE(choose_download_folder());
+    drag_to_pane(0);
+    const std::string file = chosen.path() + "/Clip 1.mp4";
+    EXPECT_TRUE(wait_until([&] { return whole_file(file) && says_finished(0) && window_at_rest(); }, 60s))
+        << "the clip arrives in the chosen folder\n" << how_it_ended();
+    shot("overlay-1-finished");
+    quit();
+}
+
+// A folder on a RAM disk is no place for downloads: the settings refuse it
+// in a message box, and the field keeps the folder it showed.
+TEST_F(DownloadsEndToEnd, OnASmallDiskInMemoryTheChosenFolderIsRefusedInABox)
+{
+    if (!private_mounts_problem.empty()) GTEST_SKIP() << "no file system can be mounted here: " << private_mounts_problem;
+    plat::TempFolder chosen;
+    SmallDisk disk(chosen.path(), "1m");
+    if (!disk.problem().empty()) GTEST_SKIP() << "no file system can be mounted here: " << disk.problem();
+    FolderChooser chooser(chosen.path());
+    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
+    start();
+    ASSERT_NO_FATAL_FAILURE(open_playback_settings());
+    const auto folder_shown = pixels(download_folder_field, download_folder_field_size);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        click_at_rest(download_folder_button, {0, 600}, {1024, 168});
+        std::vector<Screen::WindowId> boxes;
+        ASSERT_TRUE(wait_until([&] { return !(boxes = screen.windows_titled("Please select path!")).empty(); }, 20s))
+            << "a box says the folder is refused\n" << how_it_ended();
+        wait_until([&] { return screen.at_rest(boxes[0], {0, 0}, screen.size(boxes[0])); }, 5s);
+        shot(boxes[0], "refused-" + std::to_string(attempt) + "-box");
+        screen.press(boxes[0], {XK_Return});
+        ASSERT_TRUE(wait_until([&] { return screen.windows_titled("Please select path!").empty(); }, 10s))
+            << "OK closes the box";
+        EXPECT_TRUE(wait_until([&] { return at_rest(download_folder_field, download_folder_field_size); }, 5s));
+        EXPECT_EQ(pixels(download_folder_field, download_folder_field_size), folder_shown) << "the field is as it was";
+    }
     quit();
 }
 

@@ -197,7 +197,7 @@ public:
     LONG Start(LONG, const char*, LONG) override { return 1; }
     LONG Pause(const char*) override { return 1; }
     LONG Resume(const char*) override { return 1; }
-    LONG DownloadedFile(const char*, const std::u16string&, std::u16string*) override { return 0; }
+    LONG DownloadedFile(const char*, const std::u16string&, std::u16string*, std::u16string*) override { return 0; }
 
     IOstrelItem* Lookup(const DWORD id[4], const char* user) override
     {

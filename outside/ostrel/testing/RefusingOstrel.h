@@ -22,7 +22,7 @@ public:
     LONG Start(LONG, const char*, LONG) override { return OSTREL_FAILURE; }
     LONG Pause(const char*) override { return OSTREL_FAILURE; }
     LONG Resume(const char*) override { return OSTREL_FAILURE; }
-    LONG DownloadedFile(const char*, const std::u16string&, std::u16string*) override { return 0; }
+    LONG DownloadedFile(const char*, const std::u16string&, std::u16string*, std::u16string*) override { return 0; }
 };
 
 }

@@ -612,14 +612,49 @@ TEST_F(DownloadManagerTest, TwoAddressesAimedAtOneNameGetAFileEach)
         ASSERT_TRUE(again.wait_state(t->key, DOWNLOAD_FINISHED));
         EXPECT_EQ(file_of(*ended(again, t->key, DOWNLOAD_FINISHED)), files[t->key]) << "the name it got, kept";
         std::u16string file;
-        EXPECT_EQ(ostrel->DownloadedFile(t->key.c_str(), t->local_path, &file), 1);
+        EXPECT_EQ(ostrel->DownloadedFile(t->key.c_str(), t->local_path, &file, nullptr), 1);
         EXPECT_EQ(plat::utf16_to_utf8(file), files[t->key]) << "what finds the download by its title";
     }
     std::u16string none;
-    EXPECT_EQ(ostrel->DownloadedFile("http://127.0.0.1:9/other", one.local_path, &none), 0);
+    EXPECT_EQ(ostrel->DownloadedFile("http://127.0.0.1:9/other", one.local_path, &none, nullptr), 0);
     ostrel->RemoveListener(&again);
     EXPECT_EQ(m_server.ranges("one.flv").size() + m_server.ranges("two.flv").size(), 2u) << "nothing fetched again";
     EXPECT_FALSE(std::filesystem::exists(downloads / "Same title (3).mp4"));
+}
+
+// The user chose another download folder after a download: asked under the
+// new folder's name for the title, the manager answers the download it made
+// in the old one, until one is made into the new folder itself.
+TEST_F(DownloadManagerTest, ADownloadIsFoundUnderItsNameAfterTheFolderChanged)
+{
+    plat::TempFolder before, after;
+    const std::string body = make_bytes(200000, 27);
+    m_server.add("clip.flv", body);
+    auto ostrel = start_ostrel(m_folder.path());
+    ostrel->AddListener(&m_events);
+    auto old_task = task_to(m_server.url("clip.flv"), before / "Clip.mp4");
+    ASSERT_EQ(ostrel->AddTask(&old_task, OSTREL_KIND_USER_VIDEO), 1);
+    ASSERT_TRUE(m_events.wait_state(old_task.key, DOWNLOAD_FINISHED));
+
+    const std::u16string wanted = plat::utf8_to_utf16(after / "Clip.mp4");
+    std::u16string file, task_path;
+    EXPECT_EQ(ostrel->DownloadedFile(old_task.key.c_str(), wanted, &file, &task_path), 1);
+    EXPECT_EQ(plat::utf16_to_utf8(file), before / "Clip.mp4");
+    EXPECT_EQ(plat::utf16_to_utf8(task_path), before / "Clip.mp4") << "the task as events name it";
+    EXPECT_EQ(ostrel->DownloadedFile(old_task.key.c_str(), plat::utf8_to_utf16(after / "Other.mp4"), &file, nullptr), 0)
+        << "another title is another download";
+
+    ostrel->RemoveListener(&m_events);
+
+    EventRecorder again;
+    ostrel->AddListener(&again);
+    auto new_task = task_to(m_server.url("clip.flv"), after / "Clip.mp4");
+    ASSERT_EQ(ostrel->AddTask(&new_task, OSTREL_KIND_USER_VIDEO), 1);
+    ASSERT_TRUE(again.wait_state(new_task.key, DOWNLOAD_FINISHED));
+    ostrel->RemoveListener(&again);
+    EXPECT_EQ(ostrel->DownloadedFile(new_task.key.c_str(), wanted, &file, &task_path), 1);
+    EXPECT_EQ(plat::utf16_to_utf8(file), after / "Clip.mp4") << "the download into the folder itself comes first";
+    EXPECT_EQ(plat::utf16_to_utf8(task_path), after / "Clip.mp4");
 }
 
 // A source replaced by other bytes of the same size between two runs: with a

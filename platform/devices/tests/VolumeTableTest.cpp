@@ -93,6 +93,9 @@ TEST(VolumeTable, RemovableDevicesAndNetworkMountsAreVolumes)
     EXPECT_EQ(volumes[2].kind, DriveKind::Remote);
 }
 
+// Whatever holds a user's files locally is a fixed disk, even where sysfs
+// shows no device for it (overlay, ZFS, a chroot's root); only the kernel's
+// own views are of no known kind.
 TEST(VolumeTable, KindOfTheDriveThatHoldsAPath)
 {
     FakeSysfs sys;
@@ -104,32 +107,39 @@ TEST(VolumeTable, KindOfTheDriveThatHoldsAPath)
                              line("0:53", "/", "/mnt/sshfs", "fuse.sshfs", "me@host:") +
                              line("0:30", "/", "/run", "tmpfs", "tmpfs") +
                              line("0:21", "/", "/proc", "proc", "proc") +
+                             line("0:22", "/", "/sys", "sysfs", "sysfs") +
                              line("11:0", "/", "/mnt/share", "iso9660", "/dev/sr0") +   // mounted over the share
-                             line("0:36", "/", "/mnt/gone", "btrfs", "/dev/sdz1");
+                             line("0:36", "/", "/mnt/gone", "btrfs", "/dev/sdz1") +
+                             line("0:48", "/", "/tank", "zfs", "tank") +
+                             line("0:37", "/", "/media/usb", "btrfs", "/dev/sdb1");   // anonymous number, removable
     const struct {
         std::string path;
         DriveKind kind;
     } cases[] = {
-        {"/", DriveKind::Unknown},
-        {"/usr/lib", DriveKind::Unknown},
+        {"/", DriveKind::Fixed},
+        {"/usr/lib", DriveKind::Fixed},
         {"/home", DriveKind::Fixed},
         {"/home/me/Videos", DriveKind::Fixed},
-        {"/homework", DriveKind::Unknown},
+        {"/homework", DriveKind::Fixed},
         {"/media/a b", DriveKind::Removable},
         {"/media/a b/clip.mp4", DriveKind::Removable},
-        {"/media/a bc", DriveKind::Unknown},
+        {"/media/a bc", DriveKind::Fixed},
         {"/media/a b/bound/x", DriveKind::Fixed},
         {"/mnt/sshfs/x", DriveKind::Remote},
         {"/run/user/1000", DriveKind::RamDisk},
         {"/proc/self", DriveKind::Unknown},
+        {"/sys/class", DriveKind::Unknown},
         {"/mnt/share/x", DriveKind::Removable},
-        {"/mnt/gone", DriveKind::Unknown},
+        {"/mnt/gone", DriveKind::Fixed},
+        {"/tank/films", DriveKind::Fixed},
+        {"/media/usb/x", DriveKind::Removable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(drive_kind_of(c.path, text, sys.folder.path()), c.kind);
     }
-    EXPECT_EQ(drive_kind_of("/x", "", sys.folder.path()), DriveKind::Unknown);
+    // A chroot's root: the table names no mount above it.
+    EXPECT_EQ(drive_kind_of("/x", line("0:21", "/", "/proc", "proc", "proc"), sys.folder.path()), DriveKind::Fixed);
 }
 
 TEST(VolumeTable, LettersStartAtCAreKeptWhileMountedAndFreedLettersAreReused)

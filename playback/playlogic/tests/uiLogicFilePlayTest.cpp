@@ -58,7 +58,8 @@ protected:
     // Knows the download pane's downloads by key and path.
     struct Downloads final : ostrel_test::RefusingOstrel {
         std::map<std::pair<std::string, std::u16string>, std::u16string> finished;   // "" while it runs
-        LONG DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file) override
+        LONG DownloadedFile(const char* key, const std::u16string& local_path, std::u16string* file,
+                            std::u16string*) override
         {
             auto found = finished.find({key, local_path});
             if (found == finished.end()) return 0;
