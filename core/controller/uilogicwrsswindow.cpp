@@ -664,6 +664,7 @@ void uilogicwrsswindow::OnTimer()
     if (IOstrel* downloader = m_controller.GetDownloader()) downloader->SetOnline(online);
     if (m_last_online == online) return;
     m_last_online = online;
+    plat::debug_log(online ? "feed window: the network is up" : "feed window: the network is down");
     {
         CMutexGuard hold(UIRenderMutex());
         if (UI::widget* pane = UI::GetWidgetById(UI::ids::MyDownloadList); pane && pane->IsVisible()) pane->Invalidate();

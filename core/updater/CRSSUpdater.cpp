@@ -15,6 +15,7 @@
 #include "platform/fs/Files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -323,8 +324,13 @@ bool CRSSUpdater::UpdateChannel(const RSSData::tRSSChannel& channel, Notify noti
         return false;
     plat::ComPtr<IRSSChannel> feed;
     const plat::Bstr url = plat::Bstr::from_utf8(channel.feed_url);
-    if (FAILED(parser->ParseRSS(url.get(), items_per_fetch, feed.put())) || !feed)
+    if (const HRESULT read = parser->ParseRSS(url.get(), items_per_fetch, feed.put()); FAILED(read) || !feed) {
+        char result[16];
+        std::snprintf(result, sizeof result, "0x%08X", unsigned(read));
+        plat::debug_log("feed updater: channel " + std::to_string(channel.id) + " (" + channel.feed_url +
+                        ") could not be read: " + result);
         return false;
+    }
     LONG count = 0;
     if (FAILED(feed->GetRSSItemSize(&count)))
         return false;

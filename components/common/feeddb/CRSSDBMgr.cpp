@@ -405,13 +405,43 @@ int CRSSDBMgr::deliver(bool before, int action, int kind, std::int64_t id, int v
     return 0;
 }
 
+// A transaction another thread holds open on the shared connection would
+// take in this thread's change, stored only by that thread's commit (lost to
+// a crash before it, taken back by a commit that fails): the change waits for
+// the commit and is then written on its own. The named mutex it holds
+// meanwhile keeps a new transaction from beginning before it runs.
+class CRSSDBMgr::StatementLock {
+public:
+    explicit StatementLock(State& state) : m_hold(state.statement_lock)
+    {
+        if (state.db.isAutoCommit() || state.transaction_thread.load() == std::this_thread::get_id())
+            return;
+        m_hold.unlock();
+        if (plat::NamedMutex* mutex = state.open_named_mutex(); mutex && mutex->wait() != WAIT_FAILED)
+            m_outside = mutex;
+        m_hold.lock();
+    }
+    ~StatementLock()
+    {
+        m_hold.unlock();
+        if (m_outside)
+            m_outside->release();
+    }
+    StatementLock(const StatementLock&) = delete;
+    StatementLock& operator=(const StatementLock&) = delete;
+
+private:
+    std::unique_lock<std::mutex> m_hold;
+    plat::NamedMutex* m_outside = nullptr;
+};
+
 int CRSSDBMgr::execute(const Sql& sql, std::int64_t* new_id, const std::optional<Change>& change)
 {
     if (!sql)
         return SQLITE_NOMEM;
     State& state = *m_state;
     try {
-        std::scoped_lock hold(state.statement_lock);
+        const StatementLock hold(state);
         const int rc = state.db.execDML(sql->c_str());
         if (rc != SQLITE_OK)
             return rc;
@@ -435,7 +465,7 @@ int CRSSDBMgr::execute_together(std::initializer_list<Sql> statements, std::init
             return SQLITE_NOMEM;
     State& state = *m_state;
     try {
-        std::scoped_lock hold(state.statement_lock);
+        const StatementLock hold(state);
         CppSQLite3DB& db = state.db;
         const bool own_transaction = db.isAutoCommit();
         int rc = db.execDML("SAVEPOINT together;");

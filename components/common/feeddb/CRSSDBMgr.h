@@ -151,6 +151,7 @@ public:
 
 private:
     struct State;
+    class StatementLock;   // the statement lock, taken outside other threads' transactions
     // A change that raised notices: told again when its transaction rolls back.
     struct Change {
         int action;

@@ -289,6 +289,20 @@ protected:
     std::string downloads() const { return profile.data_folder() + "/MyDownload"; }
     bool whole_file(const std::string& path) { return size_of(path) == clip.size(); }
 
+    // Starts the program, chooses folder in the settings and drops the first
+    // row on the pane: its clip must arrive there whole, its row finished.
+    void download_first_clip_into(const std::string& folder)
+    {
+        FolderChooser chooser(folder);
+        serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(choose_download_folder());
+        drag_to_pane(0);
+        ASSERT_TRUE(wait_until([&] { return whole_file(folder + "/Clip 1.mp4") && says_finished(0) && window_at_rest(); },
+                               60s))
+            << "the clip arrives in the chosen folder\n" << how_it_ended();
+    }
+
     void open_playback_settings()
     {
         screen.click(window(), settings_button);
@@ -541,15 +555,8 @@ TEST_F(DownloadsEndToEnd, RowsOfOneTitleAreToldApartByTipsWholeInTheWindow)
 TEST_F(DownloadsEndToEnd, AFinishedDownloadIsLetGoAndPlaysFromItsFile)
 {
     plat::TempFolder chosen;
-    FolderChooser chooser(chosen.path());
-    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
-    start();
-    ASSERT_NO_FATAL_FAILURE(choose_download_folder());
-
-    drag_to_pane(0);
+    ASSERT_NO_FATAL_FAILURE(download_first_clip_into(chosen.path()));
     const std::string file = chosen.path() + "/Clip 1.mp4";
-    ASSERT_TRUE(wait_until([&] { return whole_file(file) && says_finished(0) && window_at_rest(); }, 60s))
-        << "the clip arrives in the chosen folder\n" << how_it_ended();
     EXPECT_EQ(holders_of(file), std::vector<std::string>{}) << "the finished file is held open";
 
     site.serve("/media/clip.flv", "not the clip any more", "text/plain");
@@ -690,14 +697,7 @@ TEST_F(DownloadsEndToEnd, OnAnOverlayTheChosenFolderIsTaken)
     plat::TempFolder chosen;
     OverlayFolder overlay(chosen.path());
     if (!overlay.problem().empty()) GTEST_SKIP() << "no overlay can be mounted here: " << overlay.problem();
-    FolderChooser chooser(chosen.path());
-    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
-    start();
-    ASSERT_NO_FATAL_FAILURE(choose_download_folder());
-    drag_to_pane(0);
-    const std::string file = chosen.path() + "/Clip 1.mp4";
-    EXPECT_TRUE(wait_until([&] { return whole_file(file) && says_finished(0) && window_at_rest(); }, 60s))
-        << "the clip arrives in the chosen folder\n" << how_it_ended();
+    ASSERT_NO_FATAL_FAILURE(download_first_clip_into(chosen.path()));
     shot("overlay-1-finished");
     quit();
 }

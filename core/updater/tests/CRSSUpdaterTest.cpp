@@ -227,7 +227,27 @@ TEST_F(CRSSUpdaterTest, RequestBreaksOffABackgroundRefreshWhichComesBackLater)
     ASSERT_NO_FATAL_FAILURE(while_it_begins(-background, [&] { updater->Request(wanted); }));
     ASSERT_TRUE(listener.wait_updated(2));
     EXPECT_EQ(listener.begun(), (std::vector<std::int64_t>{background, wanted, background}));
-    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{wanted, true}, {background, true}}));
+    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{wanted, true}, {background, true}}))
+        << "the broken-off refresh is answered once, by the run that finished it";
+}
+
+// The user opens the very channel a background refresh is on: the request
+// breaks the refresh off, and the one answer for that channel is the
+// request's own (a failure told first had the feed view say the site was out
+// of reach while the channel came in).
+TEST_F(CRSSUpdaterTest, ARequestForTheChannelARefreshIsOnGetsTheOnlyAnswer)
+{
+    site.serve("/feed", feed_testing::feed_xml(feed_testing::numbered_items(3)));
+    const auto shown = add_channel("/feed", stale_time);
+    const auto later = add_channel("/feed", base_time);
+    start();
+    ASSERT_NO_FATAL_FAILURE(while_it_begins(-shown, [&] { updater->Request(shown); }));
+    ASSERT_TRUE(listener.wait_updated(1));
+    // Answered after whatever the broken-off refresh still does in the queue.
+    updater->Request(later);
+    ASSERT_TRUE(listener.wait_updated(2));
+    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{shown, true}, {later, true}}));
+    EXPECT_EQ(rows(shown).size(), 3u);
 }
 
 // The start of a fresh profile: the feed view waits for its start channel,

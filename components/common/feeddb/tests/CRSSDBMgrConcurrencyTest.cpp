@@ -117,6 +117,36 @@ TEST_F(FeedDb, TransactionsNestAndBelongToTheirThread)
     EXPECT_EQ(read_item(1).status(), 5);
 }
 
+// A write of another thread while a transaction is open is no part of it:
+// once the call returns, the row is in the file, though the transaction
+// still stands (taken into it, the row waited for that commit, and a crash
+// before it lost the row).
+TEST_F(FeedDb, AnotherThreadsWriteIsInTheFileWhenItReturns)
+{
+    const std::int64_t item = add_item(channel, "dropped on the pane");
+    ASSERT_EQ(db.BeginTransaction(), 0);
+    add_item(channel, "refreshed");
+    std::atomic<bool> returned{false};
+    std::atomic<int> stored_when_returned{-1};
+    std::thread writer([&] {
+        ItemDownloadRecord row;
+        row.id = item;
+        EXPECT_EQ(db.InsertItemDownloadInfo(row), 0);
+        stored_when_returned = rows("itemdownloadinfo");
+        returned = true;
+    });
+    // Give the write a second to come back while the transaction stands.
+    for (int i = 0; i < 100 && !returned; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (returned) {
+        EXPECT_EQ(stored_when_returned, 1) << "the write came back before it was stored";
+    }
+    ASSERT_EQ(db.CommitTransaction(), 0);
+    writer.join();
+    EXPECT_EQ(stored_when_returned, 1);
+    EXPECT_EQ(rows("rssitem"), 2);
+}
+
 // Another process reads while a transaction commits: the commit waits for it,
 // however long, as long as tries remain, and nothing written is thrown away.
 TEST_F(FeedDb, CommitOutlastsAReaderInAnotherProcess)
