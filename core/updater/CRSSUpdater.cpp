@@ -147,6 +147,20 @@ void CRSSUpdater::updated(std::int64_t channel_id, bool success)
         listener->OnUpdated(channel_id, success);
 }
 
+// A stop answers the refresh it broke off as failed. Another request does
+// not: the refresh comes back after it (ProcessQueue) and is answered then.
+// Answered as failed, a channel the feed view waited for said the site could
+// not be reached while the site had answered.
+void CRSSUpdater::broken_off(std::int64_t channel_id, Interruption interruption)
+{
+    if (interruption == Interruption::Stop) {
+        updated(channel_id, false);
+        return;
+    }
+    plat::debug_log("feed updater: channel " + std::to_string(channel_id) +
+                    " was broken off by another request; it is fetched again after it");
+}
+
 std::int64_t CRSSUpdater::due_time() const
 {
     return now() - static_cast<std::int64_t>(m_interval.load()) * filetime_units_per_second;
@@ -217,9 +231,13 @@ bool CRSSUpdater::ProcessQueue()
         } catch (Interruption interruption) {
             if (interruption == Interruption::Stop)
                 return false;
-            if (id && *id < 0) {
+            // Broken off by another request, which is served first: the
+            // refresh comes back after it and is answered then. A user's
+            // request already asked for again stays where that put it.
+            if (id && *id != 0) {
                 std::scoped_lock hold(m_queue_lock);
-                m_queue.push_back(*id);
+                if (*id < 0 || std::find(m_queue.begin(), m_queue.end(), *id) == m_queue.end())
+                    m_queue.push_back(*id);
             }
         } catch (const std::exception& e) {
             // A statement the database could not prepare: the request still gets its answer.
@@ -261,12 +279,13 @@ void CRSSUpdater::process(std::int64_t id)
     std::list<RSSData::tRSSChannel> found;
     m_database.GetChannels(id > 0 ? id : -id, &found);
     if (id > 0) {
-        // A user's request is always answered, also for a channel that is gone.
+        // A user's request is always answered, also for a channel that is gone;
+        // one broken off by another request is answered when it comes back.
         bool success = false;
         try {
             success = !found.empty() && UpdateChannel(found.front(), Notify::Yes, user_item_pause_ms);
-        } catch (Interruption) {
-            updated(id, false);
+        } catch (Interruption interruption) {
+            broken_off(id, interruption);
             throw;
         }
         updated(id, success);
@@ -280,11 +299,7 @@ void CRSSUpdater::process(std::int64_t id)
         try {
             success = UpdateChannel(channel, Notify::Yes, background_item_pause_ms);
         } catch (Interruption interruption) {
-            // Broken off by a request, the refresh comes back in the queue and
-            // is answered when it has run: a failure told now would be taken
-            // for the answer to a request of this very channel.
-            if (interruption == Interruption::Stop)
-                updated(channel.id, false);
+            broken_off(channel.id, interruption);
             throw;
         }
         try {

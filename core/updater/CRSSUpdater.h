@@ -74,6 +74,8 @@ private:
     // False when a stop ended it.
     bool ProcessQueue();
     void process(std::int64_t id);
+    // A refresh of the channel was broken off inside UpdateChannel.
+    void broken_off(std::int64_t channel_id, Interruption interruption);
     // False also when a write or the commit failed for the store: the
     // channel's update time is then left as it was.
     bool UpdateChannel(const RSSData::tRSSChannel& channel, Notify notify, DWORD pause_ms);

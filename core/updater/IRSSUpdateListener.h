@@ -1,8 +1,8 @@
 #pragma once
 // What the feed updater tells about each channel it refreshes, on its own
-// thread. Every user request, and every OnBeginUpdate that said yes, is
-// answered by exactly one OnUpdated; but a background refresh that a request
-// breaks off is answered only by its next run (it comes back in the queue).
+// thread. Every user request is answered by exactly one OnUpdated. A refresh
+// broken off by another request begins again later and is answered then;
+// one broken off by a stop is answered as failed.
 
 #include <cstdint>
 

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -148,6 +149,17 @@ protected:
         std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
         return out;
     }
+    // The refresh asked for as `request` (a channel's id, negated for a
+    // background refresh) is held at its start while `meanwhile` runs.
+    void while_it_begins(std::int64_t request, const std::function<void()>& meanwhile)
+    {
+        const std::int64_t id = request < 0 ? -request : request;
+        listener.hold(id);
+        updater->Request(request);
+        ASSERT_TRUE(listener.wait_begun(listener.begun().size() + 1));
+        meanwhile();
+        listener.release(id);
+    }
     RSSData::tRSSChannel channel(std::int64_t id)
     {
         std::list<RSSData::tRSSChannel> list;
@@ -174,17 +186,15 @@ TEST_F(CRSSUpdaterTest, RepeatedRequestsRunOnceAtTheEndAndBreakOffTheRunningOne)
     const auto a = add_channel("/feed", base_time), b = add_channel("/feed", base_time),
                c = add_channel("/feed", base_time);
     start(/*max_items=*/1);
-    listener.hold(a);
-    updater->Request(a);
-    ASSERT_TRUE(listener.wait_begun(1));
-    for (auto id : {b, c, b, b})
-        updater->Request(id);
-    listener.release(a);
+    ASSERT_NO_FATAL_FAILURE(while_it_begins(a, [&] {
+        for (auto id : {b, c, b, b})
+            updater->Request(id);
+    }));
     ASSERT_TRUE(listener.wait_updated(3));
 
-    EXPECT_EQ(listener.begun(), (std::vector<std::int64_t>{a, c, b}));
-    // The broken-off request still gets its answer.
-    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{a, false}, {c, true}, {b, true}}));
+    // The broken-off request comes back after the others and gets one answer, its fetch's.
+    EXPECT_EQ(listener.begun(), (std::vector<std::int64_t>{a, c, b, a}));
+    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{c, true}, {b, true}, {a, true}}));
     // Fresh channels were refreshed anyway, and user requests never trim.
     const auto written = rows(b);
     EXPECT_EQ(written.size(), 3u);
@@ -214,11 +224,7 @@ TEST_F(CRSSUpdaterTest, RequestBreaksOffABackgroundRefreshWhichComesBackLater)
     const auto background = add_channel("/feed", stale_time);
     const auto wanted = add_channel("/feed", base_time);
     start();
-    listener.hold(background);
-    updater->Request(-background);
-    ASSERT_TRUE(listener.wait_begun(1));
-    updater->Request(wanted);
-    listener.release(background);
+    ASSERT_NO_FATAL_FAILURE(while_it_begins(-background, [&] { updater->Request(wanted); }));
     ASSERT_TRUE(listener.wait_updated(2));
     EXPECT_EQ(listener.begun(), (std::vector<std::int64_t>{background, wanted, background}));
     EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{wanted, true}, {background, true}}))
@@ -235,17 +241,30 @@ TEST_F(CRSSUpdaterTest, ARequestForTheChannelARefreshIsOnGetsTheOnlyAnswer)
     const auto shown = add_channel("/feed", stale_time);
     const auto later = add_channel("/feed", base_time);
     start();
-    listener.hold(shown);
-    updater->Request(-shown);
-    ASSERT_TRUE(listener.wait_begun(1));
-    updater->Request(shown);
-    listener.release(shown);
+    ASSERT_NO_FATAL_FAILURE(while_it_begins(-shown, [&] { updater->Request(shown); }));
     ASSERT_TRUE(listener.wait_updated(1));
     // Answered after whatever the broken-off refresh still does in the queue.
     updater->Request(later);
     ASSERT_TRUE(listener.wait_updated(2));
     EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{shown, true}, {later, true}}));
     EXPECT_EQ(rows(shown).size(), 3u);
+}
+
+// The start of a fresh profile: the feed view waits for its start channel,
+// asked for now, when the refresh of every stale channel is asked for too.
+// The start channel's fetch, broken off by that, used to be answered as
+// failed, and the view said the site could not be reached.
+TEST_F(CRSSUpdaterTest, AUserRequestBrokenOffByARefreshOfAllComesBackAndIsAnsweredByItsFetch)
+{
+    site.serve("/feed", feed_testing::feed_xml(feed_testing::numbered_items(3)));
+    const auto shown = add_channel("/feed", base_time);
+    const auto stale = add_channel("/feed", stale_time);
+    start();
+    ASSERT_NO_FATAL_FAILURE(while_it_begins(shown, [&] { updater->RequestAll(); }));
+    ASSERT_TRUE(listener.wait_updated(2));
+    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{shown, true}, {stale, true}}));
+    EXPECT_EQ(rows(shown).size(), 3u);
+    EXPECT_GE(channel(shown).last_update_time, base_time);
 }
 
 TEST_F(CRSSUpdaterTest, CacheTrimRemovesTheOldestTasksUntilTheFolderFits)
@@ -437,20 +456,26 @@ TEST_F(CRSSUpdaterTest, EveryRequestIsAnsweredWithOnUpdated)
 
 namespace {
 
-// Asks for another channel while the fifth item of a refresh is being written.
+// Asks for another channel while the fifth item of a refresh is being written,
+// and has the listener refuse the broken-off refresh when it comes back, so
+// that what the break left stays to be seen.
 class InterruptAtFifth final : public IDataActionListener {
 public:
-    InterruptAtFifth(CRSSUpdater*& updater, std::int64_t other) : m_updater(updater), m_other(other) {}
+    InterruptAtFifth(CRSSUpdater*& updater, Listener& listener, std::int64_t broken, std::int64_t other)
+        : m_updater(updater), m_listener(listener), m_broken(broken), m_other(other) {}
     int OnBeforeDataAction(int, int, std::int64_t, int) override { return 0; }
     void OnDataAction(int action, int kind, std::int64_t, int value) override
     {
-        if (action == DataAction::Insert && kind == DataKind::Item && value == 0 && ++m_inserts == 5)
+        if (action == DataAction::Insert && kind == DataKind::Item && value == 0 && ++m_inserts == 5) {
+            m_listener.veto(m_broken);
             m_updater->Request(m_other);
+        }
     }
 
 private:
     CRSSUpdater*& m_updater;
-    const std::int64_t m_other;
+    Listener& m_listener;
+    const std::int64_t m_broken, m_other;
     int m_inserts = 0;   // the worker's thread only
 };
 
@@ -463,7 +488,7 @@ TEST_F(CRSSUpdaterTest, BrokenOffRefreshKeepsWhatItWroteAndFreesTheDatabase)
     const auto big = add_channel("/feed", base_time);
     const auto other = add_channel("/small", base_time);
     CRSSUpdater* target = nullptr;
-    InterruptAtFifth interrupter(target, other);
+    InterruptAtFifth interrupter(target, listener, big, other);
     database.AddListener(&interrupter);
     start();
     target = updater.get();
@@ -471,7 +496,9 @@ TEST_F(CRSSUpdaterTest, BrokenOffRefreshKeepsWhatItWroteAndFreesTheDatabase)
     ASSERT_TRUE(listener.wait_updated(2));
     database.RemoveListener(&interrupter);
 
-    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{big, false}, {other, true}}));
+    // The broken-off request came back after the other one and was refused there.
+    EXPECT_EQ(listener.begun(), (std::vector<std::int64_t>{big, other, big}));
+    EXPECT_EQ(listener.updated(), (std::vector<std::pair<std::int64_t, bool>>{{other, true}, {big, false}}));
     EXPECT_EQ(rows(big).size(), 5u) << "what was written before the break is committed";
     EXPECT_EQ(channel(big).last_update_time, base_time) << "an unfinished refresh is not a refresh";
     auto shared = plat::NamedMutex::open(CRSSDBMgr::MutexName);
