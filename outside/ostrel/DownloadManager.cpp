@@ -238,6 +238,14 @@ try {
 bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool paused, Announce announce,
                                std::string& why)
 {
+    // A plain cache fetch (no binding, no file of its own: the prefetch's) of
+    // an address a download into a file already fetches, or fetched, would
+    // fetch it twice, and go on when that download is paused or removed.
+    if (task.local_path.empty() && !task.has_id() && fetched_into_a_file(task.key)) {
+        if (announce == Announce::Yes)
+            plat::debug_log("ostrel: no cache copy: " + task.key + " is fetched into a file");
+        return true;
+    }
     auto unit = unit_for(task, why);
     if (!unit)
         return false;
@@ -267,6 +275,14 @@ bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool pau
     if (unit->phase == Unit::Phase::Finished && announce == Announce::Yes)
         queue_event(*same, EVT_DOWNLOAD_STATE, DOWNLOAD_FINISHED, 0);
     return true;
+}
+
+bool DownloadManager::fetched_into_a_file(const std::string& key) const
+{
+    return std::any_of(m_tasks.begin(), m_tasks.end(), [&](const Task& t) {
+        return t.record->key == key && !t.unit->files.in_cache() && t.unit->phase != Unit::Phase::Failed &&
+               !t.unit->discarded;
+    });
 }
 
 std::shared_ptr<DownloadManager::Unit> DownloadManager::unit_for(const DownloadTaskInfo& task, std::string& why)

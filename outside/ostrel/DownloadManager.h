@@ -59,6 +59,7 @@ private:
 
     // These say why in `why` when they give nothing.
     std::shared_ptr<Unit> unit_for(const DownloadTaskInfo& task, std::string& why);          // m_lock held
+    bool fetched_into_a_file(const std::string& key) const;                 // m_lock held
     bool add_task(const DownloadTaskInfo& task, LONG kind, bool paused, Announce announce,
                   std::string& why);                                        // m_lock held
     std::shared_ptr<Unit> renew(const std::shared_ptr<Unit>& old, std::string& why);   // m_lock held

@@ -636,6 +636,8 @@ TEST_F(DownloadsEndToEnd, AFolderRemovedMidwayIsSaidOnTheRow)
 // A row removed by its mark while its clip arrives takes its download with
 // it: the part file goes and no file comes once the server sends the rest.
 // The download went on unseen before (or, paused, kept its part for good).
+// The prefetch's request for the pending download's clip fetches no second
+// copy into the cache (which went on after the removal).
 TEST_F(DownloadsEndToEnd, ARowRemovedMidwayTakesItsDownloadWithIt)
 {
     constexpr Point remove_mark{1000, 82};   // on the first pane row, once it is selected
@@ -645,6 +647,11 @@ TEST_F(DownloadsEndToEnd, ARowRemovedMidwayTakesItsDownloadWithIt)
     start();
     drag_to_pane(0);
     ASSERT_TRUE(held.wait_held()) << how_it_ended();
+    const std::string added = "ostrel: task added: " + held.url() + " into ";
+    const auto cache_copy = [&] { return debug_log.lines_starting(added).find("/ContentCache/") != std::string::npos; };
+    ASSERT_TRUE(wait_until([&] { return debug_log.holds("ostrel: no cache copy: " + held.url()) || cache_copy(); }, 60s))
+        << "the prefetch asks for the pending download's clip\n" << how_it_ended();
+    EXPECT_FALSE(cache_copy()) << "a second transfer of the clip, into the cache";
     ASSERT_TRUE(wait_until([&] { return count(remove_mark, remove_mark_size, colour::pale) >= 10 && window_at_rest(); }, 20s))
         << "the dropped row shows its remove mark\n" << how_it_ended();
     ASSERT_EQ(files_in(downloads()), std::vector<std::string>{"Clip 1.mp4.part"});

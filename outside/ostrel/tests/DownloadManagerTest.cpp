@@ -228,7 +228,7 @@ TEST_F(DownloadManagerTest, RemovingTheTaskIntoAFileLeavesTheOthersOfItsAddress)
     ostrel->AddListener(&m_events);
     const std::filesystem::path mine = m_folder / "mine/clip.mp4";
     const DownloadTaskInfo download = task_to(m_server.url("both.flv"), mine);
-    const DownloadTaskInfo play = task_for(m_server.url("both.flv"));
+    const DownloadTaskInfo play = task_for(m_server.url("both.flv"), 7);   // a play's record carries its binding
     ASSERT_EQ(ostrel->AddTask(&download, OSTREL_KIND_USER_VIDEO), 1);
     ASSERT_EQ(ostrel->AddTask(&play, OSTREL_KIND_PLAY_NOW), 1);
     ASSERT_TRUE(m_server.wait_sent("both.flv", 2 * 32768)) << "both transfers are under way";
@@ -241,6 +241,30 @@ TEST_F(DownloadManagerTest, RemovingTheTaskIntoAFileLeavesTheOthersOfItsAddress)
     ostrel->RemoveListener(&m_events);
     EXPECT_EQ(read_file(file_of(*ended(m_events, play.key, DOWNLOAD_FINISHED))), body);
     EXPECT_FALSE(std::filesystem::exists(mine)) << "the removed download never finished";
+}
+
+// The prefetch asks for the clips of the user's pending downloads as plain
+// cache fetches: the address is fetched once, into the user's file (a cache
+// copy went on when the download was paused or removed).
+TEST_F(DownloadManagerTest, ACacheFetchOfAnAddressADownloadFetchesFetchesNothingMore)
+{
+    const std::string body = make_bytes(10 * 32768, 28);
+    m_server.add("once.flv", body, 32768);
+    auto ostrel = start_ostrel(m_folder.path());
+    ostrel->AddListener(&m_events);
+    const std::filesystem::path mine = m_folder / "mine/clip.mp4";
+    const DownloadTaskInfo download = task_to(m_server.url("once.flv"), mine);
+    const DownloadTaskInfo prefetch = task_for(m_server.url("once.flv"));
+    ASSERT_EQ(ostrel->AddTask(&download, OSTREL_KIND_USER_VIDEO), 1);
+    ASSERT_EQ(ostrel->AddTask(&prefetch, OSTREL_KIND_USER_VIDEO), 1) << "taken as asked";
+    ASSERT_TRUE(m_server.wait_sent("once.flv", 32768));
+    m_server.release("once.flv");
+    ASSERT_TRUE(m_events.wait_state(download.key, DOWNLOAD_FINISHED));
+    ostrel->RemoveListener(&m_events);
+    EXPECT_EQ(read_file(mine), body);
+    EXPECT_EQ(m_server.ranges("once.flv").size(), 1u) << "one transfer of the address";
+    std::error_code none;
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder / "cache", none) || none) << "no copy in the cache";
 }
 
 TEST_F(DownloadManagerTest, ACallersFileAppearsOnlyWhenWhole)
