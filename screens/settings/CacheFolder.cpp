@@ -15,15 +15,34 @@ namespace {
 
 constexpr double BytesPerGB = 1073741824.0;
 
+// The download manager keeps its copies of clips in a folder of its own
+// inside the cache folder (outside/ostrel).
+constexpr const char* ManagerCopies = "cache";
+
+struct CacheFile {
+    std::string path;
+    std::uint64_t size;
+};
+
+// The files of the folder itself and of the manager's copies.
+std::vector<CacheFile> cache_files(const std::string& folder)
+{
+    std::vector<CacheFile> files;
+    for (const std::string& place : {folder, plat::join_path(folder, ManagerCopies)}) {
+        std::vector<plat::FolderEntry> entries;
+        plat::list_folder(place, entries);
+        for (const plat::FolderEntry& entry : entries)
+            if (entry.kind == plat::EntryKind::File) files.push_back({plat::join_path(place, entry.name), entry.size});
+    }
+    return files;
+}
+
 }
 
 CacheUsage MeasureCacheFolder(const std::string& folder)
 {
     CacheUsage usage;
-    std::vector<plat::FolderEntry> entries;
-    plat::list_folder(folder, entries);
-    for (const plat::FolderEntry& entry : entries)
-        if (entry.kind == plat::EntryKind::File) usage.used += entry.size;
+    for (const CacheFile& file : cache_files(folder)) usage.used += file.size;
     ULARGE_INTEGER free{};
     const std::u16string wide = plat::utf8_to_utf16(folder);
     if (GetDiskFreeSpaceExW(wide.c_str(), nullptr, nullptr, &free)) usage.free = free.QuadPart;
@@ -62,13 +81,10 @@ bool IsCleanableFolder(const std::string& folder)
 bool CleanCacheFolder(const std::string& folder)
 {
     if (!IsCleanableFolder(folder)) return false;
-    std::vector<plat::FolderEntry> entries;
-    plat::list_folder(folder, entries);
-    for (const plat::FolderEntry& entry : entries) {
-        if (entry.kind != plat::EntryKind::File) continue;
+    for (const CacheFile& file : cache_files(folder)) {
         // A link is removed itself; what it points at stays.
         std::error_code error;
-        std::filesystem::remove(plat::join_path(folder, entry.name), error);
+        std::filesystem::remove(file.path, error);
     }
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The content cache folder as the settings window shows and empties it:
 // how much its files take against the space of its volume, and deleting
-// the files directly inside it.
+// them: the files directly inside it and the download manager's copies of
+// clips in its "cache" folder.
 
 #include <cstdint>
 #include <string>
@@ -9,12 +10,12 @@
 namespace UI {
 
 struct CacheUsage {
-    std::uint64_t used = 0;   // bytes of the files directly inside the folder
+    std::uint64_t used = 0;   // bytes of the folder's files and of the manager's copies
     std::uint64_t free = 0;   // free bytes of the folder's volume
 };
 
-// Sizes add up in 64 bits, so files of 4 GiB and more count whole; subfolders
-// are not entered. A folder that cannot be read uses nothing.
+// Sizes add up in 64 bits, so files of 4 GiB and more count whole; no other
+// subfolder is entered. A folder that cannot be read uses nothing.
 CacheUsage MeasureCacheFolder(const std::string& folder);
 
 // The share of used in used + free, truncated: 0 when both are 0, at least 1
@@ -28,8 +29,9 @@ std::u16string CacheUsageText(const CacheUsage& usage);
 // that is not the root of the file system.
 bool IsCleanableFolder(const std::string& folder);
 
-// Deletes the files (and links) directly inside the folder, never a subfolder.
-// False, deleting nothing, when the folder is not cleanable.
+// Deletes the files (and links) directly inside the folder and in the
+// manager's "cache" folder, never a subfolder. False, deleting nothing, when
+// the folder is not cleanable.
 bool CleanCacheFolder(const std::string& folder);
 
 }

@@ -30,7 +30,9 @@ bool sparse_file(const std::string& path, std::uint64_t size)
 
 }  // namespace
 
-TEST(CacheFolder, UsageAddsWholeSizesOfTheFilesDirectlyInside)
+// The download manager's copies of clips lie in its "cache" folder: they
+// count (the cache showed 0 GB while it held them); no other subfolder does.
+TEST(CacheFolder, UsageAddsWholeSizesOfTheFilesInsideAndTheManagersCopies)
 {
     plat::TempFolder cache;
     ASSERT_TRUE(sparse_file(cache / "big.flv", 5 * GiB + 3));
@@ -38,9 +40,11 @@ TEST(CacheFolder, UsageAddsWholeSizesOfTheFilesDirectlyInside)
     std::ofstream(cache / "small.jpg") << std::string(1000, 'x');
     plat::create_folder_tree(cache / "sub");
     ASSERT_TRUE(sparse_file(cache / "sub/inner.flv", GiB));
+    plat::create_folder_tree(cache / "cache");
+    std::ofstream(cache / "cache/0e48e2c6ecfda62ee857733b5abce331") << std::string(2000, 'x');
 
     const UI::CacheUsage usage = UI::MeasureCacheFolder(cache.path());
-    EXPECT_EQ(usage.used, 9 * GiB + 3 + 1000);
+    EXPECT_EQ(usage.used, 9 * GiB + 3 + 1000 + 2000);
     EXPECT_GT(usage.free, 0u);
 
     EXPECT_EQ(UI::MeasureCacheFolder(cache / "missing").used, 0u);

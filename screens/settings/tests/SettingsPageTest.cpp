@@ -384,7 +384,9 @@ TEST(SettingsPage, CleanEmptiesTheCacheFolderAndClearsTheItemsStatus)
     SettingsRig rig;
     const std::string cache = rig.home / "cache";
     plat::create_folder_tree(cache + "/kept");
-    for (const char* name : {"a.flv", "b.mp4", "kept/c.flv"}) std::ofstream(cache + "/" + name) << "video";
+    plat::create_folder_tree(cache + "/cache");   // the download manager's copies
+    for (const char* name : {"a.flv", "b.mp4", "kept/c.flv", "cache/8faa4539ae1b46f5e7865173a36735f7"})
+        std::ofstream(cache + "/" + name) << "video";
     std::ofstream(rig.home / "outside.flv") << "video";
     std::filesystem::create_symlink(rig.home / "outside.flv", cache + "/link.flv");
     ASSERT_TRUE(rig.settings.SetPath(1, plat::utf8_to_utf16(cache).c_str()));
@@ -412,9 +414,11 @@ TEST(SettingsPage, CleanEmptiesTheCacheFolderAndClearsTheItemsStatus)
     EXPECT_TRUE(rig.page->Clean());
     std::vector<plat::FolderEntry> left;
     plat::list_folder(cache, left);
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].name, "kept");
+    ASSERT_EQ(left.size(), 2u);
     EXPECT_TRUE(FileExists(cache + "/kept/c.flv"));
+    left.clear();
+    plat::list_folder(cache + "/cache", left);
+    EXPECT_TRUE(left.empty()) << "the manager's copies went (Clean left them all)";
     EXPECT_TRUE(FileExists(rig.home / "outside.flv"));
     for (std::int64_t id : items) {
         std::list<RSSData::tRSSItem> read;
