@@ -92,7 +92,7 @@ TEST_F(Tour, EachStepLeavesTheScreenInTheStateItShouldHave)
         {"typed", "field=\"Café 東京\""},                 // an accented letter and CJK characters
         {"pasted", "field=\"Café 東京Café 東京\""},        // copied and pasted through the clipboard
         {"clicked", "clicks=2 sounds=2"},                  // each click played the sound
-        {"clicked", "volume=17"},                          // the dragged thumb
+        {"clicked", "volume=21"},                          // the dragged thumb, under the pointer: 59 px of 134
         {"scrolled", "first_row=3"},                       // three notches of the wheel
         {"scrolled", "selected=\"Most Viewed\""},
         {"resized", "size=760x460"},
