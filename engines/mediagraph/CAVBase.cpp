@@ -5,7 +5,6 @@
 #include "platform/dshow/MediaFormats.h"
 #include "platform/dshow/MediaType.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -17,15 +16,6 @@ constexpr LONG state_wait_ms = 300;
 constexpr LONG run_wait_ms = 2000;
 constexpr LONG silence = -10000;
 constexpr int stop_polls = 10;
-
-// The nearest whole second, never past the length told: cut down, the bar
-// read up to a second less than the picture showed, and a clip's end a
-// second short of its length.
-LONGLONG told_seconds(LONGLONG position, LONGLONG duration)
-{
-    const LONGLONG seconds = (position + 5000000) / 10000000;
-    return duration > 0 ? std::min(seconds, duration / 10000000) : seconds;
-}
 
 }
 
@@ -218,7 +208,7 @@ void CAVBase::report_position()
     LONGLONG position = 0;
     if (FAILED(m_seeking->GetCurrentPosition(&position)) || position < 0) position = 0;
     on_position(position, m_duration);
-    notify(EVT_POSITION, static_cast<INT_PTR>(told_seconds(position, m_duration)));
+    notify(EVT_POSITION, static_cast<INT_PTR>(position / 10000000));
 }
 
 void CAVBase::UseAudioClock()

@@ -560,22 +560,6 @@ protected:
             bar = bar_time();
             return bar && *bar >= target - 1 && *bar <= target + 2.5;
         }, 3s)) << "the bar after the seek to " << target << " s reads " << bar.value_or(-1) << " s";
-        // From there on the bar follows the picture: it tells whole seconds,
-        // so a look may find it half a second either side, but on the mean
-        // of a few looks it reads what the picture shows, not a second less.
-        double lag = 0;
-        int looks = 0;
-        for (int i = 0; i < 12; ++i) {
-            const std::optional<double> shown = picture_time(), read = bar_time();
-            if (shown && read) {
-                lag += *shown - *read;
-                ++looks;
-            }
-            std::this_thread::sleep_for(150ms);
-        }
-        ASSERT_GE(looks, 8) << "the picture and the bar show after the seek to " << target << " s";
-        EXPECT_LT(lag / looks, 0.45) << "after the seek to " << target << " s the bar reads on the mean "
-                                     << lag / looks << " s less than the picture";
     }
 
     // Before the last seek: the positions told, the time the picture told.

@@ -225,32 +225,6 @@ TEST_F(FileGraph, TheVideoSizeComesFromTheSplittersType)
     }
 }
 
-// The bar shows whole seconds: the nearest one, so that it reads what the
-// picture shows, not up to a second less.
-TEST_F(FileGraph, ThePositionIsToldToTheNearestSecond)
-{
-    const struct {
-        REFERENCE_TIME played;
-        INT_PTR told;
-    } cases[] = {{-1, 0}, {4999999, 0}, {5000000, 1}, {37000000, 4}, {34999999, 3}, {59600000, 6}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.played);
-        fakes::Lab played;
-        fakes::define_working_filters(played);
-        played.sink_position = c.played;
-        fakes::ListenedControl control;
-        CAVFileBase graph(&control.control, played.maker(), 60000);
-        graph.SetSourcePath(file("clip.flv"));
-        ASSERT_EQ(graph.Play(), S_OK);
-        ASSERT_TRUE(control.log.wait_for_any({EVT_POSITION}, 5000));
-        for (const auto& e : control.log.events()) {
-            if (e.code == EVT_POSITION) {
-                EXPECT_EQ(e.value, c.told);
-            }
-        }
-    }
-}
-
 TEST_F(FileGraph, PlayStopAndThePositionReports)
 {
     fakes::define_working_filters(lab);
