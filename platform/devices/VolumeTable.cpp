@@ -29,9 +29,8 @@ bool is_network_fs(std::string_view type)
 bool is_pseudo_fs(std::string_view type)
 {
     constexpr std::array<std::string_view, 20> pseudo = {
-        "proc",   "sysfs",     "devtmpfs", "devpts",      "cgroup",  "cgroup2",  "debugfs",
-        "tracefs", "securityfs", "configfs", "pstore",    "bpf",     "mqueue",   "hugetlbfs",
-        "efivarfs", "binfmt_misc", "autofs", "fusectl",   "nsfs",    "rpc_pipefs"};
+        "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "debugfs", "tracefs", "securityfs", "configfs",
+        "pstore", "bpf", "mqueue", "hugetlbfs", "efivarfs", "binfmt_misc", "autofs", "fusectl", "nsfs", "rpc_pipefs"};
     return std::find(pseudo.begin(), pseudo.end(), type) != pseudo.end();
 }
 

@@ -8,10 +8,10 @@
 #include "toolkit/controls/wselectbtn.h"
 #include "toolkit/controls/wtext.h"
 #include "toolkit/resmgr/d3dresMgr.h"
-#include "platform/window/Window.h"
 #include "toolkit/uimgr/MainWindowMessages.h"
 #include "toolkit/uimgr/uiMgr.h"
 
+#include "platform/window/Window.h"
 
 #include <algorithm>
 
