@@ -262,17 +262,19 @@ void wrsslist::OnMouseWheel(MouseEventArgs& e)
 void wrsslist::OnMouseDown(MouseEventArgs& e)
 {
     const fpoint local = LocalPoint(e);
+    // A press on a moving list stops it, a row's button press as well: the
+    // part pressed stays under the pointer until the release, which acts on it.
+    if (m_scroll_offset != m_scroll_target) {
+        m_scroll_target = m_scroll_offset;
+        m_current = IndexOf(RowAt(local));
+        MarkCurrent();
+    }
     // A row's own button (favourite, download, remove) takes its press; the
     // list must not make a row click (which plays the item) of it as well.
     const widget* hit = ChildAt(local.x + GetX(), local.y + GetY());
     if (hit && !dynamic_cast<const wrsslistitem*>(hit)) {
         e.handled = 1;
         return;
-    }
-    if (m_scroll_offset != m_scroll_target) {
-        m_scroll_target = m_scroll_offset;
-        m_current = IndexOf(RowAt(local));
-        MarkCurrent();
     }
     e.handled = 1;
     m_press = e.position;

@@ -161,7 +161,9 @@ void wsliderbar::OnMouseMove(MouseEventArgs& e)
     float delta = m_range * moved / room;
     if (m_orientation == Upward)
         delta = -delta;
-    if (std::trunc(delta) != std::trunc(m_delta))
+    // Told each time the thumb crosses a whole value, backwards as well: a
+    // step back of less than one from a whole value stands on the value below.
+    if (std::floor(m_value + delta) != std::floor(m_value + m_delta))
         fire_moveto(std::clamp(m_value + delta, 0.0f, std::max(m_range, 0.0f)));
     m_delta = delta;
     Invalidate();

@@ -239,6 +239,11 @@ void wtext::Insert(char16_t c)
     TextChanged();
 }
 
+bool wtext::TakesKey(int key) const
+{
+    return m_editable && key != VK_TAB && key != VK_ESCAPE && key != VK_PRIOR && key != VK_NEXT;
+}
+
 void wtext::OnKey(ValueEventArgs& e)
 {
     if (!m_editable)

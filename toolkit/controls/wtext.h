@@ -69,6 +69,8 @@ public:
     // Backspace, Enter ("wtext_input_finish"), the arrows, Delete; with Control
     // held, a selects the whole text, c and x copy the selection and v pastes at its start.
     void OnKey(ValueEventArgs& e) override;
+    // An editable field takes every key but those that leave it: Tab, Escape, Page Up and Page Down.
+    bool TakesKey(int key) const override;
     void SetFocus() override;
     void Draw() override;
 

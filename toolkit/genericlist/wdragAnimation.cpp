@@ -1,5 +1,7 @@
 #include "toolkit/genericlist/wdragAnimation.h"
 
+#include "toolkit/widgets/animationMgr.h"
+
 #include <cmath>
 
 namespace UI {
@@ -19,19 +21,27 @@ float approach(float from, float to)
 
 }  // namespace
 
+wdragAnimation::~wdragAnimation() { SetRunning(false); }
+
+void wdragAnimation::SetRunning(bool running)
+{
+    if (running != m_running) animationMgr::CountRunning(running);
+    m_running = running;
+}
+
 void wdragAnimation::Start(frect from, fpoint to)
 {
     m_now = from;
     m_to = to;
-    m_running = true;
+    SetRunning(true);
 }
 
 frect wdragAnimation::Step()
 {
     m_now = {approach(m_now.x, m_to.x), approach(m_now.y, m_to.y), approach(m_now.width, LandedWidth),
              approach(m_now.height, LandedHeight)};
-    m_running = !(m_now.x == m_to.x && m_now.y == m_to.y && m_now.width == LandedWidth &&
-                  m_now.height == LandedHeight);
+    SetRunning(!(m_now.x == m_to.x && m_now.y == m_to.y && m_now.width == LandedWidth &&
+                 m_now.height == LandedHeight));
     return m_now;
 }
 

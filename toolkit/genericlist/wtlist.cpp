@@ -116,6 +116,14 @@ void wtlist::RemoveRow(int index)
     Invalidate();
 }
 
+bool wtlist::FinishRemoval(int index)
+{
+    if (!m_removing || index != m_removing_index)
+        return false;
+    DropRow();
+    return true;
+}
+
 void wtlist::ScrollRows(int rows)
 {
     if (m_rows.empty())
@@ -265,9 +273,13 @@ widget* wtlist::ChildAt(float x, float y)
 {
     if (x < GetX() || y < GetY() || x > GetX() + GetWidth() || y > GetY() + GetHeight())
         return nullptr;
-    const float cx = x - GetX(), cy = y + GetScrollOffset() - GetY();
-    for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
-        wtlistitem* row = *it;
+    const float cx = x - GetX(), content_y = y + GetScrollOffset() - GetY();
+    for (std::size_t i = m_rows.size(); i-- > 0;) {
+        wtlistitem* row = m_rows[i];
+        // A closing row takes no clicks; the rows below it are hit where they are drawn.
+        if (m_removing && int(i) == m_removing_index)
+            continue;
+        const float cy = content_y - (DrawnY(i) - row->GetY());
         if (!row->IsVisible() || !row->IsShown() || !row->HitTest(cx, cy))
             continue;
         if (widget* deeper = row->ChildAt(cx, cy))
@@ -315,6 +327,9 @@ void wtlist::StepFlight()
     // The row has landed: the hold past the end (SelectAndScroll) ends and the scroll settles within the rows.
     // Held on, a short list would stay pushed down the pane by the margin's worth.
     m_scroll.SetOverride(false);
+    // A row selected while the hold lasted (a second drop during the flight)
+    // takes the remove button now: it stayed on the row selected before.
+    UpdateSelection();
     if (!m_rows.empty())
         ShowAllRows(true);
     EventArgs finished;
@@ -360,6 +375,15 @@ void wtlist::DropRow()
     Invalidate();
 }
 
+// A play right after a drop hides the pane while its row flies in: stepped only by the draw, the flight stood
+// still, its picture left on the window beside the video and the rows hidden until the pane showed again.
+void wtlist::TickOwnAnimations()
+{
+    wlist::TickOwnAnimations();
+    if (m_flight.IsRunning() && !ShownWithAncestors())
+        StepFlight();
+}
+
 void wtlist::Draw()
 {
     if (m_fade_in.IsRunning())
@@ -389,13 +413,20 @@ void wtlist::DrawChildren()
         wtlistitem& row = *m_rows[i];
         if (!row.IsVisible() || !row.IsShown())
             continue;
-        float y = row.GetY() - offset;
-        if (m_removing && int(i) > m_removing_index)
-            y += m_collapse_height - m_rows[std::size_t(m_removing_index)]->GetHeight();
         if (m_removing && int(i) == m_removing_index)
             continue;
-        DrawListRow(row, y, m_zoom, GetSize());
+        DrawListRow(row, DrawnY(i) - offset, m_zoom, GetSize());
     }
+}
+
+// Where a row is drawn, in content terms: below a closing row, up by what
+// that row has given back.
+float wtlist::DrawnY(std::size_t index) const
+{
+    float y = m_rows[index]->GetY();
+    if (m_removing && int(index) > m_removing_index)
+        y += m_collapse_height - m_rows[std::size_t(m_removing_index)]->GetHeight();
+    return y;
 }
 
 }

@@ -34,6 +34,8 @@ public:
     void AddRow(wtlistitem* row);
     // Collapses the row, then removes it: "listitem_delete" fires with the row as sender.
     void RemoveRow(int index);
+    // The row, when it is the one collapsing, goes at once; true when it went.
+    bool FinishRemoval(int index);
     void LayoutRows();
     void ScrollRows(int rows);
     // Selects the row and scrolls 58 past the content's end, held there until a fly-in lands or
@@ -69,6 +71,8 @@ public:
     void OnMouseWheel(MouseEventArgs& e) override;
     widget* ChildAt(float x, float y) override;
     void OnSizeChanged() override;
+    // Carries a hidden list's fly-in on: its draw, which steps it, does not run.
+    void TickOwnAnimations() override;
     void Draw() override;
 
 protected:
@@ -83,6 +87,7 @@ private:
     void StepFlight();
     void StepCollapse();
     void DropRow();
+    float DrawnY(std::size_t index) const;
 
     std::vector<wtlistitem*> m_rows;   // children, in display order
     int m_selection{-1};

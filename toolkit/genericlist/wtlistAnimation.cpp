@@ -27,8 +27,10 @@ void wtlistAnimation::Step()
     const float bottom = Bottom();
     if (m_current == m_target) {
         m_overscrolled = false;
-        if (bottom > 0 && m_target > bottom) {
-            m_target = bottom;
+        // Rows removed at the end leave the target past the new end; once the rows fit the view, their end is
+        // the top.
+        if (const float end = std::max(bottom, 0.0f); m_target > end) {
+            m_target = end;
             m_overscrolled = true;
             m_list.Invalidate();
         }

@@ -15,6 +15,7 @@
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -27,6 +28,12 @@ constexpr DWORD kDeviceMustReset = 0x10003;
 // The caret shows for nine polls and hides for twelve.
 constexpr int kCaretShownBelow = 10;
 constexpr int kCaretCounterLast = 20;
+
+// Where a tip goes from the pointer: its arrow (in its top band) just below the pointer's tip.
+constexpr float TipArrowInset = 10;
+constexpr float TipBelowPointer = 12;
+constexpr float TipAbovePointer = 4;
+constexpr float TipLeastHeight = 28;   // a tip of one line, before its first draw measured it
 
 MouseEventArgs mouse_at(int x, int y)
 {
@@ -113,11 +120,19 @@ long uiMgr::Render()
 }
 
 // The tip hangs in the tree too: hidden before anything draws it, and before
-// a frame's area is chosen, since the tip may lie anywhere.
+// a frame's area is chosen, since the tip may lie anywhere. A tip that still
+// tells takes its widget's words as they change under the pointer (a row
+// clicked now says why it failed): it kept the words it came with.
 void uiMgr::HideStaleTooltip()
 {
-    if (!m_tooltip_target || TooltipStillTells())
+    if (!m_tooltip_target)
         return;
+    if (TooltipStillTells()) {
+        const std::u16string text = m_tooltip_target->GetText();
+        if (text != m_tooltip->GetText())
+            m_tooltip->SetText(text.c_str());
+        return;
+    }
     m_tooltip->Show(false);
     m_tooltip_target = nullptr;
     m_only_picture_changed = false;
@@ -147,12 +162,20 @@ bool uiMgr::OnTooltipTarget(EventArgs& e)
     m_tooltip_target = e.sender;
     m_tooltip_origin = e.sender->UpdateScreenOrigin();
     m_tooltip_wheeled = false;
-    // At the widget's place in the window: its own position is only its place inside its parent.
-    fpoint at = m_tooltip_origin;
-    if (widget* holder = m_tooltip->GetParent()) {
-        const fpoint base = holder->UpdateScreenOrigin();
-        at = {at.x - base.x, at.y - base.y};
+    // By the pointer, its arrow under the pointer's tip: the widget's own origin is not where it shows when a
+    // list draws it moved by its scroll (a download row's tip came a whole scroll below the row).
+    fpoint at = m_pointer.x < 0 ? m_tooltip_origin : fpoint{m_pointer.x - TipArrowInset, m_pointer.y + TipBelowPointer};
+    widget* holder = m_tooltip->GetParent();
+    const fpoint base = holder ? holder->UpdateScreenOrigin() : fpoint{0, 0};
+    // No room below the pointer: above it, clear of it. Left to the tip, which stands above its place when it
+    // would pass the bottom, it covered the pointer and the widget (the Settings button in the bottom corner).
+    if (m_pointer.x >= 0) {
+        const float bottom = holder ? base.y + holder->GetHeight() : m_root ? m_root->GetHeight() : 0;
+        const float height = std::max(m_tooltip->GetHeight(), TipLeastHeight);
+        if (bottom > 0 && at.y + height > bottom)
+            at.y = m_pointer.y - TipAbovePointer - height;
     }
+    at = {at.x - base.x, at.y - base.y};
     m_tooltip->SetPos(at.x, at.y);
     const std::u16string text = e.sender->GetText();
     m_tooltip->SetText(text.c_str());
@@ -283,13 +306,7 @@ bool uiMgr::OnMouseMove(int x, int y)
         return true;
     }
     widget* under = m_root->ChildAt(float(x), float(y));
-    if (widget* hover = GetHoverWidget(); under != hover) {
-        if (hover)
-            hover->OnMouseLeave();
-        if (under)
-            under->OnMouseEnter();
-        SetHoverWidget(under);
-    }
+    HoverOver(under);
     bubble(under, e, [&](widget& w) { w.OnMouseMove(e); });
     if (m_hooks) {
         if (!e.cursor_set)
@@ -297,6 +314,18 @@ bool uiMgr::OnMouseMove(int x, int y)
         m_hooks->OnMouseMove(e);
     }
     return under && e.handled;
+}
+
+void uiMgr::HoverOver(widget* under)
+{
+    widget* hover = GetHoverWidget();
+    if (under == hover)
+        return;
+    if (hover)
+        hover->OnMouseLeave();
+    if (under)
+        under->OnMouseEnter();
+    SetHoverWidget(under);
 }
 
 void uiMgr::ForgetPointer()
@@ -317,6 +346,10 @@ bool uiMgr::OnLButtonDown(int x, int y)
         return true;
     }
     widget* under = m_root->ChildAt(float(x), float(y));
+    // Content that moves under a still pointer (a list easing to its place)
+    // leaves the hover on what lay there at the last move; the release goes
+    // to the hovered widget too, and must go to what was pressed, not to it.
+    HoverOver(under);
     if (under != focused)
         SetFocusedWidget(under);
     if (!under)
@@ -406,9 +439,11 @@ bool uiMgr::OnKeyDown(int key)
 {
     if (!m_root)
         return false;
+    bool typed = false;
     {
         // A key edits text and moves the focus while the compose thread may be drawing.
         CMutexGuard hold(UIRenderMutex());
+        typed = TypedIntoTheFocus(key);
         // A key the keyboard's chain leaves goes to what the pointer is
         // over: a list moves under the arrows without a click first.
         ValueEventArgs e;
@@ -421,7 +456,21 @@ bool uiMgr::OnKeyDown(int key)
             if (!is_self_or_ancestor(w, focus)) w.OnKey(e);
         });
     }
+    // The controller's single keys (space plays and pauses) leave what a shown text field types.
+    if (typed)
+        return true;
     return m_hooks && m_hooks->OnKeyDown(key);
+}
+
+bool uiMgr::TypedIntoTheFocus(int key) const
+{
+    widget* focused = GetFocusedWidget();
+    if (!focused || !focused->TakesKey(key))
+        return false;
+    for (const widget* w = focused; w; w = w->GetParent())
+        if (!w->IsVisible())
+            return false;
+    return true;
 }
 
 }

@@ -86,8 +86,9 @@ public:
         m_tooltip = tooltip;
         m_tooltip_target = nullptr;
     }
-    // The handler of the global "tooltips_target": the tooltip moves to the
-    // widget the mouse entered (the sender) and takes its text. Leaves the
+    // The handler of the global "tooltips_target": the tooltip moves by the
+    // pointer (to the widget the mouse entered, the sender, while no move
+    // came yet) and takes the sender's text. Leaves the
     // event unhandled for the other subscribers. The tip is shown only while
     // that widget stays under the pointer, shown, where it was.
     bool OnTooltipTarget(EventArgs& e);
@@ -129,6 +130,7 @@ public:
     bool OnLButtonDblClk(int x, int y);
     bool OnMouseWheel(int delta, int x, int y);
     bool OnChar(WPARAM character);
+    // The key goes to the widgets, then to the controller unless a shown text field with the focus takes it.
     bool OnKeyDown(int key);
     // On WM_SIZE, under the render lock: both roots and the used part of their
     // surfaces take the settings' client size, the tree is laid out again and
@@ -139,7 +141,11 @@ private:
     uiMgr() = default;
     ~uiMgr() override = default;
 
+    // The widget under the pointer becomes the hovered one; the one before is left.
+    void HoverOver(widget* under);
     widget* KeyboardFocus() const;
+    // The focused widget is shown and the key types or edits there.
+    bool TypedIntoTheFocus(int key) const;
     bool TooltipStillTells();
     void HideStaleTooltip();
 

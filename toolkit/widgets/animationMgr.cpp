@@ -3,7 +3,15 @@
 #include "ATimeLine.h"
 #include "CMutexGuard.h"
 
+#include <atomic>
+
 namespace UI {
+
+namespace {
+
+std::atomic<int> running_animations{0};
+
+}
 
 animationMgr::~animationMgr() { StopAll(); }
 
@@ -12,7 +20,7 @@ void animationMgr::Add(Entry entry)
     CMutexGuard hold(m_lock);
     entry.line->Start(entry.line->GetListenerValue());
     m_lines.push_back(entry);
-    m_running = true;
+    SetRunning(true);
 }
 
 void animationMgr::AddTimeLine(std::unique_ptr<ATimeLine> line)
@@ -38,7 +46,7 @@ void animationMgr::Tick(int ms)
         line->Clear();
         if (m_lines[i].owned) delete line;
         m_lines.erase(m_lines.begin() + std::ptrdiff_t(i));
-        m_running = !m_lines.empty();
+        SetRunning(!m_lines.empty());
     }
 }
 
@@ -46,7 +54,7 @@ void animationMgr::RemoveTimeLine(ATimeLine& line)
 {
     CMutexGuard hold(m_lock);
     std::erase_if(m_lines, [&](const Entry& e) { return e.line == &line && !e.owned; });
-    m_running = !m_lines.empty();
+    SetRunning(!m_lines.empty());
 }
 
 void animationMgr::StopAll()
@@ -56,8 +64,21 @@ void animationMgr::StopAll()
         if (e.owned) delete e.line;
     m_lines.clear();
     // Left set, the widget would count as animating for good and ignore double clicks.
-    m_running = false;
+    SetRunning(false);
 }
+
+void animationMgr::SetRunning(bool running)
+{
+    if (running != m_running) CountRunning(running);
+    m_running = running;
+}
+
+void animationMgr::CountRunning(bool started)
+{
+    running_animations.fetch_add(started ? 1 : -1, std::memory_order_relaxed);
+}
+
+bool animationMgr::AnyRunning() { return running_animations.load(std::memory_order_relaxed) > 0; }
 
 bool animationMgr::IsRunning() const
 {

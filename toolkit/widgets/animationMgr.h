@@ -34,6 +34,12 @@ public:
     void StopAll();
     bool IsRunning() const;
     std::size_t TimeLineCount();
+    // Some manager of the process runs: a frame with none running need not
+    // walk the widget tree to tick them.
+    static bool AnyRunning();
+    // An animation a widget steps from its tick without a manager (a list's
+    // drag flight) counts itself in while it runs, so the walk reaches it.
+    static void CountRunning(bool started);
 
 private:
     struct Entry {
@@ -41,6 +47,7 @@ private:
         bool owned;
     };
     void Add(Entry entry);
+    void SetRunning(bool running);   // under m_lock
 
     mutable plat::Mutex m_lock;
     std::vector<Entry> m_lines;   // guarded by m_lock

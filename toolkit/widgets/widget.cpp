@@ -309,6 +309,9 @@ void widget::Draw()
 
 void widget::TickAnimations()
 {
+    // Walking every widget of the tree each frame cost about a tenth of the
+    // drawing thread while a clip played with nothing animating.
+    if (!animationMgr::AnyRunning()) return;
     TickOwnAnimations();
     for (widget* child : ChildrenInZOrder()) child->TickAnimations();
 }

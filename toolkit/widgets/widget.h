@@ -81,6 +81,9 @@ public:
     virtual void OnFocusOut() {}
     virtual bool OnChar(ValueEventArgs&) { return false; }
     virtual void OnKey(ValueEventArgs&) {}
+    // The key types or edits here while this widget has the focus: nothing
+    // else acts on it then (a space typed into a field does not also pause).
+    virtual bool TakesKey(int) const { return false; }
     // Runs first when a window is pressed.
     virtual void OnPressStart(MouseEventArgs&) {}
     virtual void OnSizeChanged();

@@ -636,6 +636,28 @@ TEST(wrsslist, RemovalCollapsesTheRowThenHandsItToTheLogicThread)
     }
 }
 
+// The download pane's list stayed past its end once removals left rows that
+// fit; the feed list, which shares the easing, settles at its new end, or at
+// the top once the rows fit.
+TEST(wrsslist, RemovalsAtTheEndBringTheListWithinItsRows)
+{
+    const struct { int left; float rest; } cases[] = {{3, 3 * RowHeight - 300}, {2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        ListScene scene(5, 300);
+        for (int i = 0; i < 4; ++i) scene.key(40);
+        scene.frames(300);   // the target passes the end; at rest the list eases back to it
+        ASSERT_EQ(scene.list->GetScrollOffset(), 5 * RowHeight - 300);
+        while (scene.list->GetItemCount() > c.left) {
+            scene.list->BeginRemove(scene.list->GetItemCount() - 1, UI::wrsslist::Removal::Now);
+            scene.frames(20);
+        }
+        scene.frames(300);
+        EXPECT_EQ(scene.list->GetScrollOffset(), c.rest);
+        EXPECT_EQ(scene.list->GetScrollTarget(), c.rest);
+    }
+}
+
 TEST(wrsslist, RowButtonsReachTheListenersAsListClicks)
 {
     ListScene scene(3, 400);

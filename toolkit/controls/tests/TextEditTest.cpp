@@ -152,6 +152,19 @@ TEST(wtextEdit, AFieldThatOnlyDisplaysIgnoresInput)
     EXPECT_NE(UI::GetFocusedWidget(), &edit.field);
 }
 
+// What a field takes is its alone (the UI manager keeps it from the player's
+// single keys): what types and edits, not the keys that leave the field.
+TEST(wtextEdit, AnEditableFieldTakesTheKeysThatTypeAndEdit)
+{
+    test::ControlScene scene;
+    EditField edit(u"abcd");
+    for (const int key : {VK_SPACE, int('A'), int('7'), VK_UP, VK_DOWN, VK_LEFT, VK_BACK, VK_RETURN, VK_DELETE})
+        EXPECT_TRUE(edit.field.TakesKey(key)) << key;
+    for (const int key : {VK_TAB, VK_ESCAPE, VK_PRIOR, VK_NEXT}) EXPECT_FALSE(edit.field.TakesKey(key)) << key;
+    edit.field.SetEditable(false);
+    EXPECT_FALSE(edit.field.TakesKey(VK_SPACE));
+}
+
 TEST(wtextEdit, APressPlacesTheCaretAndADragSelects)
 {
     test::ControlScene scene;

@@ -130,6 +130,35 @@ TEST(wsliderbar, TheDraggedThumbStaysUnderThePointer)
     EXPECT_NEAR(s.slider.GetThumb()->GetX(), 44, 1e-3);
 }
 
+// While the thumb is dragged it tells each whole value it crosses, the way
+// back as well, with the value it stands on: the seek bar's time reads it.
+TEST(wsliderbar, TheDraggedThumbTellsEachWholeValueItCrosses)
+{
+    const struct { const char* name; float by; int fired; int last; } cases[] = {
+        {"half a value on", 0.5f, 0, 0},
+        {"half a value back", -0.5f, 1, 49},
+        {"one and a half on", 1.5f, 1, 51},
+        {"one and a half back", -1.5f, 2, 48},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Slider s(112);   // a value a pixel
+        s.slider.UpdateValue(50);
+        s.slider.Draw();   // the thumb at 50
+        UI::MouseEventArgs down = at(56, 6);
+        s.slider.OnMouseDown(down);
+        for (float by = 0; std::fabs(by) < std::fabs(c.by);) {
+            by += c.by > 0 ? 0.25f : -0.25f;
+            UI::MouseEventArgs move = at(56 + by, 6);
+            s.slider.OnMouseMove(move);
+        }
+        EXPECT_EQ(s.moved.fired, c.fired);
+        if (c.fired > 0) {
+            EXPECT_EQ(s.moved.last_value, c.last);
+        }
+    }
+}
+
 // A press on the track away from the thumb jumps there and says so, as the
 // end of a drag does: the seek bar seeks, the volume slider sets the level.
 TEST(wsliderbar, APressOnTheTrackJumpsThereAndTellsIt)

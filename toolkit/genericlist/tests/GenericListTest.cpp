@@ -278,6 +278,25 @@ TEST(wtlist, HitsFollowTheScroll)
     EXPECT_EQ(s.list->ChildAt(5, 5), nullptr);
 }
 
+// While a removed row closes, the rows below it move up frame by frame: a
+// click lands on the row drawn under it, and the closing row takes none. A
+// click was hit against the rows' places before the removal, one row off.
+TEST(wtlist, WhileARowClosesEachRowIsHitWhereItIsDrawn)
+{
+    TListScene s(5);
+    std::vector<UI::wtlistitem*> rows;
+    for (int i = 0; i < 5; ++i) rows.push_back(s.list->GetRow(i));
+    s.list->RemoveRow(1);
+    for (int i = 0; i < 3; ++i) s.desk.Draw();   // about 30 of its 58 px left
+    const float given_back = RowHeight - 29;
+    auto hit_at = [&](float content_y) { return s.list->ChildAt(20 + 10, 30 + content_y); };
+    EXPECT_EQ(hit_at(10), rows[0]);
+    EXPECT_EQ(hit_at(RowHeight + 5), nullptr) << "the closing row's slot";
+    EXPECT_EQ(hit_at(2 * RowHeight - given_back + 5), rows[2]);
+    EXPECT_EQ(hit_at(3 * RowHeight - given_back + 5), rows[3]);
+    EXPECT_EQ(hit_at(4 * RowHeight - given_back + 5), rows[4]);
+}
+
 TEST(wtlist, AFlyInEndsHiddenAndTellsOnce)
 {
     TListScene s(3);
@@ -324,6 +343,26 @@ TEST(wtlist, AfterAFlyInTheListSettlesWithinItsRows)
     }
 }
 
+// A second drop while the first one's picture flies selects its row during
+// the hold past the end, when the selection is not laid out: once the flight
+// lands the remove button stands on that row, the selected one, alone. It
+// stayed on the row of the first drop.
+TEST(wtlist, ARowSelectedDuringAFlyInTakesTheRemoveButtonWhenItLands)
+{
+    TListScene s(3);
+    s.click_row(0);
+    s.list->SelectAndScroll(1);
+    s.list->StartFlyIn(40, 50);
+    s.desk.Draw();
+    s.list->SelectAndScroll(2);
+    for (int i = 0; i < 200 && s.list->IsFlying(); ++i) s.desk.Draw();
+    ASSERT_FALSE(s.list->IsFlying());
+    EXPECT_EQ(s.list->GetSelection(), 2);
+    EXPECT_EQ(s.list->GetRemoveButton()->GetParent(), s.list->GetRow(2));
+    EXPECT_TRUE(s.list->GetRemoveButton()->IsVisible());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.list->GetRow(i)->IsSelected(), i == 2) << i;
+}
+
 TEST(wtlist, DrawsTheShownRowsThroughTheScroll)
 {
     TListScene s(8);
@@ -337,4 +376,63 @@ TEST(wtlist, DrawsTheShownRowsThroughTheScroll)
     for (const auto& op : s.scene.render().ops)
         if (op.what == "text") texts.push_back(op.source);
     EXPECT_EQ(texts, (std::vector<std::string>{"item 2", "item 3", "item 4", "item 5", "item 6"}));
+}
+
+// Rows removed while the list rests at its end: the list settles at the new end, or at the top once the rows fit
+// the view. It stayed where it was, past its end, with empty space where rows had been (only a list still longer
+// than its view was brought back).
+TEST(wtlist, RemovingRowsAtTheEndBringsTheListBackWithinItsRows)
+{
+    const struct { int left; float rest; } cases[] = {
+        {6, 6 * RowHeight - ViewHeight},   // still longer than the view: its new end
+        {4, 0},                            // exactly the view
+        {2, 0},                            // shorter than the view: the top
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        TListScene s(8);
+        s.click_row(7);
+        s.key(40);
+        ASSERT_FLOAT_EQ(s.settle().back(), 8 * RowHeight - ViewHeight);
+        while (s.list->GetRowCount() > c.left) {
+            s.list->RemoveRow(s.list->GetRowCount() - 1);
+            for (int i = 0; i < 30 && s.list->GetRowCount() > c.left; ++i) s.desk.Draw();
+        }
+        const std::vector<float> seen = s.settle(400);
+        EXPECT_FLOAT_EQ(seen.back(), c.rest);
+        EXPECT_FLOAT_EQ(s.list->GetScrollTarget(), c.rest);
+    }
+}
+
+// A play right after a drop hides the pane while its row still flies in: the
+// flight, stepped only by the list's draw, stood still, its picture stayed
+// on the window beside the video and the pane's rows stayed hidden until the
+// pane showed again. The frame's animation tick carries a hidden list's
+// flight to its landing.
+TEST(wtlist, AFlyInLandsWhileItsListIsHidden)
+{
+    TListScene s(2);
+    test::EventCounter finished;
+    finished.Listen(*s.list->GetDragWindow(), "Dragwindow_dragfinished", test::EventCounter::Kind::Plain);
+    s.list->ShowAllRows(false);
+    s.list->StartFlyIn(40, 50);
+    s.list->SelectAndScroll(1);
+    s.desk.Draw();
+    s.desk.TickAnimations();
+    s.list->Show(false);
+    for (int i = 0; i < 100 && s.list->IsFlying(); ++i) {
+        s.desk.Draw();
+        s.desk.TickAnimations();
+    }
+    EXPECT_FALSE(s.list->IsFlying());
+    EXPECT_FALSE(s.list->GetDragWindow()->IsVisible());
+    EXPECT_EQ(finished.fired, 1);
+    EXPECT_TRUE(s.list->GetRow(1)->IsShown());
+
+    s.list->Show(true);   // shown again, the list does not fly a second time
+    for (int i = 0; i < 10; ++i) {
+        s.desk.Draw();
+        s.desk.TickAnimations();
+    }
+    EXPECT_EQ(finished.fired, 1);
 }

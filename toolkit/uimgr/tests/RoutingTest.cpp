@@ -135,8 +135,9 @@ TEST_F(Tree, MessagesReachTheWidgetsAndTheController)
         {"move on the panel bubbles to the root", WM_MOUSEMOVE, 0, at(250, 250), 1,
          {"button:leave", "panel:enter", "panel:move", "logic:edge250,250", "logic:move"}},
         {"non-client move", 0x00A0, 0, at(5, 5), 0, {"panel:leave", "logic:edge5,5", "logic:move"}},
-        {"press on the button", WM_LBUTTONDOWN, 0, at(115, 115), 1, {"button:focusin", "button:down"}},
-        {"press on empty space clears the focus", WM_LBUTTONDOWN, 0, at(5, 5), 1, {"button:focusout"}},
+        // A press hovers what it lands on, as a move there would have.
+        {"press on the button", WM_LBUTTONDOWN, 0, at(115, 115), 1, {"button:enter", "button:focusin", "button:down"}},
+        {"press on empty space clears the focus", WM_LBUTTONDOWN, 0, at(5, 5), 1, {"button:leave", "button:focusout"}},
         {"release on the panel bubbles to the root", 0x00A2, 0, at(250, 250), 1, {"panel:up"}},
         {"double click the panel handles", WM_LBUTTONDBLCLK, 0, at(250, 250), 1, {"panel:dbl"}},
         {"double click bubbles from the button to the panel", WM_LBUTTONDBLCLK, 0, at(115, 115), 1,
@@ -204,6 +205,37 @@ TEST_F(Tree, TheWheelAndKeysReachWhatThePointerIsOver)
     panel.MakeActivePath();
     EXPECT_EQ(send(WM_KEYDOWN, 0x28, 0, 0), (Log{"panel:key40", "logic:key40"}));
     root.RemoveChild(&side);
+}
+
+// A text field with the focus types the keys it takes: the controller's
+// single keys (space plays and pauses) do not act on them as well. Keys the
+// field leaves, any key once the field is hidden, and keys while something
+// else has the focus still reach the controller.
+TEST_F(Tree, KeysATextFieldTakesDoNotReachTheController)
+{
+    struct Field : Probe {
+        using Probe::Probe;
+        bool TakesKey(int key) const override { return key != 27; }
+    } field{"field", 10, 40, 100, 20};
+    panel.AddChild(&field);
+    const struct { const char* name; bool field_focused, field_shown; WPARAM key; bool to_controller; } cases[] = {
+        {"space in the field", true, true, 0x20, false},
+        {"an arrow in the field", true, true, 0x28, false},
+        {"escape, which the field leaves", true, true, 27, true},
+        {"space in a hidden field", true, false, 0x20, true},
+        {"space with the button focused", false, true, 0x20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field.Show(c.field_shown);
+        UI::SetFocusedWidget(c.field_focused ? static_cast<UI::widget*>(&field) : &button);
+        heard().clear();
+        manager.OnMessage(WM_KEYDOWN, c.key, 0);
+        const Log log = heard();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "logic:key" + std::to_string(c.key)), c.to_controller ? 1 : 0);
+    }
+    UI::SetFocusedWidget(nullptr);
+    panel.RemoveChild(&field);
 }
 
 TEST_F(Tree, DeactivationDropsTheFocusAndAClickGivesItBack)
@@ -292,7 +324,24 @@ TEST_F(Tree, AReleaseAwayFromTheHoverWidgetReachesItToo)
     EXPECT_EQ(send(WM_LBUTTONUP, 0, at(250, 250), 1), (Log{"button:up", "panel:up"}));
 }
 
-TEST_F(Tree, TheTooltipFollowsTheEnteredWidget)
+// The button slides away from under a pointer that stays put (a list easing
+// to its place): the press is the panel's, and so is the release; the button
+// hovered before the slide is left, and hears neither.
+TEST_F(Tree, APressWhereTheHoveredWidgetSlidAwayIsWhatLiesThereNow)
+{
+    send(WM_MOUSEMOVE, 0, at(115, 115), 1);
+    button.SetPos(10, 100);
+    root.UpdateLayout();
+    const Log down = send(WM_LBUTTONDOWN, 0, at(115, 115), 0);
+    EXPECT_NE(std::find(down.begin(), down.end(), "button:leave"), down.end()) << ::testing::PrintToString(down);
+    EXPECT_EQ(std::find(down.begin(), down.end(), "button:down"), down.end()) << ::testing::PrintToString(down);
+    EXPECT_EQ(send(WM_LBUTTONUP, 0, at(115, 115), 1), (Log{"panel:up"}));
+}
+
+// The tip comes by the pointer, in its parent's terms: not at the entered
+// widget's origin, which is not where a list that scrolls by an offset draws
+// its rows (a download row's tip showed a whole scroll below the row).
+TEST_F(Tree, TheTooltipComesByThePointer)
 {
     Probe tip{"tip", 0, 0, 10, 10};
     UI::EventArgs entered;
@@ -300,22 +349,44 @@ TEST_F(Tree, TheTooltipFollowsTheEnteredWidget)
     EXPECT_FALSE(manager.OnTooltipTarget(entered));   // no tooltip yet: nothing
     manager.SetTooltip(&tip);
     button.SetText(u"Play");
-    EXPECT_FALSE(manager.OnTooltipTarget(entered));
-    // At the button's place in the window (inside the panel at 100, 100), not at its place in the panel.
-    EXPECT_FLOAT_EQ(tip.GetX(), 110);
-    EXPECT_FLOAT_EQ(tip.GetY(), 110);
-    EXPECT_EQ(tip.GetText(), u"Play");
-    // A tooltip hung inside a moved parent is placed in that parent's terms.
+    // A row laid out 300 down in the panel, drawn under the pointer by a scroll of 300.
+    Probe scrolled{"row", 10, 300, 50, 20};
+    scrolled.SetText(u"Row");
+    panel.AddChild(&scrolled);
     UI::window layer{"layer"};
     layer.SetPos(30, 40);
     layer.SetSize(800, 600);
-    root.AddChild(&layer);
-    layer.AddChild(&tip);
-    EXPECT_FALSE(manager.OnTooltipTarget(entered));
-    EXPECT_FLOAT_EQ(tip.GetX(), 80);
-    EXPECT_FLOAT_EQ(tip.GetY(), 70);
-    layer.RemoveChild(&tip);
-    root.RemoveChild(&layer);
+    const struct { const char* name; UI::widget* entered; bool in_layer; float x, y; std::u16string text; } cases[] = {
+        {"the button", &button, false, 130 - 10, 118 + 12, u"Play"},
+        {"a row drawn moved by its list's scroll", &scrolled, false, 130 - 10, 118 + 12, u"Row"},
+        {"a tip hung inside a moved parent", &button, true, 130 - 10 - 30, 118 + 12 - 40, u"Play"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.in_layer) {
+            root.AddChild(&layer);
+            layer.AddChild(&tip);
+        }
+        send(WM_MOUSEMOVE, 0, at(130, 118), 1);
+        entered.sender = c.entered;
+        EXPECT_FALSE(manager.OnTooltipTarget(entered));
+        EXPECT_FLOAT_EQ(tip.GetX(), c.x);
+        EXPECT_FLOAT_EQ(tip.GetY(), c.y);
+        EXPECT_EQ(tip.GetText(), c.text);
+        if (c.in_layer) {
+            layer.RemoveChild(&tip);
+            root.RemoveChild(&layer);
+        }
+    }
+    // No room below the pointer at the window's foot (600): the tip, of one line before its first draw
+    // measured it, stands above the pointer, clear of it.
+    panel.SetPos(100, 560);
+    send(WM_MOUSEMOVE, 0, at(130, 590), 1);
+    entered.sender = &button;
+    manager.OnTooltipTarget(entered);
+    EXPECT_FLOAT_EQ(tip.GetY(), 590 - 4 - 28);
+    panel.SetPos(100, 100);
+    panel.RemoveChild(&scrolled);
     UI::EventArgs nobody;
     EXPECT_FALSE(manager.OnTooltipTarget(nobody));
     manager.SetTooltip(nullptr);
