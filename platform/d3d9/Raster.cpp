@@ -2,6 +2,7 @@
 // they show. Shading and blending of the sampled rows is Spans.cpp's.
 
 #include "Raster.h"
+#include "FilterWide.h"
 #include "Spans.h"
 
 #include <algorithm>
@@ -44,31 +45,58 @@ inline void prefetch_row_start(const std::uint32_t* from, int count)
     for (int i = 0; i < std::min(count, ahead); i += 16) _mm_prefetch(reinterpret_cast<const char*>(from + i), _MM_HINT_T0);
 }
 
-// Shades `count` source pixels into row y of the target from column x. A row
-// a pending clear still waits for is written here: the clear around the
-// pixels, the pixels shaded over the clear's colour beneath them.
+// Shades `count` source pixels into row y of the target from column x. Where
+// the span meets the part of the row a pending clear still waits for, the
+// pixels are shaded over the clear's colour without reading the target; of
+// what then waits on either side, one side goes on waiting and only the other
+// is written. A frame's picture drawn between the left and right pieces of
+// its frame thus writes the clear nowhere, where writing the whole row at
+// the first draw wrote it under the picture only to cover it again.
 void shade_row(const Image& target, int y, int x, const std::uint32_t* source, int count, const SpanShader& shade)
 {
     std::uint32_t* row = target.pixels + std::size_t(y) * target.pitch;
     if (y + 1 < target.height) prefetch_row_start(row + target.pitch + x, count);
+    if (target.drawn && count > 0) {
+        Columns& drawn = (*target.drawn)[std::size_t(y)];
+        drawn = drawn.left < drawn.right ? Columns{std::min(drawn.left, x), std::max(drawn.right, x + count)}
+                                         : Columns{x, x + count};
+    }
     PendingClear* pending = target.pending;
     if (!pending || !pending->waits(y)) {
         shade(row + x, source, count);
         return;
     }
-    const Box& clear = pending->box;
-    const int end = x + count, under_from = std::max(x, clear.left), under_to = std::min(end, clear.right);
+    PendingClear::Run& waiting = pending->rows[std::size_t(y - pending->box.top)];
+    const int end = x + count, under_from = std::max(x, waiting.left), under_to = std::min(end, waiting.right);
     if (under_from >= under_to) {
-        fill_run(row + clear.left, clear.right - clear.left, pending->value);
+        // Pixels that already hold what was drawn or cleared.
         shade(row + x, source, count);
-    } else {
-        fill_run(row + clear.left, under_from - clear.left, pending->value);
-        fill_run(row + under_to, clear.right - under_to, pending->value);
-        shade(row + x, source, under_from - x);
-        shade.over(row + under_from, source + (under_from - x), under_to - under_from, pending->value);
-        shade(row + under_to, source + (under_to - x), end - under_to);
+        return;
     }
-    pending->waiting[std::size_t(y - clear.top)] = 0;
+    shade(row + x, source, under_from - x);
+    shade.over(row + under_from, source + (under_from - x), under_to - under_from, pending->value);
+    shade(row + under_to, source + (under_to - x), end - under_to);
+    const int left_waits = under_from - waiting.left, right_waits = waiting.right - under_to;
+    if (left_waits > 0 && right_waits > 0) {
+        // One run waits per row: the narrower side is written now.
+        if (left_waits <= right_waits) {
+            fill_run(row + waiting.left, left_waits, pending->value);
+            waiting.left = under_to;
+        } else {
+            fill_run(row + under_to, right_waits, pending->value);
+            waiting.right = under_from;
+        }
+        return;
+    }
+    if (left_waits > 0) {
+        waiting.right = under_from;
+        return;
+    }
+    if (right_waits > 0) {
+        waiting.left = under_to;
+        return;
+    }
+    waiting = {0, 0};
     --pending->rows_left;
 }
 
@@ -135,15 +163,24 @@ void narrow(float f_at_zero, float slope, int& first, int& end)
     }
 }
 
+// The filtering passes start with their AVX2 forms where the processor has them.
+const bool wide = __builtin_cpu_supports("avx2");
+
 // One texture row filtered across: per column and channel, left x (256 - w) + right x w, less 32768 so it fits 16 bits.
-void filter_row(const std::uint32_t* texels, const Scratch& s, int count, std::int16_t* out)
+// Each column's pair is the two texels from s.near on (one 8-byte load); a texture one texel wide has no pair and
+// mixes its texel with itself.
+void filter_row(const std::uint32_t* texels, const Scratch& s, int count, int width, std::int16_t* out)
 {
     const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(32768);
     auto mix = [&](int i) {
         auto n = std::size_t(i);
-        return _mm_sub_epi32(mix_pair(texels[s.near[n]], texels[s.far[n]], s.weights[n]), bias);
+        __m128i pair = width > 1 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + s.near[n]))
+                                 : _mm_set1_epi32(int(texels[0]));
+        __m128i words = _mm_unpacklo_epi8(pair, zero);   // left's four channels, then right's
+        __m128i pairs = _mm_unpacklo_epi16(words, _mm_unpackhi_epi64(words, words));
+        return _mm_sub_epi32(_mm_madd_epi16(pairs, _mm_set1_epi32(int(s.weights[n]))), bias);
     };
-    int i = 0;
+    int i = width > 1 && wide ? filter_row_wide(texels, s.near.data(), s.weights.data(), count, out) : 0;
     for (; i + 2 <= count; i += 2)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_packs_epi32(mix(i), mix(i + 1)));
     if (i < count) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), _mm_packs_epi32(mix(i), zero));
@@ -154,7 +191,7 @@ void mix_rows(const std::int16_t* top, const std::int16_t* bottom, int wy, int c
 {
     const __m128i weights = _mm_set1_epi32(int(pair_weights(wy))), round = _mm_set1_epi32(32768 * 257);
     auto lanes = [&](__m128i pairs) { return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), round), 16); };
-    int i = 0;
+    int i = wide ? mix_rows_wide(top, bottom, wy, count, out) : 0;
     for (; i + 4 <= count; i += 4) {
         __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4 * i));
         __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 4 * i));
@@ -180,7 +217,7 @@ int filtered(const Image& texture, int row, int keep_slot, int count, Scratch& s
     for (int slot = 0; slot < 2; ++slot)
         if (s.filtered_row[slot] == row) return slot;
     int slot = keep_slot == 0 ? 1 : 0;
-    filter_row(row_of(texture, row), s, count, room(s.filtered[slot], 4 * count + 8));
+    filter_row(row_of(texture, row), s, count, texture.width, room(s.filtered[slot], 4 * count + 8));
     s.filtered_row[slot] = row;
     return slot;
 }
@@ -230,6 +267,23 @@ void spread_runs(const std::uint32_t* texels, const int* columns, const std::vec
     }
 }
 
+// Each stretch's texels, consecutive from its first column, into its pixels; stores may reach three pixels past
+// `count`, and reads stay inside the row.
+void copy_stretches(const std::uint32_t* texels, int width, const int* columns, const std::vector<int>& stretches,
+                    int count, std::uint32_t* span)
+{
+    for (std::size_t r = 0; r < stretches.size(); ++r) {
+        const int start = stretches[r], end = r + 1 < stretches.size() ? stretches[r + 1] : count;
+        const std::uint32_t* from = texels + (columns[start] - start);   // the texel of pixel i is from[i]
+        const int whole_end = std::min(end, width - (columns[start] - start) - 3);   // four reads from i stay in the row
+        int i = start;
+        for (; i < whole_end; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(span + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        for (; i < end; ++i) span[i] = from[i];
+    }
+}
+
 void upright_point(const Image& target, const Upright& g, const Image& texture, const SpanShader& shade, Scratch& s)
 {
     int count = g.right - g.left;
@@ -245,13 +299,31 @@ void upright_point(const Image& target, const Upright& g, const Image& texture, 
     for (int i = 0; i < count && !in_order; ++i)
         if (i == 0 || columns[i] != columns[i - 1]) s.runs.push_back(i);
     bool by_runs = int(s.runs.size()) * 2 <= count;
+    // Shrunk a little (a video in the centre of the window), neighbouring pixels show neighbouring texels
+    // between skips: such stretches are copied four texels at a time instead of fetched one by one.
+    s.stretches.clear();
+    for (int i = 0; i < count && !in_order && !by_runs; ++i)
+        if (i == 0 || columns[i] != columns[i - 1] + 1) s.stretches.push_back(i);
+    bool by_stretches = !in_order && !by_runs && int(s.stretches.size()) * 4 <= count;
     std::uint32_t* span = room(s.span, count + 4);
     int gathered = -1;   // the texture row in `span`: a magnified row repeats
+    // A surface drawn one to one (a window's own, composed each frame) is
+    // read only where its rows hold something: reading the transparent rest
+    // was most of what composing a window over a playing picture cost.
+    const bool skip_zero_ends = in_order && texture.drawn && shade.zero_keeps_target();
     for (int y = g.top; y < g.bottom; ++y) {
         int ty = std::clamp(int(std::floor(g.ty0 + (y + 0.5f - g.y0) * g.ty_step)), 0, texture.height - 1);
         const std::uint32_t* texels = row_of(texture, ty);
+        if (skip_zero_ends && !(target.pending && target.pending->waits(y))) {
+            const Columns& held = (*texture.drawn)[std::size_t(ty)];
+            const int from = std::clamp(held.left - columns[0], 0, count);
+            const int to = std::clamp(held.right - columns[0], 0, count);
+            if (from < to) shade_row(target, y, g.left + from, texels + columns[0] + from, to - from, shade);
+            continue;
+        }
         if (!in_order && ty != gathered) {
             if (by_runs) spread_runs(texels, columns, s.runs, count, span);
+            else if (by_stretches) copy_stretches(texels, texture.width, columns, s.stretches, count, span);
             else
                 for (int i = 0; i < count; ++i) span[i] = texels[columns[i]];
             gathered = ty;
@@ -265,14 +337,17 @@ void upright_linear(const Image& target, const Upright& g, const Image& texture,
 {
     int count = g.right - g.left;
     room(s.near, count);
-    room(s.far, count);
     room(s.weights, count);
+    // Every pair is two neighbouring texels: past an edge, where both texels clamp to the edge's, the pair ends
+    // (or starts) there and weighs the edge's texel alone.
+    const int last_pair = std::max(texture.width - 2, 0);
     for (int x = g.left; x < g.right; ++x) {
         auto i = std::size_t(x - g.left);
-        float fx = g.tx0 + (x + 0.5f - g.x0) * g.tx_step - 0.5f, left = std::floor(fx);
-        int wx = int((fx - left) * 256.0f);
-        s.near[i] = std::clamp(int(left), 0, texture.width - 1);
-        s.far[i] = std::clamp(int(left) + 1, 0, texture.width - 1);
+        float fx = g.tx0 + (x + 0.5f - g.x0) * g.tx_step - 0.5f, left_edge = std::floor(fx);
+        int left = int(left_edge), wx = int((fx - left_edge) * 256.0f);
+        if (left < 0) left = 0, wx = 0;
+        else if (left > last_pair) left = last_pair, wx = 256;
+        s.near[i] = left;
         s.weights[i] = pair_weights(wx);
     }
     s.filtered_row[0] = s.filtered_row[1] = -1;
@@ -378,16 +453,17 @@ void defer_fill(PendingClear& pending, const Image& target, Box box, D3DCOLOR co
     pending.box = box;
     pending.value = target.opaque ? (color | 0xff000000u) : color;
     pending.rows_left = box.bottom - box.top;
-    pending.waiting.assign(std::size_t(pending.rows_left), 1);
+    pending.rows.assign(std::size_t(pending.rows_left), PendingClear::Run{box.left, box.right});
 }
 
 void write_pending(const Image& target, PendingClear& pending)
 {
     for (int y = pending.box.top; pending.rows_left > 0 && y < pending.box.bottom; ++y) {
         if (!pending.waits(y)) continue;
-        fill_run(target.pixels + std::size_t(y) * target.pitch + pending.box.left, pending.box.right - pending.box.left,
+        PendingClear::Run& waiting = pending.rows[std::size_t(y - pending.box.top)];
+        fill_run(target.pixels + std::size_t(y) * target.pitch + waiting.left, waiting.right - waiting.left,
                  pending.value);
-        pending.waiting[std::size_t(y - pending.box.top)] = 0;
+        waiting = {0, 0};
         --pending.rows_left;
     }
 }

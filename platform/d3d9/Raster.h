@@ -24,12 +24,24 @@ struct Box {
 // draw shaded over that colour beneath it (the row is never written twice).
 // Rows no draw reached are written when the pixels are read. A frame's clear
 // thus costs nothing where its first draw covers the frame.
+// Columns [left, right) of one row; none when left >= right.
+struct Columns {
+    int left, right;
+};
+
 struct PendingClear {
+    // Columns of a row that still wait for the clear.
+    using Run = Columns;
     Box box{};
-    std::uint32_t value{0};              // the pixel as the clear writes it
-    std::vector<std::uint8_t> waiting;   // per row of the box: 1 until written
+    std::uint32_t value{0};   // the pixel as the clear writes it
+    std::vector<Run> rows;    // per row of the box; empty once written
     int rows_left{0};
-    bool waits(int y) const { return y >= box.top && y < box.bottom && waiting[std::size_t(y - box.top)]; }
+    bool waits(int y) const
+    {
+        if (y < box.top || y >= box.bottom) return false;
+        const Run& r = rows[std::size_t(y - box.top)];
+        return r.left < r.right;
+    }
 };
 
 struct Image {
@@ -39,6 +51,10 @@ struct Image {
     int pitch;     // in pixels
     bool opaque;   // X8R8G8B8: alpha reads as 255 and is written as 255
     PendingClear* pending{nullptr};   // a draw target's clear not yet written; draws write it as they go
+    // Per row, the columns outside which every pixel is zero (transparent
+    // black), when that is known: draws into a target widen them, and draws
+    // from a texture skip its rows' zero ends. Null: not known.
+    std::vector<Columns>* drawn{nullptr};
 };
 
 struct StageState {
@@ -78,9 +94,9 @@ struct Quad {
 struct Scratch {
     std::vector<std::uint32_t> span;            // one row of sampled source pixels
     std::vector<std::uint8_t> coverage;         // one row of a line of glyphs' coverage
-    std::vector<int> near;                      // per column: the texel, or the left one of a filtered pair
-    std::vector<int> far;                       // per column: the right one of a filtered pair
+    std::vector<int> near;                      // per column: the texel, or the left of a filtered pair (the next one right)
     std::vector<int> runs;                      // first columns of runs of one texel
+    std::vector<int> stretches;                 // first columns of stretches of consecutive texels
     std::vector<std::uint32_t> weights;         // per column: right weight << 16 | left weight (of 256)
     std::vector<std::int16_t> filtered[2];      // two texture rows filtered across, less 32768
     int filtered_row[2]{-1, -1};                // which texture rows those are; -1 for none

@@ -637,7 +637,7 @@ HRESULT SoftwareDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_co
     SoftwareTexture* texture = software_texture(m_textures[0].get());
     raster::StageState stage = stage_state(quad, texture);
     raster::Image texels{};
-    if (texture) texels = texture->level().image();
+    if (texture) texels = texture->level().source_image();
     raster::fill_quad(m_render_target->draw_target(), viewport_box(), quad, texture ? &texels : nullptr, stage, blend_state(),
                       m_scratch);
     return D3D_OK;

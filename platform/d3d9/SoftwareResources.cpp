@@ -98,6 +98,7 @@ HRESULT SoftwareSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWOR
         x = rect->left;
         y = rect->top;
     }
+    m_drawn_known.store(false, std::memory_order_relaxed);
     write_pending_clear();
     locked->Pitch = INT(m_width * 4);
     locked->pBits = m_pixels.data() + std::size_t(y) * m_width + x;
@@ -109,6 +110,7 @@ HRESULT SoftwareSurface::GetDC(HDC* dc)
     if (dc == nullptr) return D3DERR_INVALIDCALL;
     *dc = nullptr;
     if (m_dc || (m_format != D3DFMT_X8R8G8B8 && m_format != D3DFMT_A8R8G8B8)) return D3DERR_INVALIDCALL;
+    m_drawn_known.store(false, std::memory_order_relaxed);
     write_pending_clear();
     // Our texels are premultiplied ARGB words, which is cairo's ARGB32; an
     // X8R8G8B8 surface is opaque to cairo whatever its unused bytes hold.
@@ -140,14 +142,24 @@ raster::Image SoftwareSurface::pixels_as_they_are()
 
 raster::Image SoftwareSurface::image()
 {
+    m_drawn_known.store(false, std::memory_order_relaxed);
     write_pending_clear();
     return pixels_as_they_are();
+}
+
+raster::Image SoftwareSurface::source_image()
+{
+    write_pending_clear();
+    raster::Image source = pixels_as_they_are();
+    if (m_drawn_known.load(std::memory_order_relaxed)) source.drawn = &m_drawn;
+    return source;
 }
 
 raster::Image SoftwareSurface::draw_target()
 {
     raster::Image target = pixels_as_they_are();
     if (m_clear_pending.load(std::memory_order_relaxed)) target.pending = &m_clear;
+    if (m_drawn_known.load(std::memory_order_relaxed)) target.drawn = &m_drawn;
     return target;
 }
 
@@ -156,6 +168,18 @@ void SoftwareSurface::clear(raster::Box box, D3DCOLOR color)
     write_pending_clear();
     raster::defer_fill(m_clear, pixels_as_they_are(), box, color);
     m_clear_pending.store(m_clear.rows_left > 0, std::memory_order_release);
+    if (m_clear.value == 0 && box.left <= 0 && box.top <= 0 && box.right >= int(m_width) &&
+        box.bottom >= int(m_height)) {
+        m_drawn.assign(m_height, raster::Columns{0, 0});
+        m_drawn_known.store(true, std::memory_order_relaxed);
+    } else if (m_clear.value != 0 && m_drawn_known.load(std::memory_order_relaxed)) {
+        for (int y = std::max(box.top, 0); y < std::min(box.bottom, int(m_height)); ++y) {
+            raster::Columns& drawn = m_drawn[std::size_t(y)];
+            drawn = drawn.left < drawn.right
+                        ? raster::Columns{std::min(drawn.left, box.left), std::max(drawn.right, box.right)}
+                        : raster::Columns{box.left, box.right};
+        }
+    }
 }
 
 // Readers on other threads (a locked texture) take the device's lock only
@@ -172,6 +196,7 @@ bool SoftwareSurface::hand_to_window(HWND window, int shown_width, int shown_hei
 {
     // A context handed out still draws into these pixels.
     if (m_dc || m_format != D3DFMT_A8R8G8B8) return false;
+    m_drawn_known.store(false, std::memory_order_relaxed);
     write_pending_clear();
     return drawn ? present_frame_swap_within(window, m_pixels, int(m_width), int(m_height), shown_width, shown_height,
                                              *drawn)
@@ -187,6 +212,7 @@ void SoftwareSurface::resize(UINT width, UINT height)
     std::vector<std::uint32_t>(std::size_t(width) * height, 0u).swap(m_pixels);
     m_clear.rows_left = 0;
     m_clear_pending.store(false, std::memory_order_release);
+    m_drawn_known.store(false, std::memory_order_relaxed);
 }
 
 SoftwareTexture::SoftwareTexture(std::shared_ptr<DeviceCore> core, UINT width, UINT height, D3DFORMAT format,

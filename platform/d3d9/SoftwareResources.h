@@ -47,8 +47,12 @@ public:
     HRESULT GetDC(HDC* dc) override;
     HRESULT ReleaseDC(HDC dc) override;
 
-    // Every pixel written (a clear left pending is written first).
+    // Every pixel written (a clear left pending is written first), for any
+    // use, writes too: what was known of where the pixels are zero is dropped.
     raster::Image image();
+    // The same, only to be read (a texture drawn from), with the columns of
+    // each row outside which the pixels are zero when that is known.
+    raster::Image source_image();
     // For draws into this surface: a pending clear goes with the pixels, and
     // each row is written as the draws reach it. Under the device's lock.
     raster::Image draw_target();
@@ -83,6 +87,11 @@ private:
     raster::Image pixels_as_they_are();
     raster::PendingClear m_clear;              // guarded by the device's lock
     std::atomic<bool> m_clear_pending{false};  // m_clear has rows to write; set and cleared under the device's lock
+    // Per row, the columns outside which every pixel is zero: known from a
+    // clear of the whole surface to zero, widened by the draws and clears
+    // that follow, forgotten on any other write. Guarded by the device's lock.
+    std::vector<raster::Columns> m_drawn;
+    std::atomic<bool> m_drawn_known{false};
     std::unique_ptr<HDC__, DeviceContextClose> m_dc;   // the context handed out, until ReleaseDC
 };
 

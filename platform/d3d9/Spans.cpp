@@ -213,6 +213,14 @@ void SpanShader::operator()(std::uint32_t* target, const std::uint32_t* source, 
     for (int i = 0; i < count; ++i) shade_pixel(target[i], source[i], m_ops);
 }
 
+// As the kernels' own test: plain texels of zero under a mix that adds to the
+// target, on a target with its own alpha.
+bool SpanShader::zero_keeps_target() const
+{
+    return m_run && m_ops.textured && m_ops.mix != Mix::Copy && m_ops.keep == 0xffffffffu && m_ops.fixed == 0 &&
+           m_ops.source_fill == 0 && m_ops.fill == 0;
+}
+
 void SpanShader::over(std::uint32_t* target, const std::uint32_t* source, int count, std::uint32_t under) const
 {
     if (count <= 0) return;

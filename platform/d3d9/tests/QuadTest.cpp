@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -177,6 +178,81 @@ TEST(Quads, MirroredTurnedAndCutQuadsFilterAsWhole)
     }
 }
 
+// An upright picture of any size, shrunk a little (as a video in the centre
+// of the window), enlarged, mirrored or set between pixels, gives every
+// pixel, edges included, what a plain loop over the pixels computes: linear
+// filtering the mix of the four texels around its centre, weighed in 256ths
+// (within one step of rounding), point sampling the texel under its centre.
+TEST(Quads, ScaledPicturesFilterEveryPixelAsAPlainLoopDoes)
+{
+    const struct {
+        const char* name;
+        UINT width, height;    // of the texture
+        float a[2], b[2], c[2];   // where texture corners (0,0), (1,0), (0,1) land
+        DWORD filter;
+    } cases[] = {
+        {"shrunk to nine tenths", 37, 23, {1, 1}, {34.3f, 1}, {1, 21.7f}, D3DTEXF_LINEAR},
+        {"enlarged between pixels", 37, 23, {0.5f, 2.25f}, {60.5f, 2.25f}, {0.5f, 38.25f}, D3DTEXF_LINEAR},
+        {"mirrored across and down", 37, 23, {41, 30}, {2, 30}, {41, 3}, D3DTEXF_LINEAR},
+        {"two texels across", 2, 9, {3, 0}, {40, 0}, {3, 17}, D3DTEXF_LINEAR},
+        {"one texel across", 1, 9, {3, 0}, {17, 0}, {3, 30}, D3DTEXF_LINEAR},
+        // Pixel centres never fall on a texel's edge here, so rounding cannot pick a neighbour.
+        {"shrunk to nine tenths, point", 37, 23, {1.25f, 1.25f}, {34.55f, 1.25f}, {1.25f, 22.95f}, D3DTEXF_POINT},
+        {"shrunk to a third, point", 37, 23, {1.25f, 1.25f}, {13.45f, 1.25f}, {1.25f, 8.15f}, D3DTEXF_POINT},
+    };
+    constexpr int target_w = 64, target_h = 40;
+    const DWORD back = 0xff0000ffu;
+    test::DeviceRig rig = make_device(target_w, target_h);
+    IDirect3DDevice9* d = rig.device.get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+        d->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+        std::vector<DWORD> texels(std::size_t(c.width) * c.height);
+        unsigned seed = 12345;
+        for (DWORD& t : texels) {
+            seed = seed * 1103515245u + 12345u;
+            t = 0xff000000u | (seed >> 8 & 0xffffffu);
+        }
+        auto texture = texture_of(d, c.width, c.height, texels);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, back, 1.0f, 0);
+        draw_copy(d, texture.get(), c.a, c.b, c.c);
+        auto texel = [&](int x, int y) {
+            x = std::clamp(x, 0, int(c.width) - 1);
+            y = std::clamp(y, 0, int(c.height) - 1);
+            return texels[std::size_t(y) * c.width + std::size_t(x)];
+        };
+        const float left = std::min(c.a[0], c.b[0]), right = std::max(c.a[0], c.b[0]);
+        const float top = std::min(c.a[1], c.c[1]), bottom = std::max(c.a[1], c.c[1]);
+        int wrong = 0;
+        for (int y = 0; y < target_h; ++y)
+            for (int x = 0; x < target_w; ++x) {
+                const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+                DWORD expected = back;
+                if (cx >= left && cx < right && cy >= top && cy < bottom) {
+                    const float fx = (cx - c.a[0]) / (c.b[0] - c.a[0]) * float(c.width) - 0.5f;
+                    const float fy = (cy - c.a[1]) / (c.c[1] - c.a[1]) * float(c.height) - 0.5f;
+                    const int tx = int(std::floor(fx)), ty = int(std::floor(fy));
+                    const int wx = int((fx - float(tx)) * 256.0f), wy = int((fy - float(ty)) * 256.0f);
+                    expected = c.filter == D3DTEXF_POINT ? texel(int(std::floor(fx + 0.5f)), int(std::floor(fy + 0.5f))) : 0;
+                    for (int shift = 0; shift < 32 && c.filter == D3DTEXF_LINEAR; shift += 8) {
+                        auto ch = [&](int dx, int dy) { return int(texel(tx + dx, ty + dy) >> shift & 0xff); };
+                        const int upper = ch(0, 0) * (256 - wx) + ch(1, 0) * wx;
+                        const int lower = ch(0, 1) * (256 - wx) + ch(1, 1) * wx;
+                        expected |= DWORD((upper * (256 - wy) + lower * wy + 32768) >> 16) << shift;
+                    }
+                }
+                const DWORD got = back_pixel(d, x, y);
+                bool near = true;
+                for (int shift = 0; shift < 32; shift += 8)
+                    near = near && std::abs(int(got >> shift & 0xff) - int(expected >> shift & 0xff)) <= 1;
+                if (!near && ++wrong <= 5)
+                    ADD_FAILURE() << "at " << x << "," << y << std::hex << " got " << got << " expected " << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 namespace {
 
 void blend_over(IDirect3DDevice9* device)
@@ -258,6 +334,21 @@ TEST(Quads, AClearLeftToTheDrawsGivesThePixelsOfAWrittenOne)
              draw_tinted(d, t, 1, 6, 31, 6, 0xffffffffu);
              draw_tinted(d, t, 20, 0, 4, 24, 0xc0c0c0c0u);
          }},
+        {"a frame's side pieces, then a picture between them over their inner edges", &part,
+         [](IDirect3DDevice9* d, IDirect3DTexture9* t) {
+             blend_over(d);
+             draw_tinted(d, t, 5, 3, 3, 16, 0xffffffffu);
+             draw_tinted(d, t, 24, 3, 3, 16, 0xffffffffu);
+             draw_tinted(d, t, 7, 2, 18, 15, 0xc0c0c0c0u);
+         }},
+        {"narrow draws inside what waits, each leaving it on both sides", nullptr,
+         [](IDirect3DDevice9* d, IDirect3DTexture9* t) {
+             blend_over(d);
+             draw_tinted(d, t, 14, 1, 2, 20, 0xffffffffu);
+             draw_tinted(d, t, 2, 4, 4, 12, 0x80808080u);
+             draw_tinted(d, t, 20, 3, 4, 14, 0xffffffffu);
+             draw_tinted(d, t, 27, 0, 3, 24, 0xe0e0e0e0u);
+         }},
         {"text", nullptr, [](IDirect3DDevice9* d, IDirect3DTexture9*) {
              auto font = test::make_font(d, u"DejaVu Sans", -12);
              RECT area{2, 2, 30, 22};
@@ -278,5 +369,76 @@ TEST(Quads, AClearLeftToTheDrawsGivesThePixelsOfAWrittenOne)
                 for (int x = 0; x < 32; ++x) pictures[written_first ? 0 : 1].push_back(back_pixel(rig.device.get(), x, y));
         }
         EXPECT_EQ(pictures[1], pictures[0]);
+    }
+}
+
+// A window's surface, cleared whole to transparent and then written, drawn
+// one to one over the back buffer as the program composes its windows: the
+// back buffer shows what the surface holds, however it was written, the same
+// as a copy of its pixels in a texture of their own shows. Each case onto a
+// back buffer whose clear is written, and onto one whose clear still waits
+// for the draws.
+TEST(Quads, AWindowSurfaceComposesWhatItHoldsHoweverItWasWritten)
+{
+    const struct {
+        const char* name;
+        void (*write)(IDirect3DDevice9* device, IDirect3DTexture9* texture, IDirect3DSurface9* window);
+    } cases[] = {
+        {"draws in part of some rows", [](IDirect3DDevice9* d, IDirect3DTexture9* t, IDirect3DSurface9*) {
+             draw_tinted(d, t, 3, 2, 4, 4, 0xffffffffu);
+             draw_tinted(d, t, 10, 7, 5, 3, 0xc0c0c0c0u);
+         }},
+        {"a texel locked and written after a draw", [](IDirect3DDevice9* d, IDirect3DTexture9* t, IDirect3DSurface9* w) {
+             draw_tinted(d, t, 3, 2, 4, 4, 0xffffffffu);
+             D3DLOCKED_RECT locked{};
+             ASSERT_EQ(w->LockRect(&locked, nullptr, 0), D3D_OK);
+             static_cast<DWORD*>(locked.pBits)[10 * (locked.Pitch / 4) + 14] = 0xff00ff00u;
+             w->UnlockRect();
+         }},
+        {"a coloured clear of a part", [](IDirect3DDevice9* d, IDirect3DTexture9* t, IDirect3DSurface9*) {
+             draw_tinted(d, t, 3, 2, 4, 4, 0xffffffffu);
+             const D3DRECT part{9, 1, 12, 11};
+             d->Clear(1, &part, D3DCLEAR_TARGET, 0x80402010u, 1.0f, 0);
+         }},
+        {"a colour fill", [](IDirect3DDevice9* d, IDirect3DTexture9*, IDirect3DSurface9* w) {
+             const RECT part{1, 8, 15, 10};
+             EXPECT_EQ(d->ColorFill(w, &part, 0xff8040c0u), D3D_OK);
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool back_clear_waits : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (back_clear_waits ? ", onto a waiting clear" : ""));
+            auto rig = make_device(32, 24);
+            IDirect3DDevice9* d = rig.device.get();
+            auto texture = texture_of(d, 4, 4, mixed_texels());
+            plat::ComPtr<IDirect3DTexture9> window;
+            ASSERT_EQ(d->CreateTexture(16, 12, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                       window.put(), nullptr),
+                      D3D_OK);
+            plat::ComPtr<IDirect3DSurface9> surface, back;
+            window->GetSurfaceLevel(0, surface.put());
+            d->GetRenderTarget(0, back.put());
+            d->SetRenderTarget(0, surface.get());
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
+            blend_over(d);
+            c.write(d, texture.get(), surface.get());
+            d->SetRenderTarget(0, back.get());
+            const auto compose = [&](IDirect3DTexture9* composed) {
+                d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff203040u, 1.0f, 0);
+                if (!back_clear_waits) back_pixel(d, 0, 0);
+                draw_tinted(d, composed, 8, 6, 16, 12, 0xffffffffu);
+                std::vector<DWORD> picture;
+                for (int y = 0; y < 24; ++y)
+                    for (int x = 0; x < 32; ++x) picture.push_back(back_pixel(d, x, y));
+                return picture;
+            };
+            const std::vector<DWORD> shown = compose(window.get());
+            auto copy = test::filled_texture(d, 16, 12, 0, D3DPOOL_MANAGED);
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x) test::set_texel(copy.get(), x, y, test::pixel(surface.get(), x, y));
+            EXPECT_EQ(shown, compose(copy.get()));
+            EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](DWORD p) { return p != 0xff203040u; }), 4)
+                << "the surface's content shows";
+        }
     }
 }
