@@ -126,6 +126,10 @@ void prepare_sdl_video()
     // soon after a click on another nearby (the volume slider, then the mute
     // button) a double click, which a button does not take.
     SDL_SetHintWithPriority(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "2", SDL_HINT_DEFAULT);
+    // A click on a window without the focus acts as well as focusing it, as on
+    // Windows. SDL dropped the press that came with the focus: a message box
+    // the desktop showed behind the focus never took a click on its button.
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_DEFAULT);
 }
 
 void free_sdl_state_at_thread_exit() { run_at_thread_exit(SDL_TLSCleanup); }

@@ -95,11 +95,13 @@ constexpr ProgramString strings[] = {
     {7105, u"Failed to save the change to this clip! The disk may be full: the clip is shown as it was."},
     {7111, u"Drag thumnail here."},
     {7120, u"Finished"},
+    {7121, u"Waiting"},
     {7122, u"Failed: the disk is full"},
     {7123, u"Failed: the folder was removed"},
     {7124, u"Failed: the clip cannot be fetched"},
     {7125, u"Failed: the folder cannot be written"},
     {7126, u"Failed: the download did not start"},
+    {7127, u"The file was deleted"},
     // The start-up's checks of the program's own stores; each %s takes a value in order.
     {7150, u"Build   Directory%s   Fail!"},
     {7151, u"a home folder"},

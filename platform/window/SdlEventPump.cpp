@@ -3,15 +3,18 @@
 // go through the window procedure at once, as Windows sends them; input is
 // posted to the window's queue.
 
+#include "ClickCounter.h"
 #include "PowerEvents.h"
 #include "WindowTable.h"
 
 #include "platform/base/Utf.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace plat {
@@ -126,6 +129,8 @@ private:
     void window_event(const SDL_WindowEvent& e);
     void size_changed(HWND hwnd, int width, int height);
     bool focus_changed(HWND hwnd, bool gained);   // false when the window had that focus already
+    void x_event(const SDL_SysWMmsg& msg);
+    bool double_click(const SDL_MouseButtonEvent& e);
     void mouse_button(const SDL_MouseButtonEvent& e);
     void mouse_wheel(const SDL_MouseWheelEvent& e);
     void key(const SDL_KeyboardEvent& e);
@@ -137,6 +142,12 @@ private:
     const std::uint32_t m_wake_type;
     WORD m_buttons = 0;   // MK_ buttons held, from the button events received
     bool m_posted = false;   // the event being handled made a posted message
+    struct XPress {
+        unsigned button;
+        std::uint32_t time_ms;   // the X server's time of the press
+    };
+    std::optional<XPress> m_x_press;   // the X press whose SDL button event comes next
+    ClickCounter m_clicks;   // presses with X times, counted into double clicks
 };
 
 bool SdlEventPump::handle(const SDL_Event& e)
@@ -159,6 +170,7 @@ bool SdlEventPump::handle(const SDL_Event& e)
     case SDL_KEYUP: key(e.key); break;
     case SDL_TEXTINPUT: text(e.text); break;
     case SDL_QUIT: end_session_requested(); break;
+    case SDL_SYSWMEVENT: x_event(*e.syswm.msg); break;
     default: break;
     }
     return m_posted;
@@ -175,6 +187,31 @@ WPARAM SdlEventPump::mouse_keys() const
     return m_buttons | (held(VK_SHIFT) ? MK_SHIFT : 0) | (held(VK_CONTROL) ? MK_CONTROL : 0);
 }
 
+// SDL hands each X event through just before the events it makes of it: a
+// press's own time is kept for the button event that follows.
+void SdlEventPump::x_event(const SDL_SysWMmsg& msg)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (msg.subsystem != SDL_SYSWM_X11 || msg.msg.x11.event.type != ButtonPress) return;
+    const XButtonEvent& press = msg.msg.x11.event.xbutton;
+    m_x_press = XPress{press.button, static_cast<std::uint32_t>(press.time)};
+#else
+    (void)msg;
+#endif
+}
+
+// SDL counts clicks by its own clock when the pump reads the presses, which on a
+// busy UI thread can be long after they were made; the X server's times of the
+// presses count them as the user made them. Without those (other drivers),
+// SDL's count: every second press of a run is the double click.
+bool SdlEventPump::double_click(const SDL_MouseButtonEvent& e)
+{
+    const std::optional<XPress> press = std::exchange(m_x_press, std::nullopt);
+    if (press && press->button == e.button) return m_clicks.double_click(e.windowID, e.button, press->time_ms, e.x, e.y);
+    m_clicks.forget();
+    return e.clicks >= 2 && e.clicks % 2 == 0;
+}
+
 void SdlEventPump::mouse_button(const SDL_MouseButtonEvent& e)
 {
     struct Button {
@@ -186,14 +223,15 @@ void SdlEventPump::mouse_button(const SDL_MouseButtonEvent& e)
     static constexpr Button middle{MK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK};
     const Button* b = e.button == SDL_BUTTON_LEFT ? &left : e.button == SDL_BUTTON_RIGHT ? &right
                       : e.button == SDL_BUTTON_MIDDLE ? &middle : nullptr;
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    const bool doubled = down && double_click(e);
     HWND hwnd = input_target(e.windowID);
     if (!b || !hwnd) return;
-    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
     m_buttons = down ? (m_buttons | b->mask) : (m_buttons & ~b->mask);
     UINT message = down ? b->down : b->up;
-    // As on Windows: every second press of a run is the double click, for classes that ask.
+    // As on Windows: the double click only for classes that ask.
     auto facts = window_facts(hwnd);
-    if (down && e.clicks >= 2 && e.clicks % 2 == 0 && facts && (facts->class_style & CS_DBLCLKS)) message = b->double_click;
+    if (doubled && facts && (facts->class_style & CS_DBLCLKS)) message = b->double_click;
     post(hwnd, message, mouse_keys(), MAKELPARAM(e.x, e.y));
 }
 
@@ -326,6 +364,8 @@ void install_event_pump()
         // Held for the process: the pump keeps SDL's video (and its event queue) up between windows.
         plat::prepare_sdl_video();
         SDL_InitSubSystem(SDL_INIT_VIDEO);
+        // The X events themselves too, for the times of the presses.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         plat::start_power_events();
         auto pump = std::make_shared<SdlEventPump>(GetCurrentThreadId());
         current_thread_queue().set_event_pump(std::make_shared<const EventPump>(

@@ -65,6 +65,20 @@ bool show_in_desktop_tray(HWND hwnd, const NOTIFYICONDATAW& data)
 
 constexpr int item_height = 24, menu_width = 200;
 
+// A menu placed at the pointer moved, as little as it takes, into the part of
+// its screen the desktop leaves to windows: a tray's icon lies in a panel,
+// and a menu whose foot was the pointer there lay partly under the panel.
+POINT within_usable_area(POINT at, int width, int height)
+{
+    const SDL_Point point{at.x, at.y};
+    const int display = std::max(SDL_GetPointDisplayIndex(&point), 0);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return at;
+    at.x = std::max(std::min<LONG>(at.x, usable.x + usable.w - width), usable.x);
+    at.y = std::max(std::min<LONG>(at.y, usable.y + usable.h - height), usable.y);
+    return at;
+}
+
 INT_PTR menu_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
@@ -163,7 +177,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
         popup.items.push_back({plat::DialogItemKind::Button, static_cast<int>(items[i].id), items[i].text,
                                {0, top, menu_width, top + item_height}});
     }
-    const POINT at{(flags & TPM_RIGHTALIGN) ? x - menu_width : x, (flags & TPM_BOTTOMALIGN) ? y - height : y};
+    const POINT at = within_usable_area(
+        {(flags & TPM_RIGHTALIGN) ? x - menu_width : x, (flags & TPM_BOTTOMALIGN) ? y - height : y}, menu_width, height);
     const INT_PTR chosen = plat::run_dialog(popup, nullptr, menu_proc, 0, at);
     if (chosen <= 0) return 0;
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);

@@ -6,29 +6,41 @@
 #include "platform/base/DebugLog.h"
 #include "platform/sync/Thread.h"
 #include "platform/window/Clipboard.h"
+#include "platform/window/Dialog.h"
 #include "platform/window/PresentWindow.h"
 #include "platform/window/Tray.h"
 #include "platform/fs/testing/ScopedEnvironment.h"
+#include "platform/fs/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would break its headers.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 
-// SDL's desktop integration keeps a D-Bus connection for the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// SDL's desktop integration keeps a D-Bus connection for the process, and
+// fontconfig its configuration (the menu's font).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -81,6 +93,61 @@ void pump_until(UINT message)
         if (m.message == message) return;
     }
 }
+
+// The window the window manager says is active, 0 for none.
+Window active_window(Display* display, Atom active)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                           &left, &data) == Success && data && items == 1)
+        found = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    return found;
+}
+
+// A window manager on the test's display while the object lives: openbox, as
+// a new user's desktop has, with a home of its own.
+class Openbox {
+public:
+    Openbox()
+    {
+        const std::string home_entry = "HOME=" + m_home.path();
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_", 4) != 0) env.push_back(*e);
+        env.push_back(const_cast<char*>(home_entry.c_str()));
+        env.push_back(nullptr);
+        char* args[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+        if (posix_spawnp(&m_pid, "openbox", nullptr, nullptr, args, env.data()) != 0) m_pid = 0;
+    }
+    ~Openbox()
+    {
+        if (!m_pid) return;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    Openbox(const Openbox&) = delete;
+    Openbox& operator=(const Openbox&) = delete;
+
+    // It took the display (owns WM_S0) within ten seconds.
+    bool manages(Display* display) const
+    {
+        const Atom owner = XInternAtom(display, "WM_S0", False);
+        for (int i = 0; m_pid && i < 1000; ++i) {
+            if (XGetSelectionOwner(display, owner) != 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    plat::TempFolder m_home;
+    pid_t m_pid = 0;
+};
 
 }
 
@@ -168,6 +235,67 @@ TEST_F(X11, ResizeFromOutsideBecomesSizingAndOneWmSize)
     EXPECT_EQ(count({WM_SIZE, SIZE_RESTORED, MAKELPARAM(260, 140)}), 1);
     EXPECT_EQ(count({WM_EXITSIZEMOVE, 0, 0}), 1);
     EXPECT_TRUE(std::any_of(received().begin(), received().end(), [](const Received& r) { return r.message == WM_SIZING; }));
+}
+
+// A double click counts from the X server's times of the presses, not from when
+// the UI thread gets to read them: a thread busy longer than the double-click
+// time between the two (a heavy frame on a loaded machine) still gets its
+// double click, and two presses made far apart are two clicks however close
+// together they are read.
+TEST_F(X11, DoubleClickCountsFromWhenThePressesWereMade)
+{
+    register_class(u"X11Clicks", recording_proc, CS_DBLCLKS);
+    HWND hwnd = CreateWindowExW(0, u"X11Clicks", u"clicks", WS_POPUP | WS_VISIBLE, 300, 10, 200, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(sdl_window_titled("clicks"), &info));
+    Display* display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    // As the server reports a click: press and release at the server's time.
+    const auto click = [&](Time time) {
+        for (const int type : {ButtonPress, ButtonRelease}) {
+            XEvent e{};
+            e.xbutton = {type, 0, True, display, xwindow, DefaultRootWindow(display), 0, time, 40, 30, 340, 40,
+                         0, Button1, True};
+            XSendEvent(display, xwindow, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        }
+        XFlush(display);
+    };
+    // Reads until that many releases were received, for up to five seconds.
+    const auto read_clicks = [](std::ptrdiff_t count) {
+        const auto releases = [] {
+            return std::count_if(received().begin(), received().end(), [](const Received& r) { return r.message == WM_LBUTTONUP; });
+        };
+        for (int i = 0; i < 1000 && releases() < count; ++i) {
+            drain();
+            SDL_Delay(5);
+        }
+    };
+
+    received().clear();
+    click(10000);
+    read_clicks(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));   // the UI thread busy with something else
+    click(10150);
+    read_clicks(2);
+    const auto presses = [] {
+        std::vector<UINT> messages;
+        for (const Received& r : received())
+            if (r.message == WM_LBUTTONDOWN || r.message == WM_LBUTTONDBLCLK) messages.push_back(r.message);
+        return messages;
+    };
+    EXPECT_EQ(presses(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}))
+        << "presses 150 ms apart, read 700 ms apart, are a double click";
+
+    received().clear();
+    click(20000);
+    click(20700);
+    read_clicks(2);
+    EXPECT_EQ(presses(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN}))
+        << "presses 700 ms apart, read together, are two clicks";
+    DestroyWindow(hwnd);
 }
 
 TEST_F(X11, ClipboardIsTheXSelection)
@@ -347,4 +475,130 @@ TEST_F(X11, TheIconDocksInTheSystemTrayAndItsClickAsksToShow)
     XSync(tray.display(), False);
     XWindowAttributes gone{};
     EXPECT_FALSE(XGetWindowAttributes(tray.display(), icon, &gone)) << "removing the icon takes its window away";
+}
+
+// A panel along the screen's foot holds the tray: the desktop leaves windows
+// the area above it (_NET_WORKAREA). The tray's menu, its foot at the pointer
+// in that panel, stands wholly above it, as the pointer's own corner would
+// otherwise put its last items under the panel.
+TEST_F(X11, ATrayMenuAtThePointerInAPanelStandsAboveThePanel)
+{
+    Display* display = x11_info().info.x11.display;
+    const int width = DisplayWidth(display, DefaultScreen(display)), height = DisplayHeight(display, DefaultScreen(display));
+    constexpr int panel = 40;
+    const Atom work_area = XInternAtom(display, "_NET_WORKAREA", False);
+    const long area[4] = {0, 0, width, height - panel};
+    XChangeProperty(display, DefaultRootWindow(display), work_area, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(display, False);
+
+    HMENU menu = CreatePopupMenu();
+    for (const char16_t* item : {u"Start Strimo", u"Enable prefetch", u"Exit"}) ASSERT_TRUE(AppendMenuW(menu, MF_STRING, 1100, item));
+    static SDL_Rect shown;
+    shown = {};
+    // Once the menu waits: where it stands, then Escape.
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        SDL_Window* sdl = sdl_window_titled("menu");
+        ASSERT_NE(sdl, nullptr);
+        SDL_GetWindowPosition(sdl, &shown.x, &shown.y);
+        SDL_GetWindowSize(sdl, &shown.w, &shown.h);
+        SDL_Event e{};
+        e.key = {SDL_KEYDOWN, 0, SDL_GetWindowID(sdl), SDL_PRESSED, 0, 0, 0, {}};
+        e.key.keysym.sym = SDLK_ESCAPE;
+        SDL_PushEvent(&e);
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_BOTTOMALIGN | TPM_RIGHTALIGN | TPM_RETURNCMD, width - 10, height - panel / 2, 0,
+                             m_hwnd, nullptr), 0);
+    DestroyMenu(menu);
+    XDeleteProperty(display, DefaultRootWindow(display), work_area);
+    XSync(display, False);
+    ASSERT_GT(shown.h, 0) << "the menu showed";
+    EXPECT_LE(shown.y + shown.h, height - panel) << "its last item stands above the panel";
+    EXPECT_LE(shown.x + shown.w, width);
+    EXPECT_GE(shown.y, 0);
+}
+
+// The box the download pane shows when the folder cannot be opened, on a
+// desktop with a window manager (openbox, as a new user's): the box came up
+// behind the focus, and the click on its OK, which the desktop takes to focus
+// it, must press OK too, as it does on Windows. SDL dropped a press that came
+// with the focus, so the box stayed whatever the user clicked.
+TEST_F(X11, TheClickThatFocusesAMessageBoxPressesItsButton)
+{
+    Openbox openbox;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(openbox.manages(display)) << "openbox (Debian package openbox) manages the display";
+
+    // Handed from the UI thread once the box waits: its X window and OK's middle.
+    struct Box {
+        std::mutex lock;
+        std::condition_variable shown;
+        Window xwindow = 0;
+        int x = 0, y = 0;
+    };
+    static Box box;
+    box.xwindow = 0;
+    static HWND box_hwnd;
+    box_hwnd = nullptr;
+    static UINT_PTR give_up;
+    give_up = 0;
+    const Window owner = x11_info().info.x11.window;
+
+    plat::Thread user;
+    user.start([&] {
+        std::unique_lock hold(box.lock);
+        if (!box.shown.wait_for(hold, std::chrono::seconds(10), [] { return box.xwindow != 0; })) return DWORD{1};
+        hold.unlock();
+        XWindowAttributes a{};
+        for (int i = 0; i < 500 && (!XGetWindowAttributes(display, box.xwindow, &a) || a.map_state != IsViewable); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Once the desktop gave the box the focus, the user was busy in the
+        // program's own window when the box came.
+        const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        for (int i = 0; i < 500 && active_window(display, active) != box.xwindow; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        XSetInputFocus(display, owner, RevertToParent, CurrentTime);
+        XSync(display, False);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, box.xwindow, DefaultRootWindow(display), box.x, box.y, &x, &y, &child);
+        XTestFakeMotionEvent(display, -1, x, y, 0);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XTestFakeButtonEvent(display, Button1, True, 0);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XTestFakeButtonEvent(display, Button1, False, 0);
+        XSync(display, False);
+        return DWORD{0};
+    });
+    // Inside the box's loop: find it and hand it over, then give up after a while.
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        box_hwnd = FindWindowW(u"#32770", u"Click test");
+        if (!box_hwnd) return;
+        KillTimer(nullptr, id);
+        RECT ok{};
+        GetWindowRect(GetDlgItem(box_hwnd, IDOK), &ok);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        SDL_GetWindowWMInfo(sdl_window_titled("Click test"), &info);
+        {
+            std::scoped_lock hold(box.lock);
+            box.x = (ok.left + ok.right) / 2;
+            box.y = (ok.top + ok.bottom) / 2;
+            box.xwindow = info.info.x11.window;
+        }
+        box.shown.notify_one();
+        give_up = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR later, DWORD) {
+            KillTimer(nullptr, later);
+            EndDialog(box_hwnd, 99);
+        });
+    });
+    const int answer = MessageBoxW(m_hwnd, u"Failed to open the download folder!", u"Click test", MB_OK | MB_ICONWARNING);
+    KillTimer(nullptr, give_up);
+    EXPECT_EQ(user.join(), 0u) << "the box was shown";
+    EXPECT_EQ(answer, IDOK) << "one click on OK closes the box (99: it was still there 5 s later)";
+    XCloseDisplay(display);
 }
