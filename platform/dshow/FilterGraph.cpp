@@ -559,7 +559,10 @@ HRESULT FilterGraph::GetStopPosition(LONGLONG* t)
 // What the sinks stand at: the furthest of them, as a stream that ended early
 // (sound shorter than the picture) must not hold the position back. Until
 // one has played something since the last seek (or ever), where that seek
-// went. Without sinks that say, the seekers are asked.
+// went. While a seek is under way (a splitter may wait seconds for its
+// bytes), where it goes: the sinks still tell the place before it, or
+// nothing once flushed, and the bar would jump back meanwhile. Without sinks
+// that say, the seekers are asked.
 HRESULT FilterGraph::GetCurrentPosition(LONGLONG* c)
 {
     if (!c) return E_POINTER;
@@ -570,6 +573,10 @@ HRESULT FilterGraph::GetCurrentPosition(LONGLONG* c)
         for (const ComPtr<IBaseFilter>& f : sinks())
             if (ComPtr<ISinkPosition> p = f.as<ISinkPosition>()) told.push_back(p);
         seeked_to = m_seeked_to;
+        if (m_seeking_to) {
+            *c = *m_seeking_to;
+            return S_OK;
+        }
     }
     if (told.empty()) return ask_seekers([&](IMediaSeeking* s) { return s->GetCurrentPosition(c); });
     std::optional<REFERENCE_TIME> furthest;
@@ -628,6 +635,10 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, LONGLO
     if (restarts && state == State_Running) change_state(State_Paused);
     // Before the seek: the new stream may end before SetPositions returns.
     if (state != State_Stopped) restart_completion();
+    if (target) {
+        CAutoLock hold(&m_lock);
+        m_seeking_to = std::max<REFERENCE_TIME>(*target, 0);
+    }
     HRESULT result = S_OK;
     for (const ComPtr<IMediaSeeking>& s : list) {
         LONGLONG c = current ? *current : 0, t = stop ? *stop : 0;
@@ -637,6 +648,7 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD current_flags, LONGLO
     if (!restarts) return result;
     {
         CAutoLock hold(&m_lock);
+        m_seeking_to.reset();
         m_ran_since_stop = false;
         if (target && SUCCEEDED(result)) m_seeked_to = std::max<REFERENCE_TIME>(*target, 0);
     }

@@ -144,6 +144,7 @@ private:
     REFERENCE_TIME m_paused_at{0};                    // clock time of the last pause while running; guarded by m_lock
     bool m_ran_since_stop{false};                     // guarded by m_lock
     REFERENCE_TIME m_seeked_to{0};                    // media time of the last seek's start; guarded by m_lock
+    std::optional<REFERENCE_TIME> m_seeking_to;       // where a seek under way goes; guarded by m_lock
 
     std::mutex m_event_lock;
     std::deque<GraphEvent> m_events;                    // guarded by m_event_lock

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -134,10 +135,23 @@ int move_to_free_name(const std::string& from, const std::string& wanted, std::s
     return EEXIST;
 }
 
+// Made with the mode any new file gets (0666 less the umask), as the kernel
+// gives it on open: the file becomes the user's (a download, a transcoded
+// clip), and mkstemp's 0600 left it unreadable to others beside its 0644
+// neighbours.
 int create_unique_file(const std::string& path, const std::string& suffix, std::string& made)
 {
-    made = path + ".XXXXXX" + suffix;
-    return ::mkostemps(made.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string unique(6, ' ');
+        for (char& c : unique) c = letters[pick(random)];
+        made = path + "." + unique + suffix;
+        const int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;   // errno stays EEXIST
 }
 
 int append_file(const std::string& path, std::string_view bytes)

@@ -37,8 +37,9 @@ std::string numbered_name(const std::string& path, int n);
 int move_to_free_name(const std::string& from, const std::string& wanted, std::string& got);
 
 // Creates a new, empty file path + "." + a unique part + suffix, exclusively
-// (O_EXCL): no other writer had that name. The open descriptor (the caller
-// closes it) or -1 with errno set; made names the file.
+// (O_EXCL): no other writer had that name; its mode is a new file's (0666
+// less the umask). The open descriptor (the caller closes it) or -1 with
+// errno set; made names the file.
 int create_unique_file(const std::string& path, const std::string& suffix, std::string& made);
 
 // Adds the bytes at the end of the file (made when missing) and flushes them

@@ -27,11 +27,26 @@ CallOutcome create_body(duk_context* ctx)
         push_xml_document(ctx);
         return {1};
     }
-    CLSID clsid{};
-    if (FAILED(CLSIDFromProgID(prog_id.c_str(), &clsid)))
-        return CallOutcome::fail(cannot_create, "Automation server can't create object: " + utf16_to_utf8(prog_id));
+    auto& factories = ScriptRuntime::of(ctx).class_factories();
+    auto known = factories.find(prog_id);
     ComPtr<IDispatch> object;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, object.put_void());
+    HRESULT hr = S_OK;
+    if (known != factories.end()) {
+        hr = known->second->CreateInstance(nullptr, IID_IDispatch, object.put_void());
+    } else {
+        CLSID clsid{};
+        if (FAILED(CLSIDFromProgID(prog_id.c_str(), &clsid)))
+            return CallOutcome::fail(cannot_create, "Automation server can't create object: " + utf16_to_utf8(prog_id));
+        // A class served in process keeps its factory; one served by a running
+        // program (or not at all) is asked for each time.
+        ComPtr<IClassFactory> factory;
+        if (SUCCEEDED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid, factory.put_void()))) {
+            hr = factory->CreateInstance(nullptr, IID_IDispatch, object.put_void());
+            factories.emplace(prog_id, std::move(factory));
+        } else {
+            hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, object.put_void());
+        }
+    }
     if (FAILED(hr))
         return CallOutcome::fail(hr, "Automation server can't create object: " + utf16_to_utf8(prog_id));
     push_dispatch_proxy(ctx, object.get());

@@ -138,6 +138,7 @@ void ScriptRuntime::close()
     if (duk_context* ctx = std::exchange(m_ctx, nullptr))
         duk_destroy_heap(ctx);
     m_blocks.clear();
+    m_class_factories.clear();
 }
 
 bool ScriptRuntime::timed_out() const

@@ -68,6 +68,11 @@ public:
 
     void allow_object_creation(bool allow) { m_object_creation = allow; }
     bool object_creation_allowed() const { return m_object_creation; }
+    // The in-process class factories of the ProgIDs the scripts created
+    // objects of, asked of the registry once for the heap's life: a script may
+    // create thousands of one class (the feed parser one per item), and each
+    // creation read the registry twice (the ProgID, then the server).
+    std::unordered_map<std::u16string, ComPtr<IClassFactory>>& class_factories() { return m_class_factories; }
 
     // Compiles and runs a text at global level. An uncaught error is reported
     // to the site and gives SCRIPT_E_REPORTED.
@@ -118,6 +123,7 @@ private:
     std::vector<std::u16string> m_names;   // index = DISPID - first_dispid
     int m_next_key{1};
     std::unordered_map<const void*, unsigned> m_dispatch_names;   // class -> index in the stash's tables
+    std::unordered_map<std::u16string, ComPtr<IClassFactory>> m_class_factories;   // ProgID -> its factory
     std::chrono::milliseconds m_run_limit{0};
     // The heap's user data: the engine asks it while a script runs.
     ScriptClock m_clock{[](void* self) { return static_cast<ScriptRuntime*>(self)->timed_out() ? 1 : 0; }, this};

@@ -185,6 +185,34 @@ TEST_F(FilterGraphTest, UntilASinkPlaysAfterASeekThePositionIsWhereTheSeekWent)
     EXPECT_EQ(at, 3 * UNITS + 400000);
 }
 
+// A splitter's seek may wait seconds for its bytes. Meanwhile the sinks
+// tell the place before the seek, until its flush reaches them, then
+// nothing: the position is where the seek goes throughout, or the bar jumps
+// back to them while the loading mark shows.
+TEST_F(FilterGraphTest, WhileASeekIsUnderWayThePositionIsWhereItGoes)
+{
+    const plat::ComPtr<TellingSink> picture(new TellingSink(S_OK, 1 * UNITS));
+    ASSERT_EQ(graph->AddFilter(picture.get(), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(source(nullptr)->GetPin(0), picture->GetPin(0), nullptr), S_OK);
+    const plat::ComPtr<dshow_testing::SeekingFilter> splitter(new dshow_testing::SeekingFilter());
+    ASSERT_EQ(graph->AddFilter(splitter.get(), u"Seeking"), S_OK);
+    std::vector<LONGLONG> seen;
+    splitter->during_seek = [&] {
+        for (const HRESULT told : {S_OK, S_FALSE}) {   // before the flush, then after it
+            picture->tell(told, told == S_OK ? 1 * UNITS : 0);
+            LONGLONG at = -1;
+            EXPECT_EQ(graph->GetCurrentPosition(&at), S_OK);
+            seen.push_back(at);
+        }
+    };
+    LONGLONG to = 6 * UNITS;
+    ASSERT_EQ(graph->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    EXPECT_EQ(seen, (std::vector<LONGLONG>{6 * UNITS, 6 * UNITS}));
+    LONGLONG at = -1;
+    ASSERT_EQ(graph->GetCurrentPosition(&at), S_OK);
+    EXPECT_EQ(at, 6 * UNITS) << "after the seek, until a sink plays";
+}
+
 TEST_F(FilterGraphTest, EventHandleIsSetExactlyWhileEventsWait)
 {
     OAEVENT handle = 0;

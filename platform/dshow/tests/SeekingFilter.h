@@ -5,6 +5,7 @@
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/SourceSeeking.h"
 
+#include <functional>
 #include <vector>
 
 namespace dshow_testing {
@@ -31,11 +32,13 @@ public:
     CBasePin* GetPin(int) override { return nullptr; }
 
     std::vector<FILTER_STATE> states_at_seeks;
+    std::function<void()> during_seek;   // run inside each new start, as a splitter's wait for its bytes
 
 private:
     HRESULT ChangeStart() override
     {
         states_at_seeks.push_back(m_State);
+        if (during_seek) during_seek();
         return S_OK;
     }
     HRESULT ChangeStop() override { return S_OK; }

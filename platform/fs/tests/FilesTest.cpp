@@ -156,6 +156,15 @@ TEST(Files, MoveToFreeNameNeverReplacesAndNumbersBeforeTheExtension)
     ::close(b);
     EXPECT_NE(first, second);
     EXPECT_TRUE(first.starts_with(dir / "clip.mp4.") && first.ends_with(".part")) << first;
+    // A new file's mode: the unique one becomes the user's file beside others made by a plain open.
+    const mode_t mask = ::umask(022);
+    const int c = plat::create_unique_file(dir / "clip.mp4", ".part", first);
+    ::umask(mask);
+    ASSERT_GE(c, 0);
+    struct stat made {};
+    ASSERT_EQ(::fstat(c, &made), 0);
+    ::close(c);
+    EXPECT_EQ(made.st_mode & 0777, 0644u) << std::oct << (made.st_mode & 0777);
     EXPECT_EQ(plat::create_unique_file(dir / "missing/clip", ".part", first), -1);
 }
 
