@@ -130,7 +130,15 @@ bool CFlashParser::Sync(LONGLONG& position)
             continue;
         }
         m_file->BitRead(24);   // time stamp
-        m_file->BitRead(32);   // extension and stream id
+        m_file->BitRead(8);    // time stamp extension
+        // The stream id is always 0. A candidate inside a payload seldom has
+        // it, and is dropped here before its size sends the check below to
+        // a far byte: on a stream still arriving that read waits for the
+        // download and moves it away from the seek that scans here.
+        if (m_file->BitRead(24) != 0) {
+            m_file->Seek(p);
+            continue;
+        }
         if (TagEndsWhereItSays(m_file->GetPos(), static_cast<DWORD>(size))) {
             position = p - 5;
             m_file->Seek(position);

@@ -405,6 +405,36 @@ TEST_F(FlvTest, TimesContinueAcrossAnUnknownStretch)
     EXPECT_TRUE(log.contains("Splitter:Segment"));
 }
 
+// After damage the scan looks for the next tag. A payload holding what looks
+// like an audio tag whose trailing size field agrees, but whose stream id is
+// not 0, is payload: its wild time stamp never becomes a packet. Taken for a
+// tag, its size would also have the check read wherever it points.
+TEST_F(FlvTest, ATagLookalikeInAPayloadIsNoTag)
+{
+    Bytes lookalike{0x11, 0x11};
+    lookalike.push_back(8);                      // audio
+    put_be(lookalike, 10, 3);                    // data size
+    put_be(lookalike, 99999, 3);                 // time stamp
+    lookalike.push_back(0);
+    put_be(lookalike, 1, 3);                     // stream id
+    const Bytes data = FlvBuilder::pcm(9);
+    lookalike.insert(lookalike.end(), data.begin(), data.end());
+    put_be(lookalike, 10 + 11, 4);               // the size field agrees
+    lookalike.resize(lookalike.size() + 6, 0x11);
+    FlvBuilder f;
+    f.audio(0).audio(40);
+    f.tag(8, 0, lookalike, 0);                   // a size of 0: damage, the scan starts in its header
+    f.audio(80).audio(120);
+    plat::DebugCapture log;
+    SplitterGraph g;
+    ASSERT_EQ(open(g, write("lookalike", f.bytes)), S_OK);
+    ASSERT_TRUE(g.run_to_end());
+    std::vector<REFERENCE_TIME> starts;
+    for (const auto& s : g.sink_named(u"Audio")->samples()) starts.push_back(s.start);
+    EXPECT_EQ(starts, (std::vector<REFERENCE_TIME>{0, 400000, 800000, 1200000}));
+    EXPECT_TRUE(log.contains("Splitter:Error"));
+}
+
 TEST_F(FlvTest, TimeStampExtensionGivesTimesBeyondFourHours)
 {
     const std::uint32_t late = 0x01000000 + 500;   // 16,777,716 ms
