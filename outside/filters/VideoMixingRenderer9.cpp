@@ -72,8 +72,12 @@ public:
         const BYTE* planes[4] = {};
         int strides[4] = {};
         if (!layout(data, size, planes, strides)) return E_INVALIDARG;
-        m_sws = sws_getCachedContext(m_sws, m_picture.width, m_picture.height, m_picture.format, m_picture.width,
-                                     m_picture.height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+        // Made once: the picture never changes, and a cached context would be
+        // made again for every picture, since libswscale keeps BGR0 as BGRA
+        // and the cache then never matches what is asked for.
+        if (m_sws == nullptr)
+            m_sws = sws_getContext(m_picture.width, m_picture.height, m_picture.format, m_picture.width,
+                                   m_picture.height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
         if (m_sws == nullptr) return E_OUTOFMEMORY;
         D3DLOCKED_RECT locked{};
         const HRESULT hr = surface->LockRect(&locked, nullptr, 0);

@@ -54,6 +54,20 @@ DownloadFile::DownloadFile(std::string address, std::filesystem::path wanted, st
 
 DownloadFile::~DownloadFile() = default;
 
+bool DownloadFile::forget_deleted(const std::string& address, const std::filesystem::path& wanted,
+                                  const std::filesystem::path& map)
+{
+    const auto found = SegmentFile::resume(map, address, {wanted, partial_path(wanted)});
+    if (!found || found->file || !found->whole || is_partial(found->data, wanted))
+        return false;
+    // A folder that is not there (a drive not mounted) says nothing of the file in it.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(found->data.parent_path(), ec) || std::filesystem::exists(found->data, ec))
+        return false;
+    std::filesystem::remove(map, ec);
+    return true;
+}
+
 bool DownloadFile::owns_data() const
 {
     return m_in_cache || is_partial(m_file->data(), m_wanted);

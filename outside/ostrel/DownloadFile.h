@@ -22,6 +22,13 @@ public:
     DownloadFile(std::string address, std::filesystem::path wanted, std::filesystem::path map, bool in_cache);
     ~DownloadFile();
     DownloadFile(const DownloadFile&) = delete;
+
+    // The caller's finished file went from its folder while no one ran (the
+    // user deleted it): the map still names it, whole. The map goes, so that
+    // nothing is fetched until the download is asked for again; true then.
+    static bool forget_deleted(const std::string& address, const std::filesystem::path& wanted,
+                               const std::filesystem::path& map);
+
     DownloadFile& operator=(const DownloadFile&) = delete;
 
     // Resumes the data file the map names, or makes one of its own. The

@@ -55,6 +55,7 @@ struct DownloadManager::Unit {
     Phase phase = Phase::Waiting;          // guarded by m_lock
     std::string reason;                    // guarded by m_lock: why it failed
     bool discarded = false;                // guarded by m_lock: its files were removed after a failure
+    bool refused = false;                  // guarded by m_lock: failed, the server said the file is not there
     std::atomic<bool> interrupt{false};    // stops the transfer under way
     std::atomic<bool> restart{false};      // with interrupt: continue from the cursor
     std::atomic<bool> cancelled{false};    // the last task went
@@ -136,13 +137,32 @@ try {
     std::filesystem::create_directories(root);
     m_folder = root;
     std::vector<std::string> damaged;
+    std::vector<std::string> deleted;   // identities of finished files the user deleted
     for (const auto& entry : read_journal(root / journal_name, &damaged)) {
+        // A finished file deleted while the program was closed is not fetched
+        // again unasked: its tasks go, as if removed, until it is asked for.
+        const std::string identity = file_identity(entry.task);
+        const bool seen = std::find(deleted.begin(), deleted.end(), identity) != deleted.end();
+        if (!identity.empty() && (seen || DownloadFile::forget_deleted(address_of(entry.task),
+                                                                        plat::utf16_to_utf8(entry.task.local_path),
+                                                                        map_of(identity)))) {
+            if (!seen)
+                deleted.push_back(identity);
+            plat::debug_log("ostrel: not fetched again, its finished file was deleted: " + entry.task.key);
+            continue;
+        }
         // A task that cannot be opened now (a folder not mounted or read-only)
         // stays in the journal and is tried again at the next start.
         std::string why;
-        if (!add_task(entry.task, entry.kind, entry.paused, Announce::No, why)) {
+        std::shared_ptr<Unit> unit;
+        if (!add_task(entry.task, entry.kind, entry.paused, Announce::No, why, &unit)) {
             plat::debug_log("ostrel: a task waits for the next start: " + why);
             m_deferred_entries.push_back(entry);
+        } else if (entry.failed && unit && unit->phase == Unit::Phase::Waiting) {
+            // A failed download is fetched again only when asked for: a
+            // start never asks the server again unseen.
+            stand_failed(*unit);
+            unit->refused = entry.refused;
         }
     }
     // Lines that cannot be read are kept aside, not rewritten away.
@@ -236,7 +256,7 @@ try {
 }
 
 bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool paused, Announce announce,
-                               std::string& why)
+                               std::string& why, std::shared_ptr<Unit>* added)
 {
     // A plain cache fetch (no binding, no file of its own: the prefetch's) of
     // an address a download into a file already fetches, or fetched, would
@@ -244,6 +264,13 @@ bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool pau
     if (task.local_path.empty() && !task.has_id() && fetched_into_a_file(task.key)) {
         if (announce == Announce::Yes)
             plat::debug_log("ostrel: no cache copy: " + task.key + " is fetched into a file");
+        return true;
+    }
+    // Nor is an address asked again, unseen, that the server said it does
+    // not have: only the user's download, a play or a resume asks again.
+    if (task.local_path.empty() && !task.has_id() && refused_by_the_server(address_of(task))) {
+        if (announce == Announce::Yes)
+            plat::debug_log("ostrel: no cache copy: the server refused " + address_of(task));
         return true;
     }
     auto unit = unit_for(task, why);
@@ -259,6 +286,7 @@ bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool pau
     if (unit->phase == Unit::Phase::Failed) {
         unit->phase = Unit::Phase::Waiting;
         unit->failed = false;
+        unit->refused = false;
         unit->reason.clear();
     }
     auto same = std::find_if(m_tasks.begin(), m_tasks.end(), [&](const Task& t) {
@@ -274,6 +302,8 @@ bool DownloadManager::add_task(const DownloadTaskInfo& task, LONG kind, bool pau
     }
     if (unit->phase == Unit::Phase::Finished && announce == Announce::Yes)
         queue_event(*same, EVT_DOWNLOAD_STATE, DOWNLOAD_FINISHED, 0);
+    if (added)
+        *added = unit;
     return true;
 }
 
@@ -285,9 +315,35 @@ bool DownloadManager::fetched_into_a_file(const std::string& key) const
     });
 }
 
+bool DownloadManager::refused_by_the_server(const std::string& address) const
+{
+    return std::any_of(m_units.begin(), m_units.end(), [&](const auto& entry) {
+        return entry.second->address == address && entry.second->phase == Unit::Phase::Failed && entry.second->refused;
+    });
+}
+
+std::string DownloadManager::address_of(const DownloadTaskInfo& task)
+{
+    return task.address.empty() ? task.key : task.address;
+}
+
+// A task's unit is its address and the file it goes to.
+std::string DownloadManager::file_identity(const DownloadTaskInfo& task)
+{
+    const std::string address = address_of(task);
+    if (address.empty() || task.local_path.empty())
+        return {};
+    return address + '\n' + plat::utf16_to_utf8(task.local_path);
+}
+
+std::filesystem::path DownloadManager::map_of(const std::string& identity) const
+{
+    return m_folder / "maps" / (md5_hex(identity) + ".map");
+}
+
 std::shared_ptr<DownloadManager::Unit> DownloadManager::unit_for(const DownloadTaskInfo& task, std::string& why)
 {
-    std::string address = task.address.empty() ? task.key : task.address;
+    std::string address = address_of(task);
     if (address.empty()) {
         why = "no address";
         return nullptr;
@@ -298,7 +354,7 @@ std::shared_ptr<DownloadManager::Unit> DownloadManager::unit_for(const DownloadT
     std::string identity = address + '\n' + target.string();
     if (auto found = m_units.find(identity); found != m_units.end())
         return found->second;
-    auto unit = std::make_shared<Unit>(address, target, m_folder / "maps" / (md5_hex(identity) + ".map"), in_cache);
+    auto unit = std::make_shared<Unit>(address, target, map_of(identity), in_cache);
     why = unit->files.open();
     if (!unit->files.is_open())
         return nullptr;
@@ -442,6 +498,7 @@ LONG DownloadManager::Resume(const char* key)
             if (t.unit->phase == Unit::Phase::Failed) {
                 t.unit->phase = Unit::Phase::Waiting;
                 t.unit->failed = false;
+                t.unit->refused = false;
             }
         }
         if (any)
@@ -497,7 +554,8 @@ void DownloadManager::persist()
         return;
     std::vector<JournalEntry> entries;
     for (const auto& t : m_tasks) {
-        JournalEntry e{*t.record, t.kind, t.paused};
+        const bool failed = t.unit->phase == Unit::Phase::Failed;
+        JournalEntry e{*t.record, t.kind, t.paused, failed, failed && t.unit->refused};
         if (t.unit->files.in_cache())
             e.task.local_path.clear();
         entries.push_back(std::move(e));
@@ -572,14 +630,27 @@ void DownloadManager::conclude(Unit& unit, Outcome outcome, const std::string& r
     } else if (!reason.empty()) {
         unit.reason = reason;
     }
-    unit.phase = Unit::Phase::Failed;
-    unit.failed = true;
-    if (outcome == Outcome::Discarded || unit.files.segments().downloaded() == 0) {
+    if (outcome == Outcome::Discarded) {
         unit.discarded = true;
         unit.files.discard();
     }
+    unit.refused = outcome == Outcome::Refused;
+    stand_failed(unit);
     plat::debug_log("ostrel: the download of " + unit.address + " failed: " + unit.reason);
     queue_unit_event(unit, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
+    // Kept failed in the journal, so that a start (after a kill too) leaves it be.
+    persist();
+}
+
+// A failed unit waits to be asked for again; with no byte kept it holds no file.
+void DownloadManager::stand_failed(Unit& unit)
+{
+    unit.phase = Unit::Phase::Failed;
+    unit.failed = true;
+    if (!unit.discarded && unit.files.segments().downloaded() == 0) {
+        unit.discarded = true;
+        unit.files.discard();
+    }
 }
 
 DownloadManager::Outcome DownloadManager::transfer(Unit& unit, std::string& reason)
@@ -618,7 +689,7 @@ DownloadManager::Outcome DownloadManager::transfer(Unit& unit, std::string& reas
             unit.cursor = 0;
             break;
         case FetchResult::HttpError:
-            return Outcome::Failed;
+            return Outcome::Refused;
         case FetchResult::WriteFailed:
             return Outcome::Discarded;
         case FetchResult::NetworkError:

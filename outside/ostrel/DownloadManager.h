@@ -54,14 +54,22 @@ private:
     struct Task;
     struct Event;
     class ItemHandle;
-    enum class Outcome { Finished, Failed, Discarded, Interrupted };   // Discarded: failed, its files must go
+    // Discarded: failed, its files must go. Refused: failed, the server says the file is not there.
+    enum class Outcome { Finished, Failed, Discarded, Refused, Interrupted };
     enum class Announce { No, Yes };   // a finished file is reported to the new task
 
     // These say why in `why` when they give nothing.
+    static std::string address_of(const DownloadTaskInfo& task);
+    // The identity of a task's unit when the task has a file of its own (no cache copy), else empty.
+    static std::string file_identity(const DownloadTaskInfo& task);
+    std::filesystem::path map_of(const std::string& identity) const;
     std::shared_ptr<Unit> unit_for(const DownloadTaskInfo& task, std::string& why);          // m_lock held
     bool fetched_into_a_file(const std::string& key) const;                 // m_lock held
-    bool add_task(const DownloadTaskInfo& task, LONG kind, bool paused, Announce announce,
-                  std::string& why);                                        // m_lock held
+    bool refused_by_the_server(const std::string& address) const;           // m_lock held
+    // added: the task's unit, when it has one.
+    bool add_task(const DownloadTaskInfo& task, LONG kind, bool paused, Announce announce, std::string& why,
+                  std::shared_ptr<Unit>* added = nullptr);                  // m_lock held
+    static void stand_failed(Unit& unit);                                   // m_lock held
     std::shared_ptr<Unit> renew(const std::shared_ptr<Unit>& old, std::string& why);   // m_lock held
     std::vector<std::shared_ptr<Unit>> units_matching(const DownloadTaskInfo* task, const char* key);  // m_lock held
     void forget_unit(const std::shared_ptr<Unit>& unit);                    // m_lock held

@@ -116,7 +116,12 @@ bool begin_body(Fetch& f)
         f.run_start = f.position = 0;
         return true;
     }
-    f.failure = f.status == 416 ? FetchResult::RangeRefused : FetchResult::HttpError;
+    // A server in trouble (5xx, a timeout, too many requests) may answer the
+    // next attempt; any other refusal says the file is not there for us.
+    const bool passing = f.status >= 500 || f.status == 408 || f.status == 429;
+    f.failure = f.status == 416 ? FetchResult::RangeRefused
+                : passing       ? FetchResult::NetworkError
+                                : FetchResult::HttpError;
     f.reason = "the server answered HTTP " + std::to_string(f.status);
     plat::debug_log("ostrel: HTTP " + std::to_string(f.status) + " from " + f.request.url);
     return false;

@@ -17,9 +17,9 @@ enum class FetchResult {
     Interrupted,    // the caller's flag stopped it
     Changed,        // the content changed (another size or validator): the file was emptied
     RangeRefused,   // 416: the range asked for is not in the content
-    HttpError,      // refused: the server (status 400 and above, or no content) or the address itself
+    HttpError,      // refused: the server (a 4xx status, or no content) or the address itself
     WriteFailed,    // the file cannot take the bytes (full disk, ...): no use trying again
-    NetworkError,   // worth another attempt
+    NetworkError,   // worth another attempt: the network failed, or the server (5xx, 408, 429)
 };
 
 struct FetchRequest {
@@ -33,7 +33,7 @@ struct FetchRequest {
 // and runs to the end; a resume sends the file's validator as If-Range, so a
 // changed source answers with the whole new content, which replaces the old.
 // progress(run_start, bytes since run_start) after every write, on the calling
-// thread. reason: why a failure happened, for the user (HttpError, WriteFailed).
+// thread. reason: why a failure happened, for the user.
 FetchResult fetch_range(const FetchRequest& request, SegmentFile& file, const std::atomic<bool>& interrupt,
                         const std::function<void(LONGLONG, LONGLONG)>& progress, std::string& reason);
 

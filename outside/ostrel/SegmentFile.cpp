@@ -169,6 +169,9 @@ std::optional<SegmentFile::Found> SegmentFile::resume(const std::filesystem::pat
         return std::nullopt;
     Found found;
     found.data = image->data;
+    const LONGLONG present = std::count(image->marks.begin(), image->marks.end(), BYTE{1});
+    const bool whole = image->total >= 0 && present == segments_for(image->total);
+    found.whole = whole;
     // Only the file the map names is opened, and never created: a missing
     // file is fetched again, not stood in for by an empty one.
     int data_fd = ::open(image->data.c_str(), O_RDWR | O_CLOEXEC);
@@ -177,8 +180,6 @@ std::optional<SegmentFile::Found> SegmentFile::resume(const std::filesystem::pat
         return found;
     }
     struct stat st {};
-    const LONGLONG present = std::count(image->marks.begin(), image->marks.end(), BYTE{1});
-    const bool whole = image->total >= 0 && present == segments_for(image->total);
     if (whole && (::fstat(data_fd, &st) != 0 || st.st_size != image->total)) {
         found.why = image->data + " is not of the content's size";
         ::close(data_fd);

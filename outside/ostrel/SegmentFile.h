@@ -41,6 +41,7 @@ public:
         std::filesystem::path data;
         std::unique_ptr<SegmentFile> file;   // null when the data file is missing or, complete, of another size
         std::string why;                     // why file is null
+        bool whole = false;                  // the map holds every segment
     };
     // A map of the first kind names no data file: it was whole at legacy.whole, else at legacy.partial.
     struct Legacy {

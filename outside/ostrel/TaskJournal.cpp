@@ -74,7 +74,11 @@ std::optional<JournalEntry> parse_entry(std::string_view line)
     for (int i = 0; i < 4; ++i)
         if (!parse_number(f[2].substr(static_cast<std::size_t>(i) * 8, 8), e.task.id[i], 16))
             return std::nullopt;
-    e.paused = paused != 0;
+    // 2: failed, 3: refused by the server; a reader that knows only 0 and 1
+    // takes them for paused, which also waits.
+    e.failed = paused == 2 || paused == 3;
+    e.refused = paused == 3;
+    e.paused = paused == 1;
     e.task.key = f[4];
     e.task.address = f[5];
     e.task.title = f[6];
@@ -91,7 +95,7 @@ std::string format_entry(const JournalEntry& e)
     char id[33];
     std::snprintf(id, sizeof id, "%08x%08x%08x%08x", e.task.id[0], e.task.id[1], e.task.id[2], e.task.id[3]);
     std::ostringstream out;
-    out << line_tag << '\t' << e.kind << '\t' << id << '\t' << (e.paused ? 1 : 0) << '\t' << escape(e.task.key)
+    out << line_tag << '\t' << e.kind << '\t' << id << '\t' << (e.refused ? 3 : e.failed ? 2 : e.paused ? 1 : 0) << '\t' << escape(e.task.key)
         << '\t' << escape(e.task.address) << '\t' << escape(e.task.title) << '\t' << e.task.value << '\t'
         << e.task.numeric_key << '\t' << e.task.second_key << '\t' << e.task.mode << '\t' << e.task.quality << '\t'
         << escape(plat::utf16_to_utf8(e.task.local_path)) << '\n';

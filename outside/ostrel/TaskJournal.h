@@ -16,6 +16,8 @@ struct JournalEntry {
     DownloadTaskInfo task;
     LONG kind = 0;
     bool paused = false;
+    bool failed = false;    // stands until asked for again; kept in the paused field as 2
+    bool refused = false;   // failed, the server said the file is not there; 3 in the paused field
 };
 
 // damaged, when given, receives the lines that cannot be read, as they stand.

@@ -436,6 +436,48 @@ TEST_F(DownloadManagerTest, PauseResumeAndMoveSteerTheTransfer)
     EXPECT_EQ(read_file(local_path(m_events.events().back())), body);
 }
 
+// A download waiting for a slot hears nothing; once its transfer begins its
+// tasks hear a progress event with nothing held, before any byte comes: the
+// downloads page tells a queued download from one under way by it.
+TEST_F(DownloadManagerTest, ATransferTellsWhenItBegins)
+{
+    const std::string body = make_bytes(6 * 32768, 3);
+    m_server.add("first.flv", body, 2 * 32768);
+    m_server.add("queued.flv", body);
+    auto ostrel = start_ostrel(m_folder.path());
+    ostrel->SetMultiSource(FALSE);
+    ostrel->AddListener(&m_events);
+    const auto first = task_to(m_server.url("first.flv"), m_folder.path() + "/first.mp4");
+    const auto queued = task_to(m_server.url("queued.flv"), m_folder.path() + "/queued.mp4");
+    ASSERT_EQ(ostrel->AddTask(&first, OSTREL_KIND_USER_VIDEO), 1);
+    ASSERT_TRUE(m_server.wait_sent("first.flv", 2 * 32768));
+    ASSERT_EQ(ostrel->AddTask(&queued, OSTREL_KIND_USER_VIDEO), 1);
+    ASSERT_TRUE(m_events.wait_for([&](const HeardEvent& e) {
+        return e.record.key == first.key && e.code == EVT_DOWNLOAD_PROGRESS && e.value >= 2 * 32768;
+    }));
+    const auto heard_by = [&](const std::string& key) {
+        std::vector<HeardEvent> heard;
+        for (const auto& e : m_events.events())
+            if (e.record.key == key)
+                heard.push_back(e);
+        return heard;
+    };
+    EXPECT_TRUE(heard_by(queued.key).empty()) << "it waits for the slot";
+    const auto told = heard_by(first.key);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front().code, EVT_DOWNLOAD_PROGRESS);
+    EXPECT_EQ(told.front().value, 0) << "its start, before its first byte";
+
+    m_server.release("first.flv");
+    ASSERT_TRUE(m_events.wait_state(queued.key, DOWNLOAD_FINISHED));
+    ostrel->RemoveListener(&m_events);
+    const auto heard = heard_by(queued.key);
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(heard.front().code, EVT_DOWNLOAD_PROGRESS);
+    EXPECT_EQ(heard.front().value, 0);
+    EXPECT_EQ(heard.front().extra, 0);
+}
+
 // A move restarts the transfer from another place; a stop asked right after
 // it (before the transfer saw the move) must win. Losing it went on
 // fetching a removed task's file to its end, and the manager's close waited
@@ -740,8 +782,8 @@ TEST_F(DownloadManagerTest, AnEmptyFileDownloads)
 }
 
 // A finished file the user deleted, or a cache file that went, is fetched
-// again at the next start; nothing stands in for it, and it is announced as
-// finished only once it is whole again.
+// again when asked for after a start; nothing stands in for it, and it is
+// announced as finished only once it is whole again.
 TEST_F(DownloadManagerTest, ADeletedFinishedFileIsFetchedAgain)
 {
     for (const bool in_cache : {false, true}) {
@@ -779,6 +821,35 @@ TEST_F(DownloadManagerTest, ADeletedFinishedFileIsFetchedAgain)
             return e.code == EVT_DOWNLOAD_PROGRESS && e.record.block.downloaded < 200000;
         })) << "the row shows it fetched again";
     }
+}
+
+// A finished file the user deleted while the program was closed is not
+// fetched again at the next start, nor at the one after: the task goes, as
+// if removed, and a temporary file of it is never made. Asked for again, it
+// is fetched afresh (above).
+TEST_F(DownloadManagerTest, AFinishedFileDeletedWhileClosedIsNotFetchedAtTheStart)
+{
+    plat::TempFolder folder, downloads;
+    TestServer server;
+    const std::string body = make_bytes(200000, 31);
+    server.add("d.bin", body);
+    const auto done = task_to(server.url("d.bin"), downloads / "d.mp4");
+    {
+        EventRecorder events;
+        auto first = start_ostrel(folder.path());
+        ASSERT_TRUE(run_to(*first, events, done));
+    }
+    ASSERT_TRUE(std::filesystem::remove(downloads / "d.mp4"));
+    for (const int start : {1, 2}) {
+        SCOPED_TRACE(start);
+        auto again = start_ostrel(folder.path());
+        EXPECT_EQ(again->GetActiveCount(), 0);
+        std::u16string file;
+        EXPECT_EQ(again->DownloadedFile(done.key.c_str(), done.local_path, &file, nullptr), 0);
+        EXPECT_FALSE(std::filesystem::exists(downloads / "d.mp4"));
+        EXPECT_FALSE(std::filesystem::exists(downloads / "d.mp4.part"));
+    }
+    EXPECT_EQ(server.ranges("d.bin").size(), 1u);
 }
 
 // A finished file is held by no descriptor while its task lives, whether it
@@ -987,4 +1058,94 @@ TEST_F(DownloadManagerTest, AFinishedFileKeepsItsModificationTimeAcrossARestart)
     EXPECT_EQ(m_server.ranges("h.bin").size(), 1u) << "not fetched again";
 }
 
+}
+
+// An answer that says the file is not there fails the download at the first
+// request, with the status as its reason, and leaves no file; nor does the
+// prefetch's plain cache fetch of that address ask again. A server error is
+// a fault of the moment and is tried again like a network failure.
+TEST_F(DownloadManagerTest, OnlyServerAndNetworkFaultsAreTriedAgain)
+{
+    const struct {
+        int status;
+        int requests;   // with two more attempts after a fault
+        bool refused;
+    } cases[] = {
+        {404, 1, true}, {403, 1, true}, {410, 1, true}, {500, 3, false}, {503, 3, false},
+    };
+    auto ostrel = start_ostrel(m_folder.path(), {.retries = 2, .retry_delay = 10ms});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string name = "answers" + std::to_string(c.status);
+        m_server.answer(name, c.status);
+        plat::TempFolder downloads;
+        auto task = task_to(m_server.url(name), downloads / "clip.mp4");
+        EventRecorder events;
+        ASSERT_TRUE(run_to(*ostrel, events, task, DOWNLOAD_FAILED));
+        EXPECT_EQ(m_server.requests(name), c.requests);
+        EXPECT_EQ(ended(events, task.key, DOWNLOAD_FAILED)->record.block.reason,
+                  "the server answered HTTP " + std::to_string(c.status));
+        EXPECT_TRUE(std::filesystem::is_empty(downloads.path()));
+
+        const auto prefetch = task_for(task.key);
+        ostrel->AddListener(&events);
+        ASSERT_EQ(ostrel->AddTask(&prefetch, OSTREL_KIND_USER_VIDEO), 1) << "taken as asked";
+        ASSERT_EQ(ostrel->AddTask(&prefetch, OSTREL_KIND_USER_VIDEO), 1);
+        if (c.refused) {
+            EXPECT_EQ(ostrel->GetActiveCount(), 0) << "nothing fetches the refused address";
+        } else {
+            ASSERT_TRUE(events.wait_for([&](const HeardEvent& e) {
+                return e.code == EVT_DOWNLOAD_STATE && e.value == DOWNLOAD_FAILED && e.record.key == task.key &&
+                       e.record.local_path != task.local_path;
+            }));
+        }
+        ostrel->RemoveListener(&events);
+        EXPECT_EQ(m_server.requests(name), c.refused ? c.requests : 2 * c.requests);
+        EXPECT_EQ(ostrel->RemoveTask(nullptr, task.key.c_str()), 1);
+    }
+}
+
+// A download that failed (a 404; its temporary file deleted midway) stays
+// failed across a restart: nothing is asked of the server and no file is
+// made until the user asks for it again, and then it is fetched afresh.
+TEST_F(DownloadManagerTest, AFailedDownloadIsNotFetchedAgainAtTheStart)
+{
+    plat::TempFolder downloads;
+    const std::string body = make_bytes(400000, 35);
+    m_server.add("cut.bin", body, 200000);
+    auto missing = task_to(m_server.url("gone.bin"), downloads / "gone.mp4");
+    auto cut = task_to(m_server.url("cut.bin"), downloads / "cut.mp4");
+    {
+        auto first = start_ostrel(m_folder.path());
+        ASSERT_TRUE(run_to(*first, m_events, missing, DOWNLOAD_FAILED));
+        first->AddListener(&m_events);
+        ASSERT_EQ(first->AddTask(&cut, OSTREL_KIND_USER_VIDEO), 1);
+        ASSERT_TRUE(m_server.wait_sent("cut.bin", 200000));
+        for (const auto& file : std::filesystem::directory_iterator(downloads.path()))
+            std::filesystem::remove(file.path());
+        m_server.release("cut.bin");
+        ASSERT_TRUE(m_events.wait_state(cut.key, DOWNLOAD_FAILED));
+        first->RemoveListener(&m_events);
+    }
+    ASSERT_EQ(m_server.requests("gone.bin"), 1);
+    ASSERT_EQ(m_server.requests("cut.bin"), 1);
+
+    EventRecorder events;
+    auto second = start_ostrel(m_folder.path());
+    second->AddListener(&events);
+    const auto prefetch = task_for(missing.key);
+    ASSERT_EQ(second->AddTask(&prefetch, OSTREL_KIND_USER_VIDEO), 1);
+    EXPECT_EQ(second->GetActiveCount(), 0) << "nothing under way after the start, nor a cache copy of the 404";
+    EXPECT_TRUE(std::filesystem::is_empty(downloads.path()));
+
+    // Asked again: fetched afresh, and a task added again is the same download.
+    ASSERT_EQ(second->Resume(cut.key.c_str()), 1);
+    ASSERT_TRUE(events.wait_state(cut.key, DOWNLOAD_FINISHED));
+    EXPECT_EQ(read_file(downloads / "cut.mp4"), body);
+    ASSERT_EQ(second->AddTask(&missing, OSTREL_KIND_USER_VIDEO), 1);
+    ASSERT_TRUE(events.wait_state(missing.key, DOWNLOAD_FAILED));
+    second->RemoveListener(&events);
+    EXPECT_EQ(m_server.requests("gone.bin"), 2);
+    EXPECT_EQ(m_server.requests("cut.bin"), 2);
+    EXPECT_EQ(std::filesystem::directory_iterator(downloads.path())->path().filename(), "cut.mp4");
 }

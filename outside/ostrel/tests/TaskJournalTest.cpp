@@ -27,9 +27,11 @@ TEST(TaskJournal, TasksSurviveAWriteAndReadWithAwkwardTexts)
     e.task.local_path = u"/tmp/下载.flv";
     e.kind = 4;
     e.paused = true;
-    ASSERT_TRUE(ostrel::write_journal(folder / "j", {e, ostrel::JournalEntry{}}));
+    ostrel::JournalEntry failed;
+    failed.failed = true;
+    ASSERT_TRUE(ostrel::write_journal(folder / "j", {e, ostrel::JournalEntry{}, failed}));
     auto back = ostrel::read_journal(folder / "j");
-    ASSERT_EQ(back.size(), 2u);
+    ASSERT_EQ(back.size(), 3u);
     const auto& r = back[0];
     EXPECT_TRUE(std::equal(r.task.id, r.task.id + 4, e.task.id));
     EXPECT_EQ(r.task.key, e.task.key);
@@ -40,6 +42,10 @@ TEST(TaskJournal, TasksSurviveAWriteAndReadWithAwkwardTexts)
     EXPECT_EQ(r.task.local_path, e.task.local_path);
     EXPECT_EQ(r.kind, 4);
     EXPECT_TRUE(r.paused);
+    EXPECT_FALSE(r.failed);
+    EXPECT_FALSE(back[1].paused || back[1].failed);
+    EXPECT_TRUE(back[2].failed);
+    EXPECT_FALSE(back[2].paused);
 }
 
 TEST(TaskJournal, DamagedLinesAreSkippedAndTheRestKept)
