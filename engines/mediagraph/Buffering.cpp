@@ -12,6 +12,8 @@ constexpr LONGLONG edge_ms = 2000;        // no pause this near the start or the
 constexpr LONGLONG play_out_ms = 5000;    // this near the end the rest plays without waiting
 constexpr int countdown_on_stall = 4;
 constexpr int countdown_on_resume = 8;
+constexpr LONGLONG first_step_back = 4;   // segments: 128 KiB, a few seconds of a small clip
+constexpr LONGLONG near_segments = 2;     // a read this near a run asked for is about it (a key frame's tag may span a segment)
 
 }
 
@@ -32,6 +34,20 @@ BufferingWatch::Action BufferingWatch::tick(LONGLONG position_ms, LONGLONG durat
     m_last_ms = position_ms;
     if (m_countdown > 0) --m_countdown;
     return action;
+}
+
+std::optional<LONGLONG> DownloadMoves::missing(LONGLONG segment)
+{
+    if (m_from >= 0 && segment >= m_from && segment <= m_to + near_segments) {
+        m_to = std::max(m_to, segment);
+        return std::nullopt;
+    }
+    if (m_from > 0 && segment < m_from && segment >= m_from - near_segments) {
+        m_from = std::max<LONGLONG>(m_from - std::max(m_to - m_from + 1, first_step_back), 0);
+        return m_from;
+    }
+    m_from = m_to = segment;
+    return segment;
 }
 
 LONGLONG read_ahead_size(LONGLONG total, LONG buffer_time_s, LONGLONG duration_s, LONGLONG last, LONGLONG position)

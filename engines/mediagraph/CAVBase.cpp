@@ -208,7 +208,10 @@ void CAVBase::report_position()
     LONGLONG position = 0;
     if (FAILED(m_seeking->GetCurrentPosition(&position)) || position < 0) position = 0;
     on_position(position, m_duration);
-    notify(EVT_POSITION, static_cast<INT_PTR>(position / 10000000));
+    // The whole seconds played, and the place itself (100 ns units) beside
+    // them: the bar rounds it, while the visualisation starts its frames at
+    // the second, where the sound it reads has already passed.
+    notify(EVT_POSITION, static_cast<INT_PTR>(position / 10000000), static_cast<INT_PTR>(position));
 }
 
 void CAVBase::UseAudioClock()

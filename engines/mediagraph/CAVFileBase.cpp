@@ -112,6 +112,7 @@ HRESULT CAVFileBase::Close()
     m_user_paused = false;
     m_total = 0;
     m_last_read = 0;
+    m_seek_mark = false;
     m_read_ahead = READ_AHEAD_MIN;
     std::scoped_lock watch(m_watch_lock);
     m_watch.reset();
@@ -370,6 +371,7 @@ void CAVFileBase::on_position(LONGLONG position, LONGLONG duration)
     }
     // Only a running graph, or one paused for data, is watched: a stopped
     // one paused for data ran again, and a clip cut short toggled for ever.
+    end_seek_mark(position);
     const SHORT state = m_play_state;
     if (!m_streaming || m_user_paused || (state != PLAY_STATE_RUNNING && state != PLAY_STATE_PAUSED)) return;
     BufferingWatch::Action action;
@@ -402,6 +404,7 @@ void CAVFileBase::DataWaitThread()
         Refill(m_last_read);
         m_data_request.reset();
         if (m_data_wait_stop.wait(0) == WAIT_OBJECT_0) return;
+        m_seek_mark = false;   // the mark this takes away
         notify(EVT_DATA_ARRIVED);
     }
 }
@@ -418,13 +421,29 @@ void CAVFileBase::Refill(LONGLONG position)
     if (!m_data_needed) return;
     IOstrelItem* const store = m_store;
     const LONGLONG total = GetTotalSize();
-    const LONGLONG size = read_ahead_size(total, m_buffer_time_s, m_duration / 10000000, m_read_ahead, position);
-    if (store != nullptr && position < total && size > 0) {
+    LONGLONG size = 0;
+    // A seek while the refill waits has the source read elsewhere and the
+    // download move there: the bytes waited for would come only once the
+    // download came back to them, the rest of the clip later. The refill
+    // waits from the source's new place instead.
+    for (LONGLONG source = m_last_read;;) {
+        size = read_ahead_size(total, m_buffer_time_s, m_duration / 10000000, m_read_ahead, position);
+        if (store == nullptr || position >= total || size <= 0) break;
         std::vector<BYTE> ahead(static_cast<std::size_t>(size));
-        read_waiting(store, position, static_cast<LONG>(size), ahead.data());
+        read_waiting(store, position, static_cast<LONG>(size), ahead.data(), source);
+        if (!read_elsewhere(position, size, source)) break;
+        position = source = m_last_read;
     }
     m_read_ahead = std::min(size, READ_AHEAD_MAX) * 2;
     m_data_needed = false;
+}
+
+bool CAVFileBase::read_elsewhere(LONGLONG from, LONGLONG size, LONGLONG source) const
+{
+    // Play reads on in order, each read waiting for its bytes: it never
+    // passes the run a refill waits for, nor goes back before it.
+    const LONGLONG read = m_last_read;
+    return source >= 0 && read != source && (read < from || read > from + size);
 }
 
 LONG CAVFileBase::ReadData(LONGLONG position, LONG length, BYTE* buffer, LONG* read)
@@ -449,15 +468,34 @@ LONG CAVFileBase::ReadData(LONGLONG position, LONG length, BYTE* buffer, LONG* r
 // A read past what has arrived, with nothing arrived just before it either
 // (a seek ahead of the download), would wait for the whole run in between:
 // the download is asked to go on from there (12290 with the byte position;
-// the play controller knows the download of the item in play).
+// the play controller knows the download of the item in play), or from
+// further back for a walk back (see DownloadMoves).
 void CAVFileBase::move_download_to(IOstrelItem* store, LONGLONG position)
 {
     const LONGLONG segment = position / OSTREL_SEGMENT_SIZE;
-    if (segment == 0 || segment == m_moved_to) return;
+    if (segment == 0) return;
     if (store->SegmentState(segment) == OSTREL_OK || store->SegmentState(segment - 1) == OSTREL_OK) return;
-    m_moved_to = segment;
-    plat::debug_log("stream: the download goes on from byte " + std::to_string(position));
-    notify(EVT_MOVE_DOWNLOAD, 0, static_cast<INT_PTR>(position));
+    std::optional<LONGLONG> from;
+    {
+        std::scoped_lock hold(m_moves_lock);
+        from = m_moves.missing(segment);
+    }
+    if (!from) return;
+    const LONGLONG byte = *from == segment ? position : *from * OSTREL_SEGMENT_SIZE;
+    plat::debug_log("stream: the download goes on from byte " + std::to_string(byte));
+    notify(EVT_MOVE_DOWNLOAD, 0, static_cast<INT_PTR>(byte));
+    // The seek waits inside the splitter for bytes still to come, the old
+    // picture standing: the loading mark says so until the play moves on.
+    m_mark_position = -1;
+    if (!m_seek_mark.exchange(true)) notify(EVT_BUFFERING);
+}
+
+void CAVFileBase::end_seek_mark(LONGLONG position)
+{
+    if (!m_seek_mark) return;
+    const LONGLONG before = m_mark_position.exchange(position);
+    const bool moved = before >= 0 && position != before && m_play_state == PLAY_STATE_RUNNING && !m_data_needed;
+    if ((moved || m_user_paused) && m_seek_mark.exchange(false)) notify(EVT_DATA_ARRIVED);
 }
 
 bool CAVFileBase::download_whole()
@@ -476,7 +514,8 @@ LONGLONG CAVFileBase::GetTotalSize()
     return m_total;
 }
 
-std::pair<LONG, LONG> CAVFileBase::read_waiting(IOstrelItem* store, LONGLONG position, LONG length, BYTE* buffer)
+std::pair<LONG, LONG> CAVFileBase::read_waiting(IOstrelItem* store, LONGLONG position, LONG length, BYTE* buffer,
+                                                LONGLONG source)
 {
     LONG got = 0, result = OSTREL_OK;
     while (got < length) {
@@ -488,6 +527,7 @@ std::pair<LONG, LONG> CAVFileBase::read_waiting(IOstrelItem* store, LONGLONG pos
         if (result != OSTREL_OK && result != OSTREL_NOT_ARRIVED) break;
         if (result == OSTREL_OK && n > 0) continue;   // the next segment may be there already
         if (m_held_off > 0 || m_data.wait(m_data_poll_ms) == WAIT_OBJECT_0) break;
+        if (read_elsewhere(position, length, source)) break;
     }
     return {got, result};
 }

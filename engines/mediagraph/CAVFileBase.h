@@ -10,7 +10,8 @@
 // knows its source is still arriving) the position thread ticks every 500 ms
 // and pauses the graph when play stalls; the data-wait thread then waits for
 // the next read-ahead of the store (8193 before, 8198 after) and the
-// position thread plays on.
+// position thread plays on. A read far ahead of the download (a seek) moves
+// the download there and tells 8193 too, and 8198 once the play moves on.
 
 #include "engines/mediagraph/Buffering.h"
 #include "engines/mediagraph/CAVBase.h"
@@ -46,7 +47,8 @@ public:
     void SetDataStore(IOstrelItem* store)
     {
         m_store = store;
-        m_moved_to = -1;
+        std::scoped_lock hold(m_moves_lock);
+        m_moves.reset();
     }
     // Set while a stream still arriving feeds the graph; set before the graph is built.
     void SetStreaming(bool on) { m_streaming = on; }
@@ -78,7 +80,8 @@ protected:
     DWORD report_period() const override;
     void on_position(LONGLONG position, LONGLONG duration) override;
     bool source_lost() const override { return m_source_lost; }
-    // Waits for the read-ahead from `position`, only while a refill is asked for.
+    // Waits for the read-ahead from `position`, only while a refill is asked
+    // for; from where the source reads after a seek meanwhile.
     void Refill(LONGLONG position);
     // How long a read waits for the store between two looks.
     void SetDataPoll(DWORD ms) { m_data_poll_ms = ms; }
@@ -106,10 +109,18 @@ private:
     HRESULT connect_splitter();
     plat::ComPtr<IPin> add_subtitle(IPin* pin);
     // Reads until `length` bytes came, the store ends or fails, or the reads
-    // are interrupted: the bytes read and the store's last answer.
-    std::pair<LONG, LONG> read_waiting(IOstrelItem* store, LONGLONG position, LONG length, BYTE* buffer);
+    // are interrupted; for a refill, also once the source, last read at
+    // `source`, reads elsewhere. The bytes read and the store's last answer.
+    std::pair<LONG, LONG> read_waiting(IOstrelItem* store, LONGLONG position, LONG length, BYTE* buffer,
+                                       LONGLONG source = -1);
+    // The source, last read at `source` (none below 0), read since outside
+    // the run of `size` bytes from `from`: a seek.
+    bool read_elsewhere(LONGLONG from, LONGLONG size, LONGLONG source) const;
     bool download_whole();   // the stream's download holds every byte
     void move_download_to(IOstrelItem* store, LONGLONG position);
+    // From the position thread: the loading mark a seek ahead of the
+    // download raised goes once the play moves on (or the user paused).
+    void end_seek_mark(LONGLONG position);
     void DataWaitThread();
     void stop_data_wait();
 
@@ -124,11 +135,14 @@ private:
     std::atomic<bool> m_abort_building{false};
     std::atomic<bool> m_source_lost{false};  // a read in play found the download cancelled or failed
     std::atomic<LONGLONG> m_last_read{0};    // where the source last read
+    std::atomic<bool> m_seek_mark{false};    // the loading mark raised by a read that moved the download
+    std::atomic<LONGLONG> m_mark_position{-1};   // the position at the last tick since then; none below 0
     std::atomic<LONGLONG> m_total{0};        // what GetTotalSize told
     std::atomic<LONGLONG> m_duration{0};     // 100 ns, as the position thread last saw it
     std::atomic<DWORD> m_data_poll_ms{50};
     std::atomic<int> m_held_off{0};          // commands waiting for the graph
-    std::atomic<LONGLONG> m_moved_to{-1};    // the segment the download was last asked to go on from
+    std::mutex m_moves_lock;
+    mediagraph::DownloadMoves m_moves;       // guarded by m_moves_lock: where reads moved the download
     std::atomic<DWORD> m_buffering_tick_ms{mediagraph::BUFFERING_TICK_MS};
     LONGLONG m_read_ahead{mediagraph::READ_AHEAD_MIN};   // data-wait thread only (and Close)
     std::mutex m_watch_lock;

@@ -386,8 +386,10 @@ LONG CPlayControl::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra
         return 0;
     }
     case EVT_DOWNLOAD_STATE:
-        if (sender)
-            on_download_state(*static_cast<const DownloadTaskInfo*>(sender), value);
+        if (sender) {
+            on_download_state(sender, value, extra);
+            return 0;
+        }
         break;
     case EVT_DOWNLOAD_PROGRESS:
     case EVT_PLAY_PROGRESS:
@@ -416,8 +418,9 @@ LONG CPlayControl::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra
     return 0;
 }
 
-void CPlayControl::on_download_state(const DownloadTaskInfo& record, INT_PTR state)
+void CPlayControl::on_download_state(void* sender, INT_PTR state, INT_PTR extra)
 {
+    const auto& record = *static_cast<const DownloadTaskInfo*>(sender);
     IBaseControl* stop_engine = nullptr;
     std::vector<PlayTaskInfo> failed;
     {
@@ -434,7 +437,12 @@ void CPlayControl::on_download_state(const DownloadTaskInfo& record, INT_PTR sta
             }
             signal_ready_clip();
         } else if (state == DOWNLOAD_FAILED) {
-            if (m_current && record.key == m_current->task.url)
+            // The play's own downloads carry the item's binding id; a task
+            // of the same address without it (the user's download of the
+            // clip into a folder, whose folder was deleted) is not the
+            // play's, which goes on from its own copy.
+            if (m_current && record.key == m_current->task.url &&
+                std::equal(m_current->task.id, m_current->task.id + 4, record.id))
                 stop_engine = m_engine1;
             // A failed item is not fetched again in this play list, so it no
             // longer holds up the items behind it.
@@ -448,6 +456,10 @@ void CPlayControl::on_download_state(const DownloadTaskInfo& record, INT_PTR sta
         m_download_signal = true;
     }
     m_changed.notify_all();
+    // The play hears of its failure before the engine stops: the stop cuts
+    // the splitter's reads short, which it tells as the clip's end, and an
+    // end heard first would close the play without its warning.
+    Notify(sender, EVT_DOWNLOAD_STATE, state, extra);
     forward(stop_engine, CMD_STOP, nullptr, nullptr, 0);
     // What the failed download holds is of no use: its file goes.
     for (const PlayTaskInfo& task : failed)

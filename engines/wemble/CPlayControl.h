@@ -65,7 +65,7 @@ private:
     std::vector<std::shared_ptr<PlayItem>> clear_lists();   // m_lock held; returns what was dropped
     void on_position(LONG position);
     static bool bytes_present(IOstrel* downloader, const PlayTaskInfo& task, LONGLONG from, LONGLONG length);
-    void on_download_state(const DownloadTaskInfo& record, INT_PTR state);
+    void on_download_state(void* sender, INT_PTR state, INT_PTR extra);
     void run_passes(bool CPlayControl::*signal, bool CPlayControl::*idle,
                     void (CPlayControl::*pass)(std::unique_lock<std::mutex>&));
     void play_pass(std::unique_lock<std::mutex>& hold);

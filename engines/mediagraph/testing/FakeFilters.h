@@ -14,6 +14,7 @@
 #include "platform/dshow/MediaFormats.h"
 #include "platform/dshow/MediaType.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -115,6 +116,8 @@ public:
 
     // What the last network source made was told to read from.
     std::atomic<ISourceManager*> source_manager{nullptr};
+    // Where every sink says it has played to; below 0 while none has played.
+    std::atomic<REFERENCE_TIME> sink_position{-1};
 
 private:
     static std::string key(const CLSID& clsid) { return std::string(reinterpret_cast<const char*>(&clsid), sizeof clsid); }
@@ -133,6 +136,7 @@ class Filter final : public CBaseFilter,
                      public IOutputSettings,
                      public IKsPropertySet,
                      public IBasicAudio,
+                     public ISinkPosition,
                      public filters::ICorvaNetSource {
 public:
     Filter(Lab& lab, std::u16string name, const CLSID& clsid, Shape shape)
@@ -156,6 +160,8 @@ public:
         else if (iid == filters::ICorvaNetSource::iid && m_shape.net_source) found = static_cast<filters::ICorvaNetSource*>(this);
         else if (iid == IBasicAudio::iid && m_shape.outputs.empty() && !m_shape.inputs.empty())
             found = static_cast<IBasicAudio*>(this);   // sinks have a volume
+        else if (iid == ISinkPosition::iid && m_shape.outputs.empty() && !m_shape.inputs.empty())
+            found = static_cast<ISinkPosition*>(this);   // ... and a place
         if (found == nullptr) return CBaseFilter::NonDelegatingQueryInterface(iid, object);
         *object = found;
         AddRef();
@@ -224,6 +230,12 @@ public:
     {
         m_lab.source_manager = manager;
         return S_OK;
+    }
+    HRESULT GetSinkPosition(REFERENCE_TIME* position) override
+    {
+        const REFERENCE_TIME at = m_lab.sink_position;
+        *position = std::max<REFERENCE_TIME>(at, 0);
+        return at < 0 ? S_FALSE : S_OK;
     }
     HRESULT put_Balance(LONG) override { return S_OK; }
     HRESULT get_Balance(LONG* balance) override

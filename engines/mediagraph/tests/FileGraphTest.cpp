@@ -225,6 +225,33 @@ TEST_F(FileGraph, TheVideoSizeComesFromTheSplittersType)
     }
 }
 
+// The position goes out in whole seconds, and beside them the place itself,
+// which the bar rounds: cut down, it read half a second less than the picture.
+TEST_F(FileGraph, ThePositionIsToldInSecondsWithThePlaceBeside)
+{
+    const struct {
+        REFERENCE_TIME played;
+        INT_PTR seconds, place;
+    } cases[] = {{-1, 0, 0}, {4999999, 0, 4999999}, {37000000, 3, 37000000}, {59600000, 5, 59600000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.played);
+        fakes::Lab played;
+        fakes::define_working_filters(played);
+        played.sink_position = c.played;
+        fakes::ListenedControl control;
+        CAVFileBase graph(&control.control, played.maker(), 60000);
+        graph.SetSourcePath(file("clip.flv"));
+        ASSERT_EQ(graph.Play(), S_OK);
+        ASSERT_TRUE(control.log.wait_for_any({EVT_POSITION}, 5000));
+        for (const auto& e : control.log.events()) {
+            if (e.code == EVT_POSITION) {
+                EXPECT_EQ(e.value, c.seconds);
+                EXPECT_EQ(e.extra, c.place);
+            }
+        }
+    }
+}
+
 TEST_F(FileGraph, PlayStopAndThePositionReports)
 {
     fakes::define_working_filters(lab);

@@ -5,6 +5,7 @@
 #include "platform/registry/testing/TemporaryRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
@@ -24,7 +25,12 @@ public:
     ScriptedStore(LONGLONG total, LONGLONG arrived) : m_total(total), m_arrived(arrived) {}
 
     void Release(const char*) override {}
-    LONG SegmentState(LONGLONG) override { return OSTREL_OK; }
+    LONG SegmentState(LONGLONG segment) override
+    {
+        std::scoped_lock hold(m_lock);
+        const LONGLONG at = segment * OSTREL_SEGMENT_SIZE;
+        return at < m_arrived || (at >= m_run_from && at < m_run_to) ? OSTREL_OK : OSTREL_NOT_ARRIVED;
+    }
     LONGLONG TotalSize() override { return m_total; }
     LONGLONG Downloaded() override
     {
@@ -38,8 +44,9 @@ public:
         *read = 0;
         if (m_cancelled) return OSTREL_CANCELLED;
         if (offset >= m_total) return OSTREL_END_OF_CONTENT;
-        if (offset >= m_arrived) return OSTREL_NOT_ARRIVED;
-        const LONG n = static_cast<LONG>(std::min<LONGLONG>(size, m_arrived - offset));
+        const LONGLONG end = offset < m_arrived ? m_arrived : offset >= m_run_from && offset < m_run_to ? m_run_to : -1;
+        if (end < 0) return OSTREL_NOT_ARRIVED;
+        const LONG n = static_cast<LONG>(std::min<LONGLONG>(size, end - offset));
         std::fill_n(static_cast<BYTE*>(buffer), n, BYTE(0x5A));
         *read = n;
         return OSTREL_OK;
@@ -49,6 +56,13 @@ public:
     {
         std::scoped_lock hold(m_lock);
         m_arrived = upto;
+    }
+    // A run further on arrives too, as a download moved ahead brings it.
+    void arrive_run(LONGLONG from, LONGLONG to)
+    {
+        std::scoped_lock hold(m_lock);
+        m_run_from = from;
+        m_run_to = to;
     }
     void cancel()
     {
@@ -65,6 +79,7 @@ private:
     const LONGLONG m_total;
     std::mutex m_lock;
     LONGLONG m_arrived;                               // guarded by m_lock
+    LONGLONG m_run_from = 0, m_run_to = 0;            // guarded by m_lock
     bool m_cancelled = false;                         // guarded by m_lock
     std::vector<std::pair<LONGLONG, LONG>> m_reads;   // guarded by m_lock
 };
@@ -227,6 +242,35 @@ TEST(BufferingWatch, TheReadAheadFollowsTheBufferTimeWithinItsBounds)
         EXPECT_EQ(read_ahead_size(c.total, c.buffer_time, c.duration, c.last, c.position), c.expected) << c.name;
 }
 
+// Reads missing their bytes, segment by segment, and where each moved the
+// download (-1: not moved). A seek's skips ahead and its walk back to a key
+// frame moved it at every segment, each move a request to the server.
+TEST(DownloadMoves, ASeekMovesTheDownloadAndAWalkBackAsksAFewTimes)
+{
+    struct Read {
+        LONGLONG segment, moved_to;
+    };
+    const struct {
+        const char* name;
+        std::vector<Read> reads;
+    } cases[] = {
+        {"a seek ahead goes on from the read", {{40, 40}}},
+        {"a read in the run asked for waits for it", {{40, 40}, {40, -1}}},
+        {"reads skipping ahead just past the run wait for it", {{40, 40}, {42, -1}, {41, -1}, {44, -1}, {47, 47}}},
+        {"a walk back goes back as far again as the run each time (four at least), reads inside it wait",
+         {{40, 40}, {39, 36}, {38, -1}, {36, -1}, {35, 31}, {34, -1}, {30, 21}, {26, -1}, {21, -1}}},
+        {"a seek elsewhere starts a new run", {{40, 40}, {60, 60}, {59, 56}, {41, 41}}},
+        {"a read well before the run is a seek", {{40, 40}, {30, 30}}},
+        {"a walk back stops at the start", {{3, 3}, {2, 0}, {1, -1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadMoves moves;
+        for (const Read& r : c.reads)
+            EXPECT_EQ(moves.missing(r.segment).value_or(-1), r.moved_to) << "a read in segment " << r.segment;
+    }
+}
+
 TEST_F(StreamGraph, AnAddressIsReadThroughTheNetSourceFromTheDataStore)
 {
     splitter_probes(lab);
@@ -386,6 +430,103 @@ TEST_F(StreamGraph, ARefillWaitsForTheReadAheadOnlyWhenOneIsAsked)
         }
         EXPECT_EQ(store.reads(), c.reads);
     }
+}
+
+// The play paused for data waits for its read-ahead, and the user seeks
+// meanwhile: the source reads at the seek's place and the download moves
+// there. The refill waits for the bytes from that place on (ahead of the
+// download, or back in what has arrived) and ends once they are there, not
+// once the download came back for the bytes it first waited for.
+TEST_F(StreamGraph, ARefillWaitsFromWhereASeekMadeMeanwhileReads)
+{
+    const struct {
+        const char* name;
+        LONGLONG seek_to;
+    } cases[] = {
+        {"ahead of the download", 3000000},
+        {"back into what has arrived", 100000},
+    };
+    constexpr LONGLONG arrived = 1000000, six_seconds = 240000;   // of a 100 s stream of 4 MB
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStore store(4000000, arrived);
+        fakes::ListenedControl control;
+        Probe graph(&control.control, lab.maker());
+        graph.SetDataStore(&store);
+        graph.SetDataPoll(1);
+        graph.tick(0, 100000);
+        BYTE bytes[16];
+        LONG read = 0;
+        graph.ReadData(arrived - 16, 16, bytes, &read);   // play's last read, at the edge of the download
+        graph.PauseSource(true);
+        std::atomic<bool> refilled{false};
+        std::thread refill([&] {
+            graph.Refill(arrived);
+            refilled = true;
+        });
+        while (store.reads().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        store.arrive_run(c.seek_to, c.seek_to + six_seconds);
+        graph.ReadData(c.seek_to, 16, bytes, &read);
+        for (int waited = 0; !refilled && waited < 5000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(refilled) << "the refill still waits for bytes the download left";
+        graph.InterruptReads();
+        refill.join();
+        EXPECT_EQ(store.reads().back(), (std::pair<LONGLONG, LONG>{c.seek_to, LONG(six_seconds)}));
+    }
+}
+
+// A seek far ahead of the download waits inside the splitter's reads, the
+// old picture standing, and the position thread tells nothing meanwhile:
+// the read that moves the download raises the loading mark (once for the
+// seek's many reads), and it goes once the play moves on from there, or at
+// the end of a refill the play paused for. Without it the picture froze
+// with no mark for as long as the bytes took.
+TEST_F(StreamGraph, ASeekAheadOfTheDownloadShowsTheLoadingMarkUntilThePlayMovesOn)
+{
+    splitter_probes(lab);
+    ScriptedStore store(4000000, 100000);
+    Probe graph(&events.control, lab.maker());
+    graph.SetDataPoll(1);
+    ASSERT_NO_FATAL_FAILURE(play_stream(graph, store));
+    ASSERT_TRUE(events.log.wait_for_any({EVT_POSITION}, 5000));
+    const auto marks = [&] { return std::pair{events.log.count(EVT_BUFFERING), events.log.count(EVT_DATA_ARRIVED)}; };
+    using Marks = std::pair<std::size_t, std::size_t>;
+
+    // A read of the seek's, whose segment arrives while it waits.
+    const auto seek_read = [&](LONGLONG at) {
+        const std::size_t before = store.reads().size();
+        std::thread arrive([&] {
+            while (store.reads().size() <= before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            store.arrive_run(at - at % OSTREL_SEGMENT_SIZE, at + 16);
+        });
+        BYTE bytes[16];
+        LONG read = 0;
+        graph.ReadData(at, 16, bytes, &read);
+        arrive.join();
+        EXPECT_EQ(read, 16);
+    };
+
+    graph.tick(3000, 100000);
+    // Skipping ahead over tags, then walking back.
+    for (const LONGLONG at : {3000000, 3000100, 2950000}) seek_read(at);
+    EXPECT_EQ(marks(), (Marks{1, 0})) << "one mark for the seek";
+    graph.tick(75000, 100000);   // where the seek landed
+    EXPECT_EQ(marks(), (Marks{1, 0})) << "the play has not moved on yet";
+    graph.tick(75500, 100000);
+    EXPECT_EQ(marks(), (Marks{1, 1})) << "the play moved on: the mark goes";
+    graph.tick(76000, 100000);
+    EXPECT_EQ(marks(), (Marks{1, 1}));
+
+    // Another seek, after which play stalls: the refill's end takes the mark away, once.
+    seek_read(1600000);
+    EXPECT_EQ(marks(), (Marks{2, 1}));
+    store.arrive(2000000);   // the refill's bytes
+    for (int i = 0; i < 20 && graph.GetPlayState() != PLAY_STATE_PAUSED; ++i) graph.tick(40000, 100000);
+    for (int waited = 0; marks().second < 2 && waited < 5000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    graph.tick(40000, 100000);
+    graph.tick(40500, 100000);
+    graph.tick(41000, 100000);
+    EXPECT_EQ(marks(), (Marks{3, 2})) << "the refill's mark and its end, the seek's mark gone with it";
 }
 
 TEST_F(StreamGraph, AStalledStreamPausesRefillsAndPlaysOn)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -399,6 +400,61 @@ TEST(CPlayControl, PlayingTheSameClipAgainKeepsItsDownload)
     auto third = url_task("http://v/c.flv");
     ASSERT_EQ(control->SendCommand(CMD_PLAY_NOW, &third, nullptr, 0), 1);
     EXPECT_EQ(ostrel.removed(), std::vector<std::string>{"http://v/a.flv"}) << "the fetched clip's task stays";
+}
+
+// A 4 s clip of the address plays, its download (bound to this id) fetched.
+const Id fetched_clip_id{5, 0, 0, 0};
+void play_fetched_clip(CPlayControl& control, FakeOstrel& ostrel, Listener& listener, const std::string& key)
+{
+    const LONG rate = 32768;
+    ostrel.put(fetched_clip_id, scripted_media(4, rate, 1, 14), 4 * rate);
+    auto task = url_task(key, fetched_clip_id[0]);
+    control.SendCommand(CMD_PLAY_NOW, &task, nullptr, 0);
+    control.SendCommand(CMD_PLAY_LIST, nullptr, nullptr, 0);
+    ASSERT_TRUE(listener.wait_code(EVT_RUNNING));
+}
+
+// The user downloads the clip in play into a folder (a task of the same
+// address beside the play's own) and deletes the folder: that
+// download fails, and the play goes on to its end from its own copy, which
+// stays. It was stopped, its download dropped.
+TEST(CPlayControl, TheUsersDownloadOfTheClipFailingLeavesThePlay)
+{
+    FakeOstrel ostrel;
+    Listener listener;
+    auto control = make_control(&ostrel, listener);
+    const std::string key = "http://v/kept.flv";
+    ASSERT_NO_FATAL_FAILURE(play_fetched_clip(*control, ostrel, listener, key));
+    ostrel.report(key, {0, 0, 0, 0}, DOWNLOAD_FAILED);   // the user's task has no binding id
+    ASSERT_TRUE(listener.wait_code(EVT_COMPLETE));
+    for (const Heard& h : listener.heard()) EXPECT_NE(h.code, EVT_STOPPED) << "the play was stopped";
+    EXPECT_TRUE(ostrel.removed().empty()) << "the play's own download stays";
+}
+
+// The play's own download fails while the clip plays: the play hears it
+// before the engine is stopped for it. The stop cuts the splitter's reads
+// short, which it may tell as the clip's end, and an end heard first closed
+// the play without its warning. The listener waits a while on the failure:
+// a stop sent before it comes meanwhile.
+TEST(CPlayControl, ThePlayHearsItsDownloadFailedBeforeTheEngineStops)
+{
+    struct WaitingOnTheFailure : Listener {
+        std::atomic<bool> stopped_meanwhile{false};
+        LONG OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR extra) override
+        {
+            Listener::OnEvent(sender, code, value, extra);
+            if (code == EVT_DOWNLOAD_STATE && value == DOWNLOAD_FAILED)
+                stopped_meanwhile = wait_code(EVT_STOPPED, 1, 1s);
+            return 0;
+        }
+    } listener;
+    FakeOstrel ostrel;
+    auto control = make_control(&ostrel, listener);
+    const std::string key = "http://v/cut.flv";
+    ASSERT_NO_FATAL_FAILURE(play_fetched_clip(*control, ostrel, listener, key));
+    ostrel.report(key, fetched_clip_id, DOWNLOAD_FAILED);
+    EXPECT_TRUE(listener.wait_code(EVT_STOPPED)) << "the engine stops for the failure";
+    EXPECT_FALSE(listener.stopped_meanwhile) << "the engine stopped before the play heard of the failure";
 }
 
 TEST(CPlayControl, WithoutADownloadManagerPlayNowAppends)

@@ -62,16 +62,17 @@ public:
         m_changed.notify_all();
         return 0;
     }
-    bool wait_count(const std::function<bool(const Heard&)>& match, std::size_t count)
+    bool wait_count(const std::function<bool(const Heard&)>& match, std::size_t count,
+                    std::chrono::milliseconds limit = std::chrono::seconds(60))
     {
         std::unique_lock hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(60), [&] {
+        return m_changed.wait_for(hold, limit, [&] {
             return static_cast<std::size_t>(std::count_if(m_heard.begin(), m_heard.end(), match)) >= count;
         });
     }
-    bool wait_code(LONG code, std::size_t count = 1)
+    bool wait_code(LONG code, std::size_t count = 1, std::chrono::milliseconds limit = std::chrono::seconds(60))
     {
-        return wait_count([&](const Heard& h) { return h.code == code; }, count);
+        return wait_count([&](const Heard& h) { return h.code == code; }, count, limit);
     }
     std::vector<Heard> heard()
     {
