@@ -73,11 +73,19 @@ var AddressProperties = setOf(["link", "comments", "source_url", "enclosure_url"
                                "media_thumbnail_url", "media_player", "media_copyright_url", "docs", "image_url",
                                "image_link", "textInput_link"]);
 markAddressFields(ChannelFields);
-// Each element of the item tables also carries its name as sortChildren keys it.
 ItemElements.concat(MediaElements).forEach(function (element) {
     markAddressFields(element[1]);
-    element.key = " " + element[0];
 });
+// The item tables by the key sortChildren gives each name: an item is read by
+// the elements it has, mostly few of a table's and often none.
+var ItemElementsByKey = byKey(ItemElements), MediaElementsByKey = byKey(MediaElements);
+
+function byKey(elements) {
+    var table = {};
+    for (var i = 0; i < elements.length; i++)
+        table[" " + elements[i][0]] = elements[i];
+    return table;
+}
 
 function markAddressFields(fields) {
     for (var i = 0; i < fields.length; i++)
@@ -577,9 +585,9 @@ function rssDate(text) {
     var shifted = (5 * dayOfYear + 2) / 153 | 0, day = dayOfYear - ((153 * shifted + 2) / 5 | 0) + 1;
     var month = shifted < 10 ? shifted + 2 : shifted - 10, year = yearOfEra + era * 400 + (month <= 1 ? 1 : 0);
     var hours = time / 3600000 | 0, minutes = time / 60000 % 60 | 0, seconds = time / 1000 % 60 | 0;
-    return DayNames[((days % 7) + 11) % 7] + (day < 10 ? ", 0" : ", ") + day + " " + MonthNames[month] + " " + year +
-           (hours < 10 ? " 0" : " ") + hours + (minutes < 10 ? ":0" : ":") + minutes + (seconds < 10 ? ":0" : ":") +
-           seconds + " GMT";
+    return "".concat(DayNames[((days % 7) + 11) % 7], day < 10 ? ", 0" : ", ", day, " ", MonthNames[month], " ", year,
+                     hours < 10 ? " 0" : " ", hours, minutes < 10 ? ":0" : ":", minutes, seconds < 10 ? ":0" : ":",
+                     seconds, " GMT");
 }
 
 var WebAddress = /^https?:\/\/[^\s"'<>]+$/i;
@@ -630,15 +638,16 @@ function displayHtml(values) {
     var length = formatDuration(values.media_content_duration || "");
     var thumbnail = values.media_thumbnail_url || "";
     var picture = isWebAddress(thumbnail)
-        ? "<td class=\"picture\" valign=\"top\" style=\"padding:0 10px 0 0\"><img src=\"" + escapeHtml(thumbnail) +
-          "\" width=\"130\" height=\"90\"/></td>" : "";
-    return "<table class=\"item\" cellspacing=\"0\" cellpadding=\"0\"><tr>" + picture +
-           "<td class=\"words\" valign=\"top\">" +
-           "<p class=\"title\" style=\"color:#ffffff;font-size:13px;font-weight:bold;margin:0 76px 5px 0\">" +
-           escapeHtml(values.title || "") + "</p>" +
-           "<p class=\"text\" style=\"margin:0 0 5px 0\">" + escapeHtml(shortText(text)) + "</p>" +
-           (length ? "<span class=\"label\">Time:</span> <span class=\"time\">" + length + "</span>" : "") +
-           "</td></tr></table>";
+        ? "".concat("<td class=\"picture\" valign=\"top\" style=\"padding:0 10px 0 0\"><img src=\"",
+                    escapeHtml(thumbnail), "\" width=\"130\" height=\"90\"/></td>") : "";
+    return "".concat("<table class=\"item\" cellspacing=\"0\" cellpadding=\"0\"><tr>", picture,
+                     "<td class=\"words\" valign=\"top\">" +
+                     "<p class=\"title\" style=\"color:#ffffff;font-size:13px;font-weight:bold;margin:0 76px 5px 0\">",
+                     escapeHtml(values.title || ""),
+                     "</p><p class=\"text\" style=\"margin:0 0 5px 0\">", escapeHtml(shortText(text)), "</p>",
+                     length ? "".concat("<span class=\"label\">Time:</span> <span class=\"time\">", length, "</span>")
+                            : "",
+                     "</td></tr></table>");
 }
 
 // Of several media:content elements the one marked isDefault="true", else the first.
@@ -681,11 +690,13 @@ function readFields(element, fields, values) {
 }
 
 function readMedia(sorted, values) {
-    var media = sorted.media, elements = MediaElements, count = elements.length, i, found;
+    var media = sorted.media, keys = Object.keys(media), count = keys.length, i, element, found;
     for (i = 0; i < count; i++) {
-        found = media[elements[i].key];
-        if (found !== undefined)
-            readFields(elements[i][0] == "content" ? defaultContent(found) : found[0], elements[i][1], values);
+        element = MediaElementsByKey[keys[i]];
+        if (element === undefined)
+            continue;
+        found = media[keys[i]];
+        readFields(element[0] == "content" ? defaultContent(found) : found[0], element[1], values);
     }
     if (values.media_content_duration === undefined)
         put(values, "media_content_duration", extensionDuration(sorted.extension));
@@ -773,11 +784,12 @@ function fillFromExtensions(sorted, values) {
 }
 
 function readRssItem(node, plainNamespaces) {
-    var values = {}, sorted = sortChildren(node, plainNamespaces), plain = sorted.plain, elements = ItemElements, i, found;
-    for (i = 0; i < elements.length; i++) {
-        found = plain[elements[i].key];
-        if (found !== undefined)
-            readFields(found[0], elements[i][1], values);
+    var values = {}, sorted = sortChildren(node, plainNamespaces), plain = sorted.plain, keys = Object.keys(plain),
+        count = keys.length, i, element;
+    for (i = 0; i < count; i++) {
+        element = ItemElementsByKey[keys[i]];
+        if (element !== undefined)
+            readFields(plain[keys[i]][0], element[1], values);
     }
     var description = first(plain, "description");
     put(values, "original_description", absoluteHtml(markupOf(description), description));
