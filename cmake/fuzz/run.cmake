@@ -4,7 +4,7 @@
 # of more than 10 s on one input or more than 2 GiB of memory is a finding:
 # the reproducer is kept in FUZZ_DIR/findings and the test fails.
 if(NOT SECONDS)
-    set(SECONDS 10)
+    set(SECONDS 5)
 endif()
 include(${FUZZ_DIR}/fuzzers/${FUZZER}.cmake)
 set(corpus ${FUZZ_DIR}/corpus/${FUZZER})
