@@ -3,7 +3,10 @@
 #include "toolkit/render/D3D9Render.h"
 #include "toolkit/widgets/CMutexGuard.h"
 
+#include "platform/base/DebugLog.h"
 #include "platform/d3d9/D3DX.h"
+
+#include <string>
 
 namespace {
 
@@ -22,6 +25,11 @@ void CVisualizationSource::SetSampleReader(ISampleReader* reader)
     visualization->Setup(RECT{0, 0, LONG(frame_width), LONG(frame_height)});
     const auto& table = visualization->Effect().Table();
     if (!table.empty() && table.front().preset_count >= 2) visualization->SetEffect(second_preset_of_first_effect);
+    // Without an effect the sound's picture stays the texture's black: the
+    // log says why (the effects module unregistered, or failing to load).
+    if (reader && visualization->Effect().CurrentEffect() < 0)
+        plat::debug_log("visualisation: no effect to draw with (" + std::to_string(table.size()) +
+                        " listed): the picture stays black");
 
     CMutexGuard hold(UIRenderMutex());
     if (!m_texture) {

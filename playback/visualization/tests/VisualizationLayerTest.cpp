@@ -86,3 +86,42 @@ TEST_F(VisualizedLayer, APausedPlayHoldsTheVisualisation)
     const LONGLONG s4 = 4LL * 10'000'000, s5 = 5LL * 10'000'000;
     EXPECT_EQ(reader->positions, (std::vector<LONGLONG>{s4 + 333'333, s4 + 666'666, s4 + 1'000'000, s5 + 333'333}));
 }
+
+// The compose thread draws a frame only when a layer asks for one. The
+// visualisation asks at the compose rate while its sound plays; paused,
+// stopped or left (the play ended), it reads no sound and asks for nothing,
+// so the program rests as it does after a video. Played on, it asks again.
+TEST_F(VisualizedLayer, OnlyAPlayingVisualisationAsksForCycles)
+{
+    const struct {
+        const char* state;
+        int mode;
+        bool held;
+        bool reads;
+    } cases[] = {
+        {"playing", uiVideoLayer::ClockVisualization, false, true},
+        {"paused or stopped", uiVideoLayer::ClockVisualization, true, false},
+        {"left at the end", uiVideoLayer::ClockVideo, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        layer.HoldVisualization(false);
+        layer.SetClockMode(uiVideoLayer::ClockVisualization);
+        layer.Render();
+        ASSERT_TRUE(layer.NeedsRedraw());
+        layer.HoldVisualization(c.held);
+        layer.SetClockMode(c.mode);
+        const std::size_t read_before = reader->positions.size();
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            layer.Render();
+            EXPECT_EQ(layer.NeedsRedraw(), c.reads) << "cycle " << cycle;
+        }
+        EXPECT_EQ(reader->positions.size() - read_before, c.reads ? 3u : 0u) << "the sound read";
+    }
+    layer.SetClockMode(uiVideoLayer::ClockVisualization);
+    layer.HoldVisualization(true);
+    layer.Render();
+    ASSERT_FALSE(layer.NeedsRedraw());
+    layer.HoldVisualization(false);
+    EXPECT_TRUE(layer.NeedsRedraw()) << "played on, the frames are asked for again";
+}

@@ -5,12 +5,14 @@
 
 #include "toolkit/render/D3D9Render.h"
 
+#include "platform/base/DebugLog.h"
 #include "platform/com/Com.h"
 #include "platform/com/ComObject.h"
 #include "platform/d3d9/tests/DeviceRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -198,7 +200,9 @@ TEST_F(VisualizationSource, EachFrameRedrawsTheTextureFromTheSoundAtThePosition)
     source.RenderFrame(0);   // nothing before a reader
     EXPECT_FALSE(source.Texture());
     auto reader = ComPtr<ToneReader>::adopt(new ToneReader(8192));
+    const plat::DebugCapture log;
     source.SetSampleReader(reader.get());
+    EXPECT_FALSE(log.contains("no effect")) << "the registered effect draws";
     const auto texture = source.Texture();
     ASSERT_TRUE(texture);
     ASSERT_NE(source.Effect(), nullptr);
@@ -256,6 +260,26 @@ TEST(VisualizationSourceWithoutDevice, DoesNothing)
     source.RenderFrame(0);
     EXPECT_EQ(reader->AddRef(), 2u);   // not kept
     reader->Release();
+}
+
+// No effect registered (or none that loads): the texture stays black, and
+// the debug log tells why, where a black video window leaves no clue.
+TEST(VisualizationSourceWithoutEffect, SaysWhyItsPictureStaysBlack)
+{
+    plat::TemporaryRegistry empty;
+    test::DeviceRig rig(test::make_device(16, 16));
+    RenderEngine::D3D9Render render;
+    render.SetDevice(rig.device.get());
+    CVisualizationSource source(&render);
+    auto reader = ComPtr<ToneReader>::adopt(new ToneReader(8192));
+    const plat::DebugCapture log;
+    source.SetSampleReader(reader.get());
+    const auto texture = source.Texture();
+    ASSERT_TRUE(texture);
+    source.RenderFrame(0);
+    const auto drawn = texels(texture.get());
+    EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](DWORD t) { return (t & 0xffffffu) == 0; }));
+    EXPECT_TRUE(log.contains("visualisation: no effect to draw with (0 listed)")) << "the log says why";
 }
 
 TEST(CVisualizationDrawing, ChoiceOneDrawsNothingMore)
