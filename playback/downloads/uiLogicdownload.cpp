@@ -46,6 +46,7 @@ constexpr int FolderGoneText = 7123;
 constexpr int NotFetchedText = 7124;
 constexpr int FolderRefusedText = 7125;
 constexpr int NotStartedText = 7126;
+constexpr int FileDeletedText = 7127;
 
 std::u16string text_of(int id)
 {
@@ -124,9 +125,10 @@ bool uiLogicdownload::ReadItem(std::int64_t id, RSSData::tRSSItem& item)
     return true;
 }
 
-// A finished download whose file is gone leaves the page, as does a row
-// whose item is gone; the database keeps both rows. An unfinished one whose
-// file is missing is handed to the download manager again. The database and
+// A row whose item is gone leaves the page; the database keeps it. A
+// finished download whose file the user deleted says so, as a click on it
+// does, and is fetched only when asked for. An unfinished one whose file is
+// missing is handed to the download manager again. The database and
 // the files are read before the render lock is taken, which the rows alone
 // need: the compose thread never waits for SQLite.
 void uiLogicdownload::LoadList()
@@ -137,6 +139,7 @@ void uiLogicdownload::LoadList()
         std::string file;
         std::string shown_file;   // where the file stands, for the row's tip
         bool present;
+        bool known;   // to the download manager
     };
     std::vector<Listed> listed;
     std::list<ItemDownloadRecord> rows;
@@ -154,8 +157,9 @@ void uiLogicdownload::LoadList()
                                                                     plat::utf8_to_utf16(wanted), &got, &task_path) != 0;
         const std::string file = known ? plat::utf16_to_utf8(task_path) : wanted;
         const bool present = known ? !got.empty() && FileExists(plat::utf16_to_utf8(got)) : FileExists(wanted);
-        if (!present && !known && row.percent == 100) continue;
-        listed.push_back({row, std::move(item), file, got.empty() ? file : plat::utf16_to_utf8(got), present});
+        listed.push_back({row, std::move(item), file, got.empty() ? file : plat::utf16_to_utf8(got), present, known});
+        // Killed between its last percent and its end, a whole download was stored running: it shows finished.
+        if (row.percent == 100) listed.back().row.status = UI::wdownloadlistitem::FinishedState;
     }
     {
         CMutexGuard hold(UIRenderMutex());
@@ -169,11 +173,32 @@ void uiLogicdownload::LoadList()
             else
                 widget = AppendRow(l.row, l.item);
             if (widget) widget->SetFile(l.shown_file);
-            m_records.push_back({l.row, widget, l.item.original_media_url, l.file});
+            m_records.push_back({l.row, widget, l.item.original_media_url, l.file, l.present ? l.shown_file : std::string()});
         }
     }
-    for (const Listed& l : listed)
-        if (!l.present) ResumeDownload(l.item, l.file);
+    // Only a download that was running goes on: a row that stood (paused,
+    // failed, or its finished file deleted) waits for its play mark.
+    std::vector<std::int64_t> deleted;
+    for (const Listed& l : listed) {
+        if (l.present) continue;
+        if (l.row.percent == 100) {
+            deleted.push_back(l.row.id);
+            if (IOstrel* downloader = Downloader(); downloader && l.known) ForgetTask(*downloader, l.item.original_media_url, l.file);
+        } else if (l.row.status == DownloadRuns) {
+            ResumeDownload(l.item, l.file);
+        }
+    }
+    if (!deleted.empty()) StandFailed(deleted, FileDeletedText, 0);
+}
+
+// The download manager lets the row's own task go, with its temporary file.
+void uiLogicdownload::ForgetTask(IOstrel& downloader, const std::string& key, const std::string& file)
+{
+    if (key.empty()) return;
+    DownloadTaskInfo task;
+    task.key = key;
+    task.local_path = plat::utf8_to_utf16(file);
+    downloader.RemoveTask(&task, nullptr);
 }
 
 UI::wdownloadlistitem* uiLogicdownload::AppendRow(const ItemDownloadRecord& row, const RSSData::tRSSItem& item)
@@ -249,7 +274,9 @@ void uiLogicdownload::SetProgress(const std::vector<std::int64_t>& ids, int perc
 {
     ChangeRecords(ids, [percent](Record& record) {
         record.row.percent = percent;
-        if (record.widget) record.widget->SetRow(record.row);
+        if (!record.widget) return;
+        record.widget->SetWaiting(false);
+        record.widget->SetRow(record.row);
     });
 }
 
@@ -306,22 +333,25 @@ void uiLogicdownload::MarkFinished(const DownloadTaskInfo& task, const std::vect
     }
     // The file may have taken a free name beside the title's: the tip names the one it took.
     const std::string file = plat::utf16_to_utf8(task.block.file);
-    ChangeRecords(ids, [&marks, &file](Record& record) {
+    // A finished row, selected, gives its pause mark back.
+    ChangeRecords(ids, [&](Record& record) {
         record.row.status = UI::wdownloadlistitem::FinishedState;
+        record.finished_file = file.empty() ? record.file : file;
         if (!record.widget) return;
         record.widget->SetRow(record.row);
         if (!file.empty()) record.widget->SetFile(file);
         if (const auto mark = marks.find(record.row.id); mark != marks.end()) record.widget->SetQualityMark(mark->second);
+        if (m_list && m_list->GetRow(m_list->GetSelection()) == record.widget) m_list->LendMark(*record.widget, true);
     });
 }
 
 // A failed download stands: its row says why and offers to resume it. One
 // that reached 100 % but could not take its name is not finished.
-void uiLogicdownload::StandFailed(const std::vector<std::int64_t>& ids, int text)
+void uiLogicdownload::StandFailed(const std::vector<std::int64_t>& ids, int text, int most)
 {
     const std::u16string words = text_of(text);
     ChangeRecords(ids, [&](Record& record) {
-        record.row.percent = std::min(record.row.percent, 99);
+        record.row.percent = std::min(record.row.percent, most);
         record.row.status = DownloadStands;
         if (!record.widget) return;
         record.widget->SetFailure(words);
@@ -379,7 +409,12 @@ void uiLogicdownload::FocusCurrentItem(const RSSData::tRSSItem* item)
         }
         if (m_list) m_list->KeepLayingOut(ScrollFrames);
         m_current = PositionOf(item->id);
+        // A row the user just removed may still be collapsing: its item
+        // dropped again gets a new row and download, where the drop only
+        // selected the closing row and was lost.
+        if (m_current >= 0 && m_list && m_list->FinishRemoval(m_current)) m_current = PositionOf(item->id);
         if (m_current >= 0) {
+            plat::debug_log("downloads page: item " + std::to_string(item->id) + " dropped again selects its row");
             ScrollToCurrent();
             return;
         }
@@ -396,7 +431,7 @@ void uiLogicdownload::FocusCurrentItem(const RSSData::tRSSItem* item)
         CMutexGuard hold(UIRenderMutex());
         UI::wdownloadlistitem* widget = AppendRow(row, *item);
         if (widget) widget->SetFile(file);
-        m_records.push_back({row, widget, item->original_media_url, file});
+        m_records.push_back({row, widget, item->original_media_url, file, {}});
         m_current = int(m_records.size()) - 1;
         if (m_list && widget) {
             m_list->SelectAndScroll(m_current);
@@ -433,7 +468,7 @@ bool uiLogicdownload::OnRowEvent(UI::EventArgs& e)
     auto& click = static_cast<UI::ValueEventArgs&>(e);
     if (click.reserved != UI::RemoveButtonCode) return false;
     std::int64_t id = 0;
-    DownloadTaskInfo task;
+    std::string key, file;
     {
         CMutexGuard hold(UIRenderMutex());
         const int at = int(click.value);
@@ -441,26 +476,41 @@ bool uiLogicdownload::OnRowEvent(UI::EventArgs& e)
         // Read first: a row still closing leaves the list (and its record) at once.
         const Record& record = m_records[std::size_t(at)];
         id = record.row.id;
-        task.key = record.key;
-        task.local_path = plat::utf8_to_utf16(record.file);
+        key = record.key;
+        file = record.file;
         m_list->RemoveRow(at);
         m_list->LayoutRows();
     }
     m_db->DeleteItemDownloadInfo(id);
-    if (IOstrel* downloader = Downloader(); downloader && !task.key.empty())
-        downloader->RemoveTask(&task, nullptr);
+    if (IOstrel* downloader = Downloader()) ForgetTask(*downloader, key, file);
     return true;
 }
 
+// A finished row whose file the user deleted says so, and offers to fetch
+// it again, where it said "Finished" and a click fetched the clip anew
+// behind a row that never learnt of it.
 bool uiLogicdownload::OnRowClick(UI::EventArgs& e)
 {
     std::int64_t id = 0;
+    std::string finished_file, key, file;
     {
         CMutexGuard hold(UIRenderMutex());
         const auto found = std::find_if(m_records.begin(), m_records.end(),
                                         [&](const Record& r) { return r.widget == e.sender; });
         if (found == m_records.end()) return false;
         id = found->row.id;
+        if (found->row.status == UI::wdownloadlistitem::FinishedState)
+            finished_file = found->finished_file.empty() ? found->file : found->finished_file;
+        key = found->key;
+        file = found->file;
+    }
+    if (!finished_file.empty() && !FileExists(finished_file)) {
+        plat::debug_log("downloads page: the finished file " + finished_file + " was deleted");
+        StandFailed({id}, FileDeletedText, 0);
+        // The download manager forgets it: it fetched a finished file that
+        // went again at its next start, which nobody asked for.
+        if (IOstrel* downloader = Downloader()) ForgetTask(*downloader, key, file);
+        return false;
     }
     RSSData::tRSSItem item;
     if (ReadItem(id, item) && m_host.play_item) m_host.play_item(item);
@@ -496,6 +546,8 @@ void uiLogicdownload::SetRowState(std::int64_t id, std::int32_t status)
         changed.push_back(Snapshot(record));
         if (record.widget) {
             if (status == DownloadRuns) record.widget->SetFailure({});
+            // Running, it waits for a slot until its first bytes come; standing, it waits for nothing.
+            record.widget->SetWaiting(status == DownloadRuns);
             record.widget->SetRow(record.row);
             if (m_list && m_list->GetRow(m_list->GetSelection()) == record.widget)
                 m_list->LendMark(*record.widget, true);
@@ -505,7 +557,11 @@ void uiLogicdownload::SetRowState(std::int64_t id, std::int32_t status)
 }
 
 // The selected row's marks: pause stops its download, play resumes it. The
-// row's mark turns only when the download manager knew the download.
+// row's mark turns only when the download manager knew the download. Play
+// hands the row's own task (its address and file) to the manager again
+// besides: a resume by address alone was answered by another task of the
+// address (a cache or play copy), and a row whose task the manager had
+// refused, or dropped, stood marked running with nothing fetching it.
 bool uiLogicdownload::OnPauseResume(UI::EventArgs& e)
 {
     IOstrel* downloader = Downloader();
@@ -525,10 +581,13 @@ bool uiLogicdownload::OnPauseResume(UI::EventArgs& e)
     RSSData::tRSSItem item;
     if (!downloader || !ReadItem(id, item)) return true;
     const char* key = item.original_media_url.c_str();
-    if (pause ? downloader->Pause(key) != 0 : downloader->Resume(key) != 0)
-        SetRowState(id, pause ? DownloadStands : DownloadRuns);
-    else if (!pause)
-        ResumeDownload(item, file);   // a task the manager refused before is asked for again
+    if (pause) {
+        if (downloader->Pause(key) != 0) SetRowState(id, DownloadStands);
+        return true;
+    }
+    plat::debug_log("downloads page: the download of " + item.original_media_url + " is asked for again");
+    downloader->Resume(key);   // the address's other tasks a pause stopped too
+    ResumeDownload(item, file);
     return true;
 }
 

@@ -77,6 +77,7 @@ private:
         UI::wdownloadlistitem* widget;   // the tree owns it
         std::string key;                 // its download task's key (the item's media address)
         std::string file;                // and the file that task names: events of other tasks never move the row
+        std::string finished_file;       // where the finished file stood (maybe a free name beside file); empty until then
     };
     // A download row as one change left it, to be stored without the render lock.
     struct StoredRow {
@@ -86,10 +87,12 @@ private:
 
     void LoadList();
     void ResumeDownload(const RSSData::tRSSItem& item, const std::string& file);
+    static void ForgetTask(IOstrel& downloader, const std::string& key, const std::string& file);
     std::vector<std::int64_t> RowsOf(const DownloadTaskInfo& task) const;
     void SetProgress(const std::vector<std::int64_t>& ids, int percent);
     void MarkFinished(const DownloadTaskInfo& task, const std::vector<std::int64_t>& ids);
-    void StandFailed(const std::vector<std::int64_t>& ids, int text);
+    // The rows stand, saying text, their percent at most `most`.
+    void StandFailed(const std::vector<std::int64_t>& ids, int text, int most = 99);
     bool ReadItem(std::int64_t id, RSSData::tRSSItem& item);
     bool Neighbour(std::int64_t id, int step, RSSData::tRSSItem& item);
     int PositionOf(std::int64_t id) const;

@@ -30,6 +30,23 @@ uiVideoLayer::~uiVideoLayer() = default;
 
 void uiVideoLayer::SetVideoSource(IDisplayVideoSource* source) { m_source = plat::ComPtr<IDisplayVideoSource>(source); }
 
+void uiVideoLayer::SetClockMode(int mode)
+{
+    if (mode == m_clock_mode) return;
+    if (mode == ClockVisualization)
+        plat::debug_log("video layer: visualisation entered");
+    else if (m_clock_mode == ClockVisualization)
+        plat::debug_log("video layer: visualisation left");
+    m_clock_mode = mode;
+}
+
+void uiVideoLayer::HoldVisualization(bool held)
+{
+    // Played on, the frames are asked for again: held, none were.
+    if (!m_held.exchange(held) || held) return;
+    m_needs_redraw = true;
+}
+
 void uiVideoLayer::SetPlayTime(int seconds)
 {
     // Paused, the engine still tells the time each second: starting the frames
@@ -62,8 +79,9 @@ plat::ComPtr<IDirect3DTexture9> uiVideoLayer::GetTexture(fpoint* size)
         }
         texture = m_visualization->Texture();
         if (size) *size = {float(VisualizationFrames::frame_width), float(VisualizationFrames::frame_height)};
-        // Keeps the compose server asking for frames at its rate.
-        m_needs_redraw = true;
+        // Keeps the compose server asking for frames at its rate while the
+        // sound plays; held, the picture stands and costs no cycles.
+        m_needs_redraw = !m_held;
         m_trace.Note(texture ? "gives the visualisation's picture" : "no frame: the visualisation has none");
         return texture;
     }

@@ -7,8 +7,9 @@
 // visualisation produces them: the layer's Render advances it by one frame
 // of 1/30 s per compose cycle from the base time SetPlayTime gave, and
 // GetTexture reads the frame drawn last, so a cycle advances it once.
-// Held (the play paused), it produces no frames and takes no play time: the
-// picture stands on the frame drawn last.
+// Held (the play paused or stopped), it produces no frames, takes no play
+// time and asks for no compose cycles: the picture stands on the frame drawn
+// last, and the compose thread rests until something else changes.
 //
 // Render, NeedsRedraw and GetTexture run on the compose thread under
 // UIRenderMutex; the setters on the UI or logic thread under the same lock
@@ -45,12 +46,13 @@ public:
     void SetVideoSource(IDisplayVideoSource* source);
     // Not owned: it lives as long as the program's player.
     void SetVisualizationSource(VisualizationFrames* source) { m_visualization = source; }
-    void SetClockMode(int mode) { m_clock_mode = mode; }
+    // Says in the debug log when the visualisation is entered or left.
+    void SetClockMode(int mode);
     int GetClockMode() const { return m_clock_mode; }
     // Clock mode 2 only: the produced frames start again at seconds.
     void SetPlayTime(int seconds);
-    // Any thread: the play paused (true) or went on.
-    void HoldVisualization(bool held) { m_held = held; }
+    // Any thread: the play paused or stopped (true), or went on.
+    void HoldVisualization(bool held);
     void SetDisplayMode(int mode) { m_display_mode = mode; }
     int GetDisplayMode() const { return m_display_mode; }
     // A height of 0 or less is no size and is ignored.

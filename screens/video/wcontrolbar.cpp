@@ -195,6 +195,7 @@ void wcontrolbar::ShowStopped()
 void wcontrolbar::ShowNoClip()
 {
     ShowStopped();
+    m_no_clip = true;
     m_title->Show(false);
     m_title->SetText(u"");
     m_duration->SetText(FormatTime(0).c_str());
@@ -219,16 +220,30 @@ void wcontrolbar::SetTitle(const WCHAR* title)
 void wcontrolbar::SetDuration(int64_t seconds)
 {
     if (seconds <= 0) return;
+    m_no_clip = false;
     if (m_position) m_position->SetRange(float(seconds));
     m_duration->SetText(FormatTime(seconds).c_str());
 }
 
 // A new clip starts at 0: the time reads 00:00 with the thumb, not the last
 // clip's time until its first second.
+// The engine tells the position each second as long as its play is open,
+// ended or stopped too: the same position again changes nothing on the bar,
+// and redrawing the window for it kept the program busy at rest. The slider
+// keeps the value within its length, so what it made of the last one told is
+// compared, with the length it had.
 void wcontrolbar::SetPosition(int64_t seconds)
 {
+    const std::u16string time = FormatTime(std::max<int64_t>(seconds, 0));
+    if (m_told && m_told->seconds == seconds && m_told->value == m_position->GetValue() &&
+        m_told->range == m_position->GetRange() && m_time->GetText() == time)
+        return;
     m_position->UpdateValue(float(seconds));
-    m_time->SetText(FormatTime(std::max<int64_t>(seconds, 0)).c_str());
+    // While the thumb is dragged the time reads where it stands, as the
+    // thumb does: the player's positions come from before the drag's seeks.
+    if (m_position->IsPressed()) return;
+    m_time->SetText(time.c_str());
+    m_told = ToldPosition{seconds, m_position->GetValue(), m_position->GetRange()};
 }
 
 void wcontrolbar::SetVolumePercent(int percent)
@@ -259,8 +274,16 @@ bool wcontrolbar::OnSliderMoved(EventArgs& e)
     const int value = int(static_cast<ValueEventArgs&>(e).value);
     if (!m_logic) return false;
     if (e.sender == m_position) {
+        // With no clip a drag along the bar reads nothing and seeks nothing:
+        // its time read the old length's seconds beside a total of 00:00.
+        if (m_no_clip) {
+            m_position->UpdateValue(0);
+            return false;
+        }
         // A seek keeps the play state: a paused clip holds at the new place,
-        // its button still offering play.
+        // its button still offering play. The time reads the place sought
+        // at once, the thumb's place during a drag.
+        m_time->SetText(FormatTime(std::max(value, 0)).c_str());
         m_logic->Seek(value);
     } else if (e.sender == m_volume) {
         m_logic->SetVolume(value);

@@ -11,6 +11,7 @@
 #include "toolkit/widgets/window.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace UI {
@@ -126,6 +127,16 @@ private:
     wbtn* m_pause{nullptr};
     wbtn* m_next{nullptr};
     wtext* m_time{nullptr};
+    // The last position told and what the slider made of it.
+    struct ToldPosition {
+        int64_t seconds;
+        float value;
+        float range;
+    };
+    std::optional<ToldPosition> m_told;
+    // No clip stands on the bar (none played yet, or it failed or was left):
+    // its seek bar has no length to seek in.
+    bool m_no_clip{true};
     wtext* m_duration{nullptr};
     wmoveactionbtn* m_mute_on{nullptr};
     wmoveactionbtn* m_mute_off{nullptr};

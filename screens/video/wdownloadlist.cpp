@@ -3,18 +3,26 @@
 #include "screens/video/wdownloadlistitem.h"
 
 #include "toolkit/controls/wimage.h"
+#include "toolkit/widgets/InputState.h"
 #include "toolkit/widgets/MouseEventArgs.h"
+
+#include <utility>
 
 namespace UI {
 
-namespace {
-
 // A mark is the row's pause or resume button: a press reports
 // "button_clicked" (sender: the mark, whose parent is the row) and goes no
-// further, so the row under it is not clicked too.
-class wdownloadmark final : public wimage {
+// further, so the row under it is not clicked too. The press makes the mark
+// the focus first: the list, losing it, keeps its selection and so the mark
+// on its row (it took the mark back, and the press named no row).
+class wdownloadlist::wdownloadmark final : public wimage {
 public:
-    using wimage::wimage;
+    wdownloadmark(const char* name, wdownloadlist& list) : wimage(name), m_list(list) {}
+    void OnFocusIn() override
+    {
+        wimage::OnFocusIn();
+        if (GetFocusedWidget() == &m_list) m_list.m_focus_to_mark = true;
+    }
     void OnMouseDown(MouseEventArgs& e) override
     {
         e.handled = 1;
@@ -22,13 +30,17 @@ public:
         pressed.sender = this;
         FireEvent("button_clicked", pressed);
     }
+
+private:
+    wdownloadlist& m_list;
 };
+
+namespace {
 
 // The bare strips "btnplay" and "btnpause" have no picture of their own; the
 // marks show their normal state.
-wimage* make_mark(const char* name, const char* picture)
+wimage* make_mark(wimage* mark, const char* picture)
 {
-    auto* mark = new wdownloadmark(name);
     mark->SetPicture(picture);
     mark->SetMouseTransparent(false);
     mark->SetSwallowClicks(true);
@@ -39,9 +51,15 @@ wimage* make_mark(const char* name, const char* picture)
 }  // namespace
 
 wdownloadlist::wdownloadlist(std::string name)
-    : wtlist(std::move(name)), m_play(make_mark("wimage-wtlistitem-play", "btnplay_normal")),
-      m_pause(make_mark("wimage-wtlistitem-pause", "btnpause_normal"))
+    : wtlist(std::move(name)), m_play(make_mark(new wdownloadmark("wimage-wtlistitem-play", *this), "btnplay_normal")),
+      m_pause(make_mark(new wdownloadmark("wimage-wtlistitem-pause", *this), "btnpause_normal"))
 {
+}
+
+void wdownloadlist::OnFocusOut()
+{
+    if (std::exchange(m_focus_to_mark, false)) return;
+    wtlist::OnFocusOut();
 }
 
 wdownloadlist::~wdownloadlist()

@@ -21,8 +21,14 @@ public:
     wimage* PlayMark() const { return m_play; }
     wimage* PauseMark() const { return m_pause; }
 
+protected:
+    void OnFocusOut() override;
+
 private:
+    class wdownloadmark;
     void TakeBack(wimage* mark);
+
+    bool m_focus_to_mark{false};   // the focus goes from the list to one of its marks
 
     wimage* m_play;    // owned while no row holds it
     wimage* m_pause;

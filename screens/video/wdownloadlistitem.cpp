@@ -16,12 +16,15 @@ namespace UI {
 
 namespace {
 
-constexpr fcolor mark_blue{0, 0, 255};
-constexpr fcolor percent_orange{205, 111, 83};
+// Light enough to read on the dark plate over any picture, white or orange.
+constexpr fcolor percent_orange{250, 165, 90};
+// The plate dims what lies under the percentage to a quarter of its light.
+constexpr float plate_alpha = 190;
 constexpr fcolor title_white{255, 255, 255};
 constexpr fcolor title_grey{188, 188, 188};
 constexpr fcolor failure_red{230, 70, 60};
 constexpr int FinishedText = 7120;
+constexpr int WaitingText = 7121;
 
 std::u16string text_of(int id)
 {
@@ -51,7 +54,7 @@ bool wdownloadlistitem::ReadItem(CRSSDBMgr& db, std::int64_t id, RSSData::tRSSIt
 wdownloadlistitem::wdownloadlistitem()
     : wtlistitem("wdownloadlistitem"), m_thumbnail(new wimage("wimage-wdownloadlistitem")),
       m_title(new wtext("wtext-wdownloadlistitem-title")), m_percent(new wtext("wtext-wdownloadlistitem-percent")),
-      m_note(new wtext("wtext-wdownloadlistitem-note"))
+      m_note(new wtext("wtext-wdownloadlistitem-note")), m_plate(new wimage("wimage-wdownloadlistitem-percentplate"))
 {
     SetSize(199, 58);
     m_thumbnail->SetPicture("black_image");
@@ -65,16 +68,27 @@ wdownloadlistitem::wdownloadlistitem()
     m_title->SetEllipsis(true);
     m_title->SetMouseTransparent(true);
     AddChild(m_title);
-    // Along the thumbnail's foot, clear of the pause or play mark at its middle.
+    // Along the thumbnail's foot, clear of the pause or play mark at its
+    // middle, on a dark plate: the picture under it may be of any colour.
+    m_plate->SetPicture("black_image");
+    m_plate->SetPos(5, 38);
+    m_plate->SetSize(62, 15);
+    m_plate->SetAlpha(plate_alpha);
+    m_plate->SetZOrder(999);
+    m_plate->SetMouseTransparent(true);
+    AddChild(m_plate);
     m_percent->SetPos(5, 38);
     m_percent->SetSize(62, 15);
     m_percent->SetFont("font_a12b2");
     m_percent->SetTextFormat(5);
+    m_percent->SetColor(percent_orange);
     m_percent->SetZOrder(1000);
     m_percent->SetMouseTransparent(true);
     AddChild(m_percent);
+    // It ends before the selected row's remove button (16 wide, 11 from the
+    // row's right edge): a long reason is cut short there, whole in the tip.
     m_note->SetPos(72, 38);
-    m_note->SetSize(121, 16);
+    m_note->SetSize(96, 16);
     m_note->SetFont("font_a12");
     m_note->SetEllipsis(true);
     m_note->SetMouseTransparent(true);
@@ -100,11 +114,12 @@ bool wdownloadlistitem::LoadItem(const ItemDownloadRecord& row, CRSSDBMgr& db)
 void wdownloadlistitem::LoadItem(const ItemDownloadRecord& row, RSSData::tRSSItem item)
 {
     m_row = row;
-    // A finished download and a high-quality mark go together.
-    if (m_row.percent == 100) item.set_status(RSSData::ItemStatus::HighQuality);
-    if (item.status() == RSSData::ItemStatus::HighQuality) {
-        m_row.percent = 100;
+    // The row's own download decides whether it finished, and a finished one
+    // looks high-quality; the item's mark alone does not finish it: it
+    // follows any copy of the clip (a play or prefetch copy in the cache).
+    if (m_row.percent == 100) {
         m_row.status = FinishedState;
+        item.set_status(RSSData::ItemStatus::HighQuality);
     }
     SetContent(ThumbnailPicture(item.local_thumb_file_path), plat::utf8_to_utf16(item.title), m_row.percent);
     SetQualityMark(item.status());
@@ -125,21 +140,36 @@ void wdownloadlistitem::SetFailure(const std::u16string& text)
     Invalidate();
 }
 
-void wdownloadlistitem::DropNote()
+void wdownloadlistitem::SetWaiting(bool waiting)
 {
-    RemoveChild(m_note);
-    delete m_note;
-    m_note = nullptr;
+    m_waiting = waiting;
+    ShowNote();
+    Invalidate();
 }
 
+void wdownloadlistitem::DropNote()
+{
+    for (widget* dropped : {static_cast<widget*>(m_note), static_cast<widget*>(m_plate)}) {
+        RemoveChild(dropped);
+        delete dropped;
+    }
+    m_note = nullptr;
+    m_plate = nullptr;
+}
+
+// A finished row says so and needs no percentage, nor does one waiting for
+// a download slot: at 0 % it looked like a download that had begun.
 void wdownloadlistitem::ShowNote()
 {
     if (!m_note) return;
     const bool finished = m_row.status == FinishedState;
-    const std::u16string note = finished ? text_of(FinishedText) : m_failure;
+    const bool waiting = !finished && m_failure.empty() && m_waiting;
+    const std::u16string note = finished ? text_of(FinishedText) : waiting ? text_of(WaitingText) : m_failure;
     m_note->SetText(note.c_str());
-    m_note->SetColor(finished ? title_white : failure_red);
+    m_note->SetColor(finished ? title_white : waiting ? title_grey : failure_red);
     m_note->Show(!note.empty());
+    m_percent->Show(!finished && !waiting);
+    m_plate->Show(!finished && !waiting);
     TellTip();
 }
 
@@ -170,11 +200,10 @@ void wdownloadlistitem::SetContent(const std::string& picture, const std::u16str
 
 void wdownloadlistitem::SetQualityMark(int value)
 {
-    const bool finished = value == RSSData::ItemStatus::HighQuality;
-    m_percent->Show(!finished);
-    m_percent->SetColor(finished ? mark_blue : percent_orange);
-    if (m_mark) m_mark->Show(!finished);
-    m_title->SetColor(finished ? title_white : title_grey);
+    // The item's mark whitens the title; the percentage and the row's mark
+    // are its own download's matter.
+    const bool high = value == RSSData::ItemStatus::HighQuality;
+    m_title->SetColor(high ? title_white : title_grey);
     Invalidate();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // One row of the download pane, 199 x 58: the item's thumbnail, its title,
-// the percentage along the thumbnail's foot, and a line under the title that says
-// "Finished" on a finished row or, red, why its download failed. A finished
-// (high-quality, 1280) item shows its title white and no percentage. Its tip
+// the percentage on a dark plate along the thumbnail's foot, and a line under the title that says
+// "Finished" on a finished row, "Waiting" on one waiting for a download slot
+// or, red, why its download failed; those show no percentage. A
+// high-quality (1280) item shows its title white. Its tip
 // tells rows of one title apart: the whole title and the file's name.
 
 #include "components/common/feeddb/DBRecords.h"
@@ -43,6 +44,8 @@ public:
     void SetSelected(bool selected) override;
     // Why the row's download failed, in the page's words; empty once it runs again.
     void SetFailure(const std::u16string& text);
+    // The download waits for a slot (no byte of it has come yet in this run).
+    void SetWaiting(bool waiting);
     // The file the download fills or filled (a path, UTF-8): its name is in the row's tip.
     void SetFile(const std::string& path);
 
@@ -54,7 +57,8 @@ public:
 
 protected:
     // For rows whose line under the title tells something else (the device
-    // page's sync status): they have no note.
+    // page's sync status, in the percentage's text): they have no note, and
+    // that text beside the title needs no plate.
     void DropNote();
     // The row's content: its picture, title and percentage.
     void SetContent(const std::string& picture, const std::u16string& title, int percent);
@@ -73,7 +77,9 @@ private:
     wtext* m_title;
     wtext* m_percent;
     wtext* m_note;         // "Finished", or why it failed; null once dropped
+    wimage* m_plate;       // behind the percentage; null once dropped
     std::u16string m_failure;
+    bool m_waiting{false};
     std::u16string m_file_name;
     widget* m_mark{nullptr};   // the list's, lent while selected
     ItemDownloadRecord m_row;

@@ -26,9 +26,12 @@ std::u16string wsyncdevicelistitem::StatusText(std::int32_t status)
 wsyncdevicelistitem::wsyncdevicelistitem()
 {
     DropNote();
+    // The line under the title, above the selected row's remove button (at
+    // the row's foot, 33 to 49 down): the status is read whole there, where
+    // at the foot a longer one ran beneath the button.
     wtext* progress = Percent();
-    progress->SetPos(72, 37);
-    progress->SetSize(121, 16);
+    progress->SetPos(72, 20);
+    progress->SetSize(121, 13);
     progress->SetFont("font_a12");
     progress->SetTextFormat(4);
     progress->SetColor({205, 111, 83});

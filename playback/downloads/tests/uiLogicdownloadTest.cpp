@@ -12,6 +12,7 @@
 #include "toolkit/controls/wtext.h"
 #include "toolkit/uimgr/uiMgr.h"
 #include "toolkit/widgets/CMutexGuard.h"
+#include "toolkit/widgets/InputState.h"
 #include "toolkit/widgets/MouseEventArgs.h"
 #include "toolkit/widgets/WidgetRegistry.h"
 
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <optional>
 
 using ostrel_test::RecordingOstrel;
 
@@ -74,11 +76,14 @@ protected:
         return record.id;
     }
 
-    void download_row(std::int64_t id, int percent)
+    // Stored as the page stores them: running until finished, unless it stood.
+    static constexpr int Stood = 0;
+    void download_row(std::int64_t id, int percent, std::optional<int> status = std::nullopt)
     {
         ItemDownloadRecord row;
         row.id = id;
         row.percent = percent;
+        row.status = status.value_or(percent == 100 ? UI::wdownloadlistitem::FinishedState : 2);
         ASSERT_EQ(db.InsertItemDownloadInfo(row), 0);
     }
 
@@ -111,6 +116,20 @@ protected:
         auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(0));
         if (row) list().SelectAndScroll(0);
         return row;
+    }
+
+    // A press on a row's mark as the pointer makes it: the mark takes the
+    // focus (from the list, which had it) before it hears the press.
+    void press_mark(UI::wdownloadlistitem& row)
+    {
+        UI::widget* mark = row.GetMark();
+        ASSERT_TRUE(mark);
+        UI::SetFocusedWidget(&list());
+        UI::SetFocusedWidget(mark);
+        UI::MouseEventArgs e;
+        mark->OnMouseDown(e);
+        EXPECT_TRUE(e.handled) << "the row under the mark is not clicked too";
+        UI::SetFocusedWidget(nullptr);
     }
 
     std::vector<std::int64_t> listed()
@@ -157,6 +176,15 @@ protected:
         sqlite3_close(raw);
     }
 
+    // A click on the remove button of the row at index: its row starts to collapse.
+    void click_remove(int index)
+    {
+        UI::ValueEventArgs click;
+        click.sender = &list();
+        click.value = index;
+        click.reserved = UI::RemoveButtonCode;
+        list().FireEvent("list_click", click);
+    }
     // Draws the list until its collapsing row is dropped.
     void finish_removal()
     {
@@ -247,6 +275,8 @@ const bool probe_installed =
 
 TEST_F(DownloadsPage, LoadListKeepsWhatCanStillBeWatchedOrFetched)
 {
+    // A row that stood (paused, failed, its finished file deleted) waits
+    // for its play mark: it was fetched again at every start.
     const struct {
         const char* title;
         int percent;
@@ -255,19 +285,22 @@ TEST_F(DownloadsPage, LoadListKeepsWhatCanStillBeWatchedOrFetched)
         bool listed;
         bool resumed;
         int status_after;
+        std::optional<int> stored_status = std::nullopt;
     } cases[] = {
         {"finished-present", 100, true, 1280, true, false, 1280},
-        {"finished-gone", 100, false, 1024, false, false, 1024},
+        {"finished-gone", 100, false, 1024, true, false, 1024},
         {"running-present", 40, true, 0, true, false, 0},
         {"running-gone", 40, false, 0, true, true, 768},
         {"running-gone-hd", 40, false, 1280, true, true, 1280},
+        {"stood-gone", 40, false, 768, true, false, 768, Stood},
+        {"stood-deleted", 0, false, 1280, true, false, 1280, Stood},
     };
     std::vector<std::int64_t> ids;
     std::vector<std::int64_t> expected;
     std::vector<std::string> expected_calls;
     for (const auto& c : cases) {
         const std::int64_t id = item(c.title, c.status);
-        download_row(id, c.percent);
+        download_row(id, c.percent, c.stored_status);
         ids.push_back(id);
         if (c.listed) expected.push_back(id);
         if (c.resumed) expected_calls.push_back("add http://media.example/" + std::string(c.title));
@@ -286,6 +319,10 @@ TEST_F(DownloadsPage, LoadListKeepsWhatCanStillBeWatchedOrFetched)
         SCOPED_TRACE(cases[i].title);
         EXPECT_EQ(read_item(ids[i]).status(), cases[i].status_after);
     }
+    // Its file deleted while the program was closed, a finished row says so,
+    // as a click on it does: it showed nothing, the row gone from the page.
+    EXPECT_EQ(row_note(1), "The file was deleted");
+    EXPECT_EQ(stored_row(ids[1]).percent, 0);
     EXPECT_EQ(rows("itemdownloadinfo"), int(std::size(cases)) + 1) << "the page drops rows, the database keeps them";
     const auto added = ostrel.added();
     ASSERT_EQ(added.size(), 2u);
@@ -330,7 +367,7 @@ TEST_F(DownloadsPage, ARefusedTaskLeavesTheItemUnmarked)
                                                          "resume http://media.example/running",
                                                          "add http://media.example/running"}));
     EXPECT_EQ(read_item(id).status(), 768);
-    EXPECT_EQ(row_note(0), "") << "it runs";
+    EXPECT_EQ(row_note(0), "Waiting") << "it runs, waiting for its first bytes";
     EXPECT_EQ(row->GetMark(), list().PauseMark());
 }
 
@@ -361,7 +398,7 @@ TEST_F(DownloadsPage, EventsOfOtherTasksOfTheSameAddressNeverMoveTheRow)
         task.block.reason = "No space left on device";
         page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
         EXPECT_EQ(row_percent(0), "0%");
-        EXPECT_EQ(row_note(0), "");
+        EXPECT_EQ(row_note(0), "Waiting") << "still waiting for its own first bytes";
         EXPECT_EQ(stored_row(id).percent, 0);
         EXPECT_EQ(read_item(id).status(), 768);
     }
@@ -411,7 +448,7 @@ TEST_F(DownloadsPage, AFailureIsSaidOnItsRow)
         EXPECT_EQ(row->GetMark(), list().PlayMark()) << "it stands, offering to resume";
         UI::MouseEventArgs e;
         row->GetMark()->OnMouseDown(e);
-        EXPECT_EQ(row_note(0), "");
+        EXPECT_EQ(row_note(0), "Waiting");
         EXPECT_EQ(row->GetMark(), list().PauseMark());
     }
 }
@@ -511,7 +548,7 @@ TEST_F(DownloadsPage, MarkFinishedByQualityAndPriorStatus)
         EXPECT_EQ(stored_row(ids[i]).percent, 100);
         auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(int(i)));
         EXPECT_EQ(row->Row().percent, 100);
-        EXPECT_EQ(row->Percent()->GetShowState(), cases[i].after != 1280) << "a high-quality row shows no percent";
+        EXPECT_FALSE(row->Percent()->GetShowState()) << "a finished row says so, with no percent";
     }
 }
 
@@ -606,11 +643,7 @@ TEST_F(DownloadsPage, TheCurrentIndexFollowsRemovals)
     }
     start(&ostrel);
     auto remove = [&](int index) {
-        UI::ValueEventArgs click;
-        click.sender = &list();
-        click.value = index;
-        click.reserved = UI::RemoveButtonCode;
-        list().FireEvent("list_click", click);
+        click_remove(index);
         finish_removal();
     };
     const struct {
@@ -660,7 +693,10 @@ TEST_F(DownloadsPage, RowClicksPlayAndTheFolderButtonOpensTheFolder)
 }
 
 // A download that failed (here a full disk) stands: the row shows the
-// resume mark, and a press on it asks the manager to resume it.
+// resume mark, and a press on it hands the row's own task (its address and
+// file) to the manager again. A resume by address alone was answered by any
+// task of the address (a play or cache copy): the row turned running while
+// its own download, failed or never accepted, stayed where it was.
 TEST_F(DownloadsPage, AFailedDownloadStandsAndOffersToResume)
 {
     const std::int64_t id = item("clip");
@@ -672,10 +708,118 @@ TEST_F(DownloadsPage, AFailedDownloadStandsAndOffersToResume)
     page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
     EXPECT_EQ(stored_row(id).status, 0);
     ASSERT_EQ(row->GetMark(), list().PlayMark()) << "it stands";
+    ostrel.answer(1, 1, 1);   // a play copy of the address answers the resume
+    press_mark(*row);
+    EXPECT_EQ(ostrel.calls(), (std::vector<std::string>{"resume http://media.example/clip", "add http://media.example/clip"}));
+    ASSERT_EQ(ostrel.added().size(), 1u);
+    EXPECT_EQ(plat::utf16_to_utf8(ostrel.added()[0].task.local_path), downloads.path() + "/clip.mp4") << "the row's own task";
+    EXPECT_EQ(stored_row(id).status, 2);
+    EXPECT_EQ(row_note(0), "Waiting");
+    EXPECT_EQ(row->GetMark(), list().PauseMark());
+}
+
+// A row shows its own download whatever marks its item: the feed window
+// marks an item downloaded when any copy of its clip ends (a play or
+// prefetch copy in the cache), and a row still downloading showed then
+// neither percentage nor word, after a restart too; a clip downloaded
+// before, its row removed and the clip dropped again, showed nothing while
+// it downloaded once more.
+TEST_F(DownloadsPage, ARowShowsItsOwnDownloadWhateverMarksItsItem)
+{
+    const std::int64_t marked_meanwhile = item("marked meanwhile");
+    download_row(marked_meanwhile, 10);
+    const std::int64_t marked_before_a_restart = item("marked before a restart", 1280);
+    download_row(marked_before_a_restart, 40);
+    const RSSData::tRSSItem again = read_item(item("downloaded before", 1280));
+    start(&ostrel);
+    page.FocusCurrentItem(&again);
+    auto* meanwhile = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(0));
+    meanwhile->SetQualityMark(1280);   // as the feed window does when a cache copy ends
+
+    const std::string titles[] = {"marked meanwhile", "marked before a restart", "downloaded before"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(titles[i]);
+        auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(i));
+        EXPECT_EQ(row_note(i), "Waiting");
+        DownloadTaskInfo task = task_for(titles[i]);
+        page.OnEvent(&task, EVT_DOWNLOAD_PROGRESS, 1000, 50 + i);
+        EXPECT_EQ(row_note(i), "");
+        EXPECT_TRUE(row->Percent()->GetShowState());
+        EXPECT_EQ(row_percent(i), std::to_string(50 + i) + "%");
+        EXPECT_NE(row->Row().status, UI::wdownloadlistitem::FinishedState);
+    }
+}
+
+// A download waits for a slot until its first bytes come (the manager
+// fetches three at once): its row says "Waiting", with no percentage, where
+// it looked like a download under way at 0 %. A paused row waits for nothing.
+TEST_F(DownloadsPage, ARowSaysItWaitsUntilItsDownloadBegins)
+{
+    start(&ostrel);
+    const RSSData::tRSSItem dropped = read_item(item("clip"));
+    page.FocusCurrentItem(&dropped);
+    auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(0));
+    EXPECT_EQ(row_note(0), "Waiting");
+    EXPECT_FALSE(row->Percent()->GetShowState());
+    DownloadTaskInfo task = task_for("clip");
+    page.OnEvent(&task, EVT_DOWNLOAD_PROGRESS, 0, 0);   // its transfer begins
+    EXPECT_EQ(row_note(0), "");
+    EXPECT_TRUE(row->Percent()->GetShowState());
+    EXPECT_EQ(row_percent(0), "0%");
+
+    UI::MouseEventArgs e;
+    ASSERT_EQ(row->GetMark(), list().PauseMark());
+    row->GetMark()->OnMouseDown(e);
+    EXPECT_EQ(row_note(0), "") << "paused";
+    EXPECT_TRUE(row->Percent()->GetShowState());
+}
+
+// A finished row whose file the user deleted says so once clicked, offers
+// to fetch it again, and plays nothing: it said "Finished" and the click
+// fetched the clip anew behind a row stored as finished. A file that took a
+// free name beside the title's is looked for under that name.
+TEST_F(DownloadsPage, AFinishedRowWhoseFileWasDeletedSaysSo)
+{
+    const std::int64_t id = item("clip");
+    download_row(id, 100);
+    write_file("clip");
+    const std::int64_t beside = item("beside");
+    download_row(beside, 50);
+    write_file("beside");
+    start(&ostrel);
+    DownloadTaskInfo task = task_for("beside");
+    const std::string free_name = downloads.path() + "/beside (2).mp4";
+    std::ofstream(free_name) << "video";
+    task.block.file = plat::utf8_to_utf16(free_name);
+    page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FINISHED, 0);
+    std::filesystem::remove(downloads.path() + "/clip.mp4");
+    std::filesystem::remove(downloads.path() + "/beside.mp4");   // another file: the row's is "beside (2).mp4"
+    ASSERT_EQ(row_note(0), "Finished");
+    ostrel.clear();
+
+    const auto click = [&](int at) {
+        UI::ValueEventArgs e;
+        e.sender = list().GetRow(at);
+        e.reserved = 1;
+        list().GetRow(at)->FireEvent("listitem_click", e);
+    };
+    click(0);
+    click(1);
+    EXPECT_EQ(played, std::vector<std::string>{"beside"});
+    EXPECT_EQ(row_note(0), "The file was deleted");
+    EXPECT_EQ(row_note(1), "Finished");
+    EXPECT_EQ(stored_row(id).percent, 0);
+    EXPECT_EQ(stored_row(id).status, 0);
+    EXPECT_EQ(ostrel.calls(), (std::vector<std::string>{"remove http://media.example/clip into " + downloads.path() + "/clip.mp4"}))
+        << "the manager forgets it, and fetches nothing at its next start";
+    list().SelectAndScroll(0);
+    auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(0));
+    ASSERT_EQ(row->GetMark(), list().PlayMark()) << "it offers to fetch it again";
+    ostrel.clear();
     UI::MouseEventArgs e;
     row->GetMark()->OnMouseDown(e);
-    EXPECT_EQ(ostrel.calls(), std::vector<std::string>{"resume http://media.example/clip"});
-    EXPECT_EQ(stored_row(id).status, 2);
+    EXPECT_EQ(ostrel.calls(), (std::vector<std::string>{"resume http://media.example/clip", "add http://media.example/clip"}));
+    EXPECT_EQ(row_note(0), "Waiting");
 }
 
 TEST_F(DownloadsPage, TheRowMarksPauseAndResumeTheDownload)
@@ -685,19 +829,21 @@ TEST_F(DownloadsPage, TheRowMarksPauseAndResumeTheDownload)
     ASSERT_TRUE(row);
     auto press = [&](UI::widget* expected) {
         ASSERT_EQ(row->GetMark(), expected);
-        UI::MouseEventArgs e;
-        row->GetMark()->OnMouseDown(e);
-        EXPECT_TRUE(e.handled) << "the row under the mark is not clicked too";
+        press_mark(*row);
     };
     press(list().PauseMark());
     EXPECT_EQ(ostrel.calls(), std::vector<std::string>{"pause http://media.example/clip"});
     EXPECT_EQ(stored_row(id).status, 0);
     press(list().PlayMark());
-    EXPECT_EQ(ostrel.calls().back(), "resume http://media.example/clip");
+    EXPECT_EQ(ostrel.calls(), (std::vector<std::string>{"pause http://media.example/clip", "resume http://media.example/clip",
+                                                         "add http://media.example/clip"}));
     EXPECT_EQ(stored_row(id).status, 2);
     EXPECT_EQ(row->GetMark(), list().PauseMark());
     EXPECT_TRUE(played.empty());
     EXPECT_EQ(row_percent(0), "10%");
+    DownloadTaskInfo task = task_for("clip");
+    page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FINISHED, 0);
+    EXPECT_EQ(row->GetMark(), nullptr) << "a finished row has nothing to pause";
 }
 
 // A removed row takes its own download task with it, named by its file: a
@@ -707,15 +853,32 @@ TEST_F(DownloadsPage, ARemovedRowTakesItsOwnTaskWithIt)
 {
     const std::int64_t id = item("clip");
     ASSERT_TRUE(selected_running_row(id));
-    UI::ValueEventArgs click;
-    click.sender = &list();
-    click.value = 0;
-    click.reserved = UI::RemoveButtonCode;
-    list().FireEvent("list_click", click);
+    click_remove(0);
     ASSERT_NO_FATAL_FAILURE(finish_removal());
     EXPECT_EQ(ostrel.calls(),
               std::vector<std::string>{"remove http://media.example/clip into " + downloads.path() + "/clip.mp4"});
     EXPECT_EQ(rows("itemdownloadinfo"), 0);
+}
+
+// An item dropped again while its removed row still collapses gets a new
+// row and a new download: the drop only selected the closing row, which then
+// went, and nothing was fetched.
+TEST_F(DownloadsPage, AnItemDroppedAgainWhileItsRemovedRowClosesIsDownloadedAgain)
+{
+    const std::int64_t id = item("clip");
+    ASSERT_TRUE(selected_running_row(id));
+    click_remove(0);
+    ASSERT_EQ(list().GetRowCount(), 1) << "the row still collapses";
+
+    const RSSData::tRSSItem again = read_item(id);
+    page.FocusCurrentItem(&again);
+    for (int frame = 0; frame < 100; ++frame) list().Draw();
+    EXPECT_EQ(listed(), std::vector<std::int64_t>{id});
+    EXPECT_EQ(page.CurrentIndex(), 0);
+    EXPECT_EQ(rows("itemdownloadinfo"), 1);
+    EXPECT_EQ(ostrel.calls(), (std::vector<std::string>{"remove http://media.example/clip into " + downloads.path() +
+                                                            "/clip.mp4",
+                                                        "add http://media.example/clip"}));
 }
 
 // The page's database work happens without the render lock, so the compose

@@ -195,6 +195,7 @@ TEST(wcontrolbar, RaisingTheVolumeFromSilenceUnmutesTheSpeaker)
 TEST(wcontrolbar, SlidersSeekAndSetTheVolume)
 {
     BarScene s;
+    s.bar->SetDuration(600);
     s.bar->ShowPlayButton();
     ValueEventArgs moved;
     moved.sender = s.bar->PositionSlider();
@@ -227,6 +228,43 @@ TEST(wcontrolbar, DurationAndPosition)
     s.bar->SetPosition(0);
     EXPECT_FLOAT_EQ(s.bar->PositionSlider()->GetValue(), 0);
     EXPECT_EQ(s.text(s.bar->TimeText()), "00:00");
+}
+
+// The engine tells the position each second while its play is open, after
+// the end too: told again, a position changes nothing, so nothing asks for
+// the window to be drawn again. A clip's length may be told a second short of
+// the last position, which the slider then holds at its end. Anything that
+// changed the bar since (a stop, a new length, another second) shows again.
+TEST(wcontrolbar, APositionToldAgainDrawsNothing)
+{
+    const struct {
+        int64_t length;
+        int64_t position;
+    } cases[] = {{600, 75}, {5, 6}, {100, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        BarScene s;
+        s.bar->SetDuration(c.length);
+        s.bar->SetPosition(c.position);
+        s.root.SetDirty(false);
+        s.bar->SetPosition(c.position);
+        EXPECT_FALSE(s.root.IsDirty()) << "the same position again";
+        s.bar->SetPosition(c.position + 1);
+        EXPECT_TRUE(s.root.IsDirty()) << "the next second";
+    }
+    BarScene s;
+    s.bar->SetDuration(5);
+    s.bar->SetPosition(6);
+    const float held = s.bar->PositionSlider()->GetValue();
+    s.bar->ShowStopped();
+    s.root.SetDirty(false);
+    s.bar->SetPosition(6);
+    EXPECT_TRUE(s.root.IsDirty()) << "after a stop";
+    EXPECT_EQ(s.text(s.bar->TimeText()), "00:06");
+    EXPECT_FLOAT_EQ(s.bar->PositionSlider()->GetValue(), held);
+    s.bar->SetDuration(10);
+    s.bar->SetPosition(6);
+    EXPECT_FLOAT_EQ(s.bar->PositionSlider()->GetValue(), 6) << "with a longer length";
 }
 
 // Nothing playing shows an empty seek bar; playing marks the position; a
@@ -275,6 +313,33 @@ TEST(wcontrolbar, AFailedPlayLeavesTheBarWithNoClip)
 
 // The favourite toggle draws the picture of its state alone (both states are
 // parts of one skin strip).
+// With no clip on the bar, before the first play or after one failed or was
+// left, a drag along the seek bar seeks nothing and the time stays 00:00 (it
+// read the last length's seconds beside a total of 00:00); a clip's length
+// makes the bar seek again.
+TEST(wcontrolbar, WithNoClipTheSeekBarSeeksNothing)
+{
+    BarScene s;
+    const auto drag_to = [&](int value) {
+        ValueEventArgs moved;
+        moved.sender = s.bar->PositionSlider();
+        moved.value = float(value);
+        s.bar->PositionSlider()->FireEvent("slider_moveto", moved);
+    };
+    drag_to(67);
+    EXPECT_TRUE(s.logic.seeks.empty()) << "before any play";
+    EXPECT_EQ(s.text(s.bar->TimeText()), "00:00");
+    s.bar->SetDuration(100);
+    drag_to(40);
+    EXPECT_EQ(s.logic.seeks, std::vector<int>{40}) << "a clip's length";
+    EXPECT_EQ(s.text(s.bar->TimeText()), "00:40");
+    s.bar->ShowNoClip();
+    drag_to(71);
+    EXPECT_EQ(s.logic.seeks, std::vector<int>{40}) << "after the clip left the bar";
+    EXPECT_EQ(s.text(s.bar->TimeText()), "00:00");
+    EXPECT_FLOAT_EQ(s.bar->PositionSlider()->GetValue(), 0);
+}
+
 TEST(wcontrolbar, TheFavouriteToggleShowsOnePicture)
 {
     BarScene s;

@@ -8,6 +8,7 @@
 
 #include "FeedDbFixture.h"
 #include "toolkit/controls/tests/ControlRig.h"
+#include "toolkit/controls/wbtn.h"
 #include "toolkit/controls/wimage.h"
 #include "toolkit/controls/wtext.h"
 #include "toolkit/render/picture.h"
@@ -303,7 +304,9 @@ TEST_F(DownloadRow, LoadItemTiesTheFinishedMarkAndOneHundredPercent)
     } cases[] = {
         {"downloading", 1024, 40, 40, 1, true},
         {"finished by its row", 0, 100, 100, 3, false},
-        {"finished by its record", 1280, 40, 100, 3, false},
+        // The item's mark follows any copy of its clip (a play or prefetch
+        // copy finished in the cache): the row's own download goes on.
+        {"marked by another copy", 1280, 40, 40, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,6 +322,11 @@ TEST_F(DownloadRow, LoadItemTiesTheFinishedMarkAndOneHundredPercent)
         EXPECT_EQ(plat::utf16_to_utf8(row.Title()->GetText()), c.name);
         EXPECT_EQ(plat::utf16_to_utf8(row.Percent()->GetText()), std::to_string(c.shown_percent) + "%");
         EXPECT_EQ(row.Percent()->GetShowState(), c.percent_visible);
+        // The dark plate under the percentage goes with it: alone it was a
+        // black bar over a finished row's picture.
+        widget* plate = row.FindChild("wimage-wdownloadlistitem-percentplate");
+        ASSERT_TRUE(plate);
+        EXPECT_EQ(plate->GetShowState(), c.percent_visible);
         ASSERT_TRUE(row.Thumbnail()->GetPicture());
         EXPECT_EQ(row.Thumbnail()->GetPicture()->GetName(), "black_image");   // the file is missing
     }
@@ -328,6 +336,9 @@ TEST_F(DownloadRow, LoadItemTiesTheFinishedMarkAndOneHundredPercent)
     EXPECT_FALSE(row.LoadItem(none, db));
 }
 
+// The item's mark colours the row; its percentage and its mark stay the
+// row's own download's: a play copy finished in the cache marked the item
+// and hid both from a row still downloading, which then showed nothing.
 TEST(wdownloadlistitem, QualityMarkColours)
 {
     test::ControlScene scene;
@@ -336,13 +347,13 @@ TEST(wdownloadlistitem, QualityMarkColours)
     row.AddChild(mark);
     row.SetMark(mark);
     row.SetQualityMark(1280);
-    EXPECT_FALSE(row.Percent()->GetShowState());
-    EXPECT_TRUE(same(row.Percent()->GetColor(), {0, 0, 255}));
+    EXPECT_TRUE(row.Percent()->GetShowState());
+    EXPECT_TRUE(same(row.Percent()->GetColor(), {250, 165, 90}));
     EXPECT_TRUE(same(row.Title()->GetColor(), {255, 255, 255}));
-    EXPECT_FALSE(mark->GetShowState());
+    EXPECT_TRUE(mark->GetShowState());
     row.SetQualityMark(1024);
     EXPECT_TRUE(row.Percent()->GetShowState());
-    EXPECT_TRUE(same(row.Percent()->GetColor(), {205, 111, 83}));
+    EXPECT_TRUE(same(row.Percent()->GetColor(), {250, 165, 90}));
     EXPECT_TRUE(same(row.Title()->GetColor(), {188, 188, 188}));
     EXPECT_TRUE(mark->GetShowState());
     row.SetMark(nullptr);
@@ -429,8 +440,44 @@ TEST_F(DeviceRow, LoadItemShowsTheItemAndItsSyncStatusWithoutAQualityMark)
         EXPECT_TRUE(same(row.Title()->GetColor(), {156, 156, 156}));
         EXPECT_EQ(plat::utf16_to_utf8(row.Percent()->GetText()), c.text);
         EXPECT_TRUE(row.Percent()->GetShowState());
+        // Its text stands beside the title: no plate on the picture.
+        EXPECT_FALSE(row.FindChild("wimage-wdownloadlistitem-percentplate"));
         ASSERT_TRUE(row.Thumbnail()->GetPicture());
         EXPECT_EQ(row.Thumbnail()->GetPicture()->GetName(), "black_image");   // no local thumbnail
+    }
+}
+
+// Selected, a device row carries the remove button at its foot: the status
+// is drawn whole on a line clear of it, whatever it says. At the foot a
+// longer status ran beneath the button.
+TEST_F(DeviceRow, TheStatusIsDrawnWholeClearOfTheRemoveButton)
+{
+    wsyncdevicelist list("wdownloadlist-syncipod");
+    auto* row = new wsyncdevicelistitem();
+    list.SetSize(199, 300);
+    list.AddRow(row);
+    list.ScrollRows(0);
+    const widget* remove = list.GetRemoveButton();
+    ASSERT_EQ(remove->GetParent(), row);
+    row->UpdateLayout();
+    ASSERT_GT(remove->GetWidth(), 0);
+    for (std::int32_t status = 0; status <= 6; ++status) {
+        row->SetSyncStatus(status);
+        const std::string text = plat::utf16_to_utf8(wsyncdevicelistitem::StatusText(status));
+        SCOPED_TRACE(text);
+        scene.render().ops.clear();
+        row->Draw();
+        const auto drawn = std::find_if(scene.render().ops.begin(), scene.render().ops.end(),
+                                        [&](const test::Op& op) { return op.what == "text" && op.source == text; });
+        ASSERT_NE(drawn, scene.render().ops.end()) << "drawn whole";
+        // The row's place on the screen, from where its line was drawn.
+        const float left = drawn->rect.x - row->Percent()->GetX();
+        const float top = drawn->rect.y - row->Percent()->GetY();
+        const bool above = drawn->rect.y + drawn->rect.height <= top + remove->GetY();
+        const bool before = drawn->rect.x + drawn->rect.width <= left + remove->GetX();
+        EXPECT_TRUE(above || before) << "the line at " << drawn->rect.y - top << " to "
+                                     << drawn->rect.y + drawn->rect.height - top << ", the button from "
+                                     << remove->GetY();
     }
 }
 
@@ -474,6 +521,35 @@ TEST_F(DeviceRow, AnItemGoneFromTheDatabaseLeavesTheRowUnchanged)
     EXPECT_EQ(row.Row().percent, 30);
     EXPECT_EQ(plat::utf16_to_utf8(row.Title()->GetText()), "soon gone");
     EXPECT_EQ(plat::utf16_to_utf8(row.Percent()->GetText()), "processing sync to ipod.");
+}
+
+// The line under a selected download row's title ends before the row's
+// remove button, cut short with "..." where it is long (the whole reason is
+// in the tip): a failure's reason ran under the button.
+TEST_F(DeviceRow, TheLineUnderTheTitleEndsBeforeTheRemoveButton)
+{
+    const std::u16string reason = u"The file was deleted from the download folder.";
+    wdownloadlist list("wdownloadlist-mydownload");
+    auto* row = new wdownloadlistitem();
+    row->SetFailure(reason);
+    list.SetSize(199, 300);
+    list.AddRow(row);
+    list.SelectAndScroll(0);
+    const widget* remove = list.GetRemoveButton();
+    ASSERT_EQ(remove->GetParent(), row);
+    row->UpdateLayout();
+    ASSERT_GT(remove->GetWidth(), 0);
+    scene.render().ops.clear();
+    row->Draw();
+    const std::string whole = plat::utf16_to_utf8(reason);
+    const auto drawn = std::find_if(scene.render().ops.begin(), scene.render().ops.end(), [&](const test::Op& op) {
+        return op.what == "text" && op.source.starts_with(whole.substr(0, 8));
+    });
+    ASSERT_NE(drawn, scene.render().ops.end());
+    EXPECT_TRUE(drawn->source.ends_with("...")) << drawn->source;
+    const float line_left = drawn->rect.x - row->Note()->GetX();   // the row's left on the screen
+    EXPECT_LE(drawn->rect.x + drawn->rect.width, line_left + remove->GetX()) << "the line ends left of the button";
+    list.ClearScrollOverride();
 }
 
 TEST_F(DeviceRow, TheSelectedRowCarriesPlayOrPauseByItsDownload)
