@@ -29,5 +29,8 @@ inline constexpr unsigned StorePressedItem = 23;
 // Ours: the feed view reads the page it shows again and keeps its place in it
 // (the way back from a play).
 inline constexpr unsigned OpenShownPage = 24;
-inline constexpr unsigned Last = 24;
+// Ours: the clip in play stops and leaves the window and the bar (the tree's
+// favourites and recently viewed lists).
+inline constexpr unsigned StopAndClear = 25;
+inline constexpr unsigned Last = 25;
 }

@@ -59,6 +59,8 @@ inline constexpr int SmallWindow = 0x1000000, FullScreen = 0x2000000;
 inline constexpr UINT_PTR TimerControlBar = 257;
 inline constexpr UINT_PTR TimerFrames = 258;
 inline constexpr UINT AutoHideMs = 5000;
+// How often the auto-hide looks again while what a move brought back still slides in.
+inline constexpr UINT SlideCheckMs = 250;
 
 // The play-list cursor: where in which list the playing entry is.
 struct PlayListCursor {
@@ -283,10 +285,14 @@ private:
     void show_frames_and_bar();
     void rearm_auto_hide();
     void on_frames_timer();
+    void clear_picture_in_full_screen(videoplaywindow* v);
+    void clear_picture_for_full_screen();
+    bool plays_full_view();
     void toggle_video_view();
     void switch_view_to_video();
     void switch_view_to_feeds();
     void reopen_hidden_list();
+    void stop_and_clear();
     void select_play_logic(int kind);
     void zoom_video(int delta);
     void open_list_or_channel(UINT code, WPARAM wparam, LPARAM lparam);

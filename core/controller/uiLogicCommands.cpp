@@ -187,7 +187,9 @@ void uiLogic::search()
     const std::u16string text = box ? box->GetText() : std::u16string();
     if (text.empty())
         return;
-    SetDisplayMode(DisplayMode::ViewFeeds);
+    // To the feeds as a tree click goes there: a clip playing centred goes on
+    // in the corner. The feeds' mode alone hid its picture while it played on.
+    switch_view_to_feeds();
     if (m_parts.feed_window) {
         m_parts.feed_window->ClearView();
         m_parts.feed_window->HideSearchTips();

@@ -12,6 +12,7 @@
 
 #include "components/common/feeddb/CRSSDBMgr.h"
 #include "core/settings/CAppSettings.h"
+#include "platform/base/DebugLog.h"
 #include "platform/base/Time.h"
 #include "platform/window/Cursor.h"
 #include "platform/window/Window.h"
@@ -27,6 +28,7 @@
 #include "toolkit/widgets/window.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace UI {
 
@@ -40,10 +42,18 @@ bool shown(int id)
     return w && w->IsVisible();
 }
 
+// A show animation under way ends by showing its widget: one hidden while
+// it ran came back (the pane the start slides in, over a clip named on the
+// command line). It is finished first, so the hiding stands.
 void show(int id, bool on)
 {
-    if (widget* w = by_id(id))
-        w->Show(on);
+    widget* w = by_id(id);
+    if (!w)
+        return;
+    // Steps of a frame, bounded: the widgets' animations last half a second.
+    for (int steps = 0; !on && w->GetAnimationMgr().IsRunning() && steps < 300; ++steps)
+        w->GetAnimationMgr().Tick(FrameInterval);
+    w->Show(on);
 }
 
 void animate(widget* w, int flags)
@@ -115,6 +125,20 @@ void show_controls()
 {
     animate(bar(), Anim::ShowBar);
     animate(tree_window(), Anim::ShowTree);
+}
+
+bool slides_in(widget* w)
+{
+    return w && w->IsVisible() && w->GetAnimationMgr().IsRunning() && !(w->GetAnimationFlags() & AnimHide);
+}
+
+// Under UIRenderMutex: something the auto-hide sends aside is still on its way in.
+bool sliding_in()
+{
+    bool any = slides_in(bar()) || slides_in(tree_window()) || slides_in(by_id(ids::RightWindow));
+    for (auto f : {uiMgr::Frame::Top, uiMgr::Frame::Left, uiMgr::Frame::Bottom, uiMgr::Frame::Right})
+        any = any || slides_in(frame(f));
+    return any;
 }
 
 }
@@ -238,6 +262,7 @@ void uiLogic::apply_auto_hide()
         if (mode == DisplayMode::PlayVideo) {
             arm = m_display->view_state == ViewState::FullScreen && !m_display->armed;
             m_display->armed = m_display->armed || arm;
+            m_display->rest_after_slide = m_display->rest_after_slide && !arm;
         } else {
             others = true;
             m_display->armed = false;
@@ -261,6 +286,9 @@ void uiLogic::apply_auto_hide()
         animate(ids::RightWindow, Anim::ShowPane);
         animate(frame(uiMgr::Frame::Top), Anim::ShowTop);
         animate(frame(uiMgr::Frame::Left), Anim::ShowSide);
+        // A full screen that ended with its play stepped these aside too.
+        animate(frame(uiMgr::Frame::Bottom), Anim::ShowBottomFrame);
+        animate(frame(uiMgr::Frame::Right), Anim::ShowPane);
     }
 }
 
@@ -292,6 +320,7 @@ void uiLogic::rearm_auto_hide()
     }
     std::scoped_lock hold(m_display->lock);
     m_display->armed = true;
+    m_display->rest_after_slide = false;
 }
 
 // On the UI thread, under UIRenderMutex (the UI manager's hook).
@@ -363,25 +392,73 @@ void uiLogic::on_frames_timer()
     }
     if (!ready)
         return;
+    // On a busy machine a slide takes seconds, longer than the rest: what a
+    // move brought back would turn aside on its way in and never stand. The
+    // rest counts from when everything stands.
+    if (sliding_in()) {
+        {
+            std::scoped_lock hold(m_display->lock);
+            m_display->rest_after_slide = true;
+        }
+        if (m_parts.set_timer)
+            m_parts.set_timer(TimerFrames, SlideCheckMs);
+        return;
+    }
+    bool rest_now = false;
+    {
+        std::scoped_lock hold(m_display->lock);
+        rest_now = std::exchange(m_display->rest_after_slide, false);
+    }
+    if (rest_now) {
+        if (m_parts.set_timer)
+            m_parts.set_timer(TimerFrames, AutoHideMs);
+        return;
+    }
     // The volume slider stands on the bottom frame's edge: it goes with the frames.
     if (wcontrolbar* b = bar())
         b->CloseVolume();
-    if (fills) {
-        animate(frame(uiMgr::Frame::Top), Anim::HideTop);
-        animate(frame(uiMgr::Frame::Left), Anim::HideSide);
-        animate(frame(uiMgr::Frame::Bottom), Anim::ShowBottomFrame);
-        animate(frame(uiMgr::Frame::Right), Anim::ShowPane);
-        if (v->GetParent())
-            v->Center().FitVideo(v->GetParent()->GetWidth(), v->GetParent()->GetHeight());
-    }
+    if (fills)
+        clear_picture_in_full_screen(v);
     animate(bar(), Anim::HideBar);
     animate(tree_window(), Anim::HideTree);
     if (shown(ids::RightWindow))
         animate(ids::RightWindow, Anim::HidePane);
     if (m_parts.kill_timer)
         m_parts.kill_timer(TimerFrames);
+    plat::debug_log("auto-hide: the bar steps aside at the pointer's rest");
     std::scoped_lock hold(m_display->lock);
     m_display->armed = false;
+}
+
+// Under UIRenderMutex: the user asked for the picture; the pointer's rest is
+// not waited for.
+void uiLogic::clear_picture_for_full_screen()
+{
+    clear_picture_in_full_screen(video());
+    plat::debug_log("full screen: what lay over the picture steps aside");
+}
+
+// Under UIRenderMutex. The picture fills the screen with nothing over it:
+// the frames (the title bar, the status line, the sides), the tree and the
+// pane step aside. The status line stood over the picture for good.
+void uiLogic::clear_picture_in_full_screen(videoplaywindow* v)
+{
+    animate(frame(uiMgr::Frame::Top), Anim::HideTop);
+    animate(frame(uiMgr::Frame::Left), Anim::HideSide);
+    animate(frame(uiMgr::Frame::Bottom), Anim::HideBottomFrame);
+    animate(frame(uiMgr::Frame::Right), Anim::HidePane);
+    animate(tree_window(), Anim::HideTree);
+    if (shown(ids::RightWindow))
+        animate(ids::RightWindow, Anim::HidePane);
+    if (v && v->GetParent())
+        v->Center().FitVideo(v->GetParent()->GetWidth(), v->GetParent()->GetHeight());
+}
+
+bool uiLogic::plays_full_view()
+{
+    std::scoped_lock hold(m_display->lock);
+    return (m_display->mode & DisplayMode::Mask) == DisplayMode::PlayVideo &&
+           m_display->view_state == ViewState::FullScreen;
 }
 
 bool uiLogic::IsFullScreenVideo() const
@@ -390,17 +467,25 @@ bool uiLogic::IsFullScreenVideo() const
     return GetWindowState() == WindowState::FillsScreen && !(overlay && overlay->IsVisible());
 }
 
+// Full screen is asked for to see the picture: once the window fills the
+// screen for it, what stood over the picture steps aside at once (for the
+// auto-hide's first 5 s the title bar and the tree lay over it). The control
+// bar, under the pointer that asked, waits for the pointer's rest.
 void uiLogic::UpdateWindowState()
 {
     const bool fills = fills_screen(client_size(), screen_size());
+    bool came_to_fill = false;
     {
         std::scoped_lock hold(m_display->lock);
+        came_to_fill = fills && m_display->window_state != WindowState::FillsScreen;
         m_display->window_state = fills ? WindowState::FillsScreen : WindowState::Normal;
     }
     {
         CMutexGuard widgets(UIRenderMutex());
         show(ids::Restore, fills);
         show(ids::Maximize, !fills);
+        if (came_to_fill && plays_full_view() && video_ready(video()))
+            clear_picture_for_full_screen();
     }
     apply_auto_hide();
 }
@@ -419,7 +504,14 @@ void uiLogic::SetVideoViewState(int state)
             m_display->armed = false;
     }
     m_display->show_view_state(state);
+    const bool enters_full_screen = !leaves_full_screen && plays_full_view();
     fill_screen_for_view(state == ViewState::FullScreen && (GetDisplayMode() & DisplayMode::Mask) == DisplayMode::PlayVideo);
+    // A window the user made fill the screen gets no new size to tell of it.
+    if (enters_full_screen && GetWindowState() == WindowState::FillsScreen) {
+        CMutexGuard widgets(UIRenderMutex());
+        if (video_ready(video()))
+            clear_picture_for_full_screen();
+    }
     if (leaves_full_screen) {
         CMutexGuard widgets(UIRenderMutex());
         if (m_parts.kill_timer) {
@@ -753,6 +845,22 @@ void uiLogic::OnPlayEnded()
     }
     change_display_mode(DisplayMode::ViewFeeds);
     reopen_hidden_list();
+}
+
+// The user leaves the clip for a list of his own: a stopped picture would
+// stay in the corner over the feeds, and the bar would go on showing the
+// clip's title and place.
+void uiLogic::stop_and_clear()
+{
+    if (!m_play_logic)
+        return;
+    m_play_logic->StopAndClear();
+    {
+        CMutexGuard widgets(UIRenderMutex());
+        if (videoplaywindow* v = video(); v && v->IsVisible())
+            v->ResetPosition();
+    }
+    change_display_mode(DisplayMode::ViewFeeds);
 }
 
 // Back to the page the user left when a play hid it, scrolled where it was,

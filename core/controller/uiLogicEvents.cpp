@@ -205,6 +205,9 @@ void uiLogic::OnLogicCommand(UINT code, WPARAM wparam, LPARAM lparam)
     case LogicCommand::OpenList: case LogicCommand::OpenChannel:
         open_list_or_channel(code, wparam, lparam);
         break;
+    case LogicCommand::StopAndClear:
+        stop_and_clear();
+        break;
     case LogicCommand::OpenShownPage:
         if (feeds) open_page(feeds->ShownList().page);
         break;

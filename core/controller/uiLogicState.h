@@ -22,6 +22,7 @@ struct uiLogic::Display {
     int view_state = 0;                     // guarded by lock
     int play_state = 0;                     // guarded by lock
     bool armed = false;                     // guarded by lock: the auto-hide timers run
+    bool rest_after_slide = false;          // guarded by lock: the frames' timer waits for slides in to end
     bool maximised_for_view = false;        // guarded by lock: full screen made the window fill the screen
     std::optional<POINT> last_point;        // guarded by lock
     PlayListCursor cursor;                  // guarded by lock
@@ -70,7 +71,7 @@ namespace Anim {
 // The control bar keeps the client's bottom right corner: it rises from and
 // sinks into the bottom edge. A move from the left would end at x 0.
 inline constexpr int ShowBar = 0x500220, HideBar = 0x600220;
-inline constexpr int ShowBottomFrame = 0x500202;
+inline constexpr int ShowBottomFrame = 0x500202, HideBottomFrame = 0x600202;
 // The tree's window keeps the client's left edge: it slides in from and out to the left.
 inline constexpr int ShowTree = 0x500202, HideTree = 0x600202;
 inline constexpr int ShowPane = 0x500240, HidePane = 0x600240;

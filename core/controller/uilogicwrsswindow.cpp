@@ -39,7 +39,6 @@ namespace {
 constexpr int DownloadFinished = 4;
 constexpr int SearchPromptSetting = 17, MyChannelPromptSetting = 18;
 constexpr int SearchPromptBox = 88, MyChannelPromptBox = 89;
-constexpr int StopCommand = 33;
 
 struct Category {
     const char* name;
@@ -634,7 +633,8 @@ void uilogicwrsswindow::OnTreeNodeClicked(UI::EventArgs& e)
         return;
     }
     const int kind = node->GetNodeValue();
-    if (kind == FeedListKind::Favorites || kind == FeedListKind::RecentViewed) m_controller.PostUICommand(StopCommand);
+    if (kind == FeedListKind::Favorites || kind == FeedListKind::RecentViewed)
+        m_controller.PostLogicCommand(LogicCommand::StopAndClear, 0, 0);
     m_controller.PostLogicCommand(LogicCommand::OpenList, WPARAM(kind), 0);
 }
 

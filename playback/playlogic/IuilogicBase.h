@@ -29,6 +29,9 @@ public:
     virtual int GetVolume() = 0;                              // slot 14
     virtual void Seek(LONGLONG position) = 0;                 // slot 15
     virtual LONG OnEvent(void* sender, LONG code, LONG state, intptr_t value) = 0;   // slot 16
+    // Ours: stops the clip and takes it off the bar (the user left it for a
+    // list of his own); play starts it again, from its start.
+    virtual void StopAndClear() = 0;
 };
 
 }

@@ -47,8 +47,8 @@ void ScreensPlayHost::SetVideoSize(int width, int height, float ratio)
 void ScreensPlayHost::SetPlayState(int state)
 {
     if (m_controller.play_state) m_controller.play_state(state);
-    // Paused, no sound comes: the visualisation stands where the sound stopped.
-    if (uiVideoLayer* layer = uiVideoLayer::Instance()) layer->HoldVisualization(state == 2);
+    // Paused or stopped, no sound comes: the visualisation stands where the sound stopped.
+    if (uiVideoLayer* layer = uiVideoLayer::Instance()) layer->HoldVisualization(state == 2 || state == 3);
 }
 
 void ScreensPlayHost::OnPlayComplete()

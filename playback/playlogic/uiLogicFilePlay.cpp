@@ -17,7 +17,9 @@
 #include "toolkit/uimgr/MainWindowMessages.h"
 #include "toolkit/widgets/CMutexGuard.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -30,6 +32,16 @@ constexpr LONG full_bar = 1000000000;
 constexpr auto start_wait = std::chrono::seconds(3);
 // A clip that ends this many seconds or more before its length ended early.
 constexpr LONGLONG early_end = 2;
+
+// The bar's reading of a position: the nearest second of the place the
+// engine told beside the whole seconds (100 ns units, 0 when it told none),
+// never past the clip's length. Cut down to the second, the bar read on the
+// mean half a second less than the picture, and a clip's end a second short.
+LONGLONG bar_seconds(INT_PTR seconds, INT_PTR place, LONGLONG duration)
+{
+    if (place <= 0) return seconds;
+    return std::min<LONGLONG>((LONGLONG{place} + 5000000) / 10000000, duration);
+}
 
 // Local files are absolute paths; anything else is an address the controller fetches.
 bool is_local(std::u16string_view path)
@@ -127,6 +139,8 @@ void uiLogicFilePlay::ReleaseController()
     IBaseControl* control = m_control;
     m_control = nullptr;
     m_factory.release(control);
+    m_visualised = false;
+    m_visualisation_left = false;
     on_screens([](PlayLogicHost& h) {
         h.SetSampleReader(nullptr);
         h.SetVideoLayerMode(1);
@@ -175,6 +189,19 @@ bool uiLogicFilePlay::StopPlay()
     return false;
 }
 
+// As an end: play starts the clip again with its title. Marked before the
+// stop: what the engine tells while it stops (a resume, positions, download
+// estimates, an end) does not bring the clip back to the bar.
+void uiLogicFilePlay::StopAndClear()
+{
+    m_cleared = true;
+    m_ended = true;
+    m_duration = 0;
+    send(CMD_STOP);
+    leave_visualisation();
+    on_screens([](PlayLogicHost& h) { h.ShowNoClip(); });
+}
+
 bool uiLogicFilePlay::Resume()
 {
     send(CMD_RUN);
@@ -217,8 +244,31 @@ void uiLogicFilePlay::Seek(LONGLONG seconds)
     if (!(m_capability & 0x10)) return;
     LONG position = static_cast<LONG>(seconds);
     plat::debug_log("play: seek to " + std::to_string(position) + " s");
+    m_seek_target = position;
+    m_seek_phase = SeekPhase::Sending;
     m_seek_told = 3;
-    send(CMD_SEEK, &position);
+    if (send(CMD_SEEK, &position) < 0) {
+        m_seek_phase = SeekPhase::None;
+        return;
+    }
+    auto sending = SeekPhase::Sending;
+    m_seek_phase.compare_exchange_strong(sending, SeekPhase::Sent);
+}
+
+bool uiLogicFilePlay::read_before_the_seek(LONG position)
+{
+    const SeekPhase phase = m_seek_phase;
+    if (phase == SeekPhase::None) return false;
+    // Told at the target (a second either side, for rounding): read once the
+    // seek began, as every place after it is.
+    if (std::abs(position - m_seek_target) <= 1) {
+        m_seek_phase = SeekPhase::None;
+        return false;
+    }
+    // The engine tells its places one by one: after the seek was sent, only
+    // the first can have been read before it.
+    if (phase == SeekPhase::Sent) m_seek_phase = SeekPhase::None;
+    return true;
 }
 
 std::u16string uiLogicFilePlay::CurrentPath() const
@@ -281,7 +331,9 @@ void uiLogicFilePlay::expect_start(bool kind_at_start)
         m_kind_at_start = kind_at_start;
     }
     m_failed = false;
+    m_cleared = false;
     m_ended = false;
+    m_visualisation_left = false;   // the new play's kind is asked for it
     m_last_position = 0;
     m_host.SetPlayState(0);
 }
@@ -303,7 +355,7 @@ void uiLogicFilePlay::show_started(const std::u16string& title)
     m_capability = version[0];
     const LONGLONG duration = m_duration;
     on_screens([&](PlayLogicHost& h) {
-        if (!m_failed) {
+        if (!off_the_bar()) {
             h.SetPosition(0);
             h.SetDuration(duration);
             h.ShowPauseButton();
@@ -319,6 +371,8 @@ void uiLogicFilePlay::show_media_kind()
     send(CMD_GET_MEDIA_KIND, &kind);
     ISampleReader* reader = nullptr;
     if (is_audio_only(kind)) send(CMD_SAMPLE_READER, &reader);
+    m_visualised = is_audio_only(kind);
+    m_visualisation_left = false;
     on_screens([&](PlayLogicHost& h) {
         if (is_audio_only(kind)) {
             h.SetSampleReader(reader);
@@ -328,6 +382,18 @@ void uiLogicFilePlay::show_media_kind()
         }
     });
     if (reader) reader->Release();   // the visualisation holds its own count
+}
+
+// Ended, the sound is read no more: the layer would otherwise draw the
+// visualisation on every compose cycle for a picture nobody sees change.
+void uiLogicFilePlay::leave_visualisation()
+{
+    if (!m_visualised.exchange(false)) return;
+    m_visualisation_left = true;
+    on_screens([](PlayLogicHost& h) {
+        h.SetSampleReader(nullptr);
+        h.SetVideoLayerMode(1);
+    });
 }
 
 // A local site fails a play before the call that asked for it returns:
@@ -455,9 +521,16 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
     }
     case EVT_DOWNLOAD_STATE:
         // The site went before the clip could play: the play failed as a broken graph does.
-        if (value == DOWNLOAD_FAILED && plays_record(sender)) show_failed();
+        if (value == DOWNLOAD_FAILED && plays_record(sender)) {
+            plat::debug_log("play: the clip's download failed");
+            show_failed();
+        }
         break;
     case EVT_POSITION:
+        if (read_before_the_seek(static_cast<LONG>(value))) {
+            plat::debug_log("play: a place read before the seek, " + std::to_string(value) + " s, is dropped");
+            return 0;
+        }
         m_last_position = value;
         // Where a seek landed, for whoever reads the debug log.
         if (int left = m_seek_told; left > 0 && m_seek_told.compare_exchange_strong(left, left - 1))
@@ -466,14 +539,18 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         break;
     case EVT_BUFFERING:
     case EVT_DATA_ARRIVED:
+        plat::debug_log(code == EVT_BUFFERING ? "play: loading mark shown" : "play: loading mark gone");
         on_screens([&](PlayLogicHost& h) { h.ShowLoadingMark(code == EVT_BUFFERING); });
         break;
     case EVT_PLAY_PROGRESS: {
         const auto* record = static_cast<const DownloadTaskInfo*>(sender);
         // After the end the bar's range is the clip's last, and a failed
         // play shows none: estimates still told do not move it.
-        if (plays_record(sender) && !m_ended && !m_failed)
-            on_screens([&](PlayLogicHost& h) { h.SetDownloadBar(value, extra, record->block.total_size); });
+        // Looked at under the screens' lock, where the bar is emptied.
+        if (plays_record(sender))
+            on_screens([&](PlayLogicHost& h) {
+                if (!m_ended && !off_the_bar()) h.SetDownloadBar(value, extra, record->block.total_size);
+            });
         break;
     }
     default:
@@ -482,11 +559,15 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
     return base_event(code, value, extra);
 }
 
-// The download manager's record (an event's sender) is the address in play.
+// The download manager's record (an event's sender) is the address in play,
+// fetched by the play: the play controller gives each of its tasks the item's
+// binding id. A task of that address without one is the user's download of
+// the clip (or a prefetch), whose failure, its folder deleted, is no end of
+// the play, and whose progress is not the play's.
 bool uiLogicFilePlay::plays_record(const void* sender) const
 {
     const auto* record = static_cast<const DownloadTaskInfo*>(sender);
-    if (!record) return false;
+    if (!record || !record->has_id()) return false;
     std::scoped_lock hold(m_path_lock);
     return record->key == m_current_url;
 }
@@ -504,7 +585,7 @@ LONG uiLogicFilePlay::base_event(LONG code, INT_PTR value, INT_PTR extra)
     }
     case EVT_DURATION_2:
     case EVT_DURATION:
-        if (m_failed) break;   // the bar shows no clip: no length, no positions after it
+        if (off_the_bar()) break;   // the bar shows no clip: no length, no positions after it
         m_duration = static_cast<LONG>(value);
         on_screens([&](PlayLogicHost& h) { h.SetDuration(static_cast<LONG>(value)); });
         break;
@@ -512,17 +593,35 @@ LONG uiLogicFilePlay::base_event(LONG code, INT_PTR value, INT_PTR extra)
         if (extra != 0 && value != 0 && m_duration > 0) {
             LONGLONG position = 0;
             std::memcpy(&position, reinterpret_cast<const void*>(value), sizeof position);
-            on_screens([&](PlayLogicHost& h) { h.SetPosition(position); });
+            on_screens([&](PlayLogicHost& h) {
+                if (m_duration > 0) h.SetPosition(position);
+            });
         }
         break;
     case EVT_POSITION:
-        if (m_duration > 0) on_screens([&](PlayLogicHost& h) { h.SetPosition(value); });
+        if (m_duration > 0)
+            on_screens([&](PlayLogicHost& h) {
+                if (const LONGLONG duration = m_duration; duration > 0) h.SetPosition(bar_seconds(value, extra, duration));
+            });
         break;
-    case EVT_RUNNING: m_host.SetPlayState(1); break;
+    case EVT_RUNNING:
+        // The engine may resume (its data came) before the stop for the
+        // failure or the user's leaving reaches it: the pause button would
+        // come back to a bar that shows no clip.
+        if (off_the_bar()) break;
+        m_host.SetPlayState(1);
+        if (m_visualisation_left.exchange(false)) show_media_kind();
+        break;
     case EVT_PAUSED: m_host.SetPlayState(2); break;
     case EVT_STOPPED: m_host.SetPlayState(3); break;
     case EVT_COMPLETE:
         m_ended = true;
+        leave_visualisation();
+        // A failed play has ended with its warning, a left one with the
+        // list the user chose. The engine's stop cuts the splitter's reads
+        // short, which it may tell as an end: the way back to the list
+        // would take the warning or that list away.
+        if (off_the_bar()) break;
         if (m_duration > 0 && m_last_position + early_end < m_duration) {
             // The bytes ended well before the length the clip claims (a
             // server cut it short): no clip stands on the bar, and the

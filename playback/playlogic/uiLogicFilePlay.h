@@ -58,6 +58,7 @@ public:
     void Play() override;
     void Replay() override;
     bool StopPlay() override;
+    void StopAndClear() override;
     bool Resume() override;
     bool Restart() override;
     void Spare11() override;
@@ -85,6 +86,7 @@ private:
     bool PlayTask(const PlayTaskInfo& task);
     void show_started(const std::u16string& title);
     void show_media_kind();
+    void leave_visualisation();
     void show_failed();
     bool begin_remote(const std::u16string& address);
     void expect_start(bool kind_at_start);
@@ -115,9 +117,24 @@ private:
     std::atomic<bool> m_failed{false};
     // The play in hand ran to its end: play starts it again.
     std::atomic<bool> m_ended{false};
+    // The video layer shows the play's visualisation; left at the play's end,
+    // a run of the same play after it shows it again.
+    std::atomic<bool> m_visualised{false};
+    std::atomic<bool> m_visualisation_left{false};
+    // The user left the play in hand (StopAndClear): as a failed one, it stays off the bar.
+    std::atomic<bool> m_cleared{false};
+    bool off_the_bar() const { return m_failed || m_cleared; }
     std::atomic<LONGLONG> m_last_position{0};   // seconds, the engine's last position
     // A seek was asked: the next positions (this many) tell where it landed.
     std::atomic<int> m_seek_told{0};
+    // The engine reads a place, then tells it: one read just before a seek
+    // began comes after it. Until the play tells a place at the seek's
+    // target, such a place is dropped, so that the bar stays where it was
+    // clicked. Phases: none, the seek being sent, sent (one place left to doubt).
+    enum class SeekPhase { None, Sending, Sent };
+    std::atomic<SeekPhase> m_seek_phase{SeekPhase::None};
+    std::atomic<LONG> m_seek_target{0};   // seconds
+    bool read_before_the_seek(LONG position);
 };
 
 }

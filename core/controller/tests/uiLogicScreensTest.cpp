@@ -132,6 +132,7 @@ public:
     void Play() override {}
     void Replay() override {}
     bool StopPlay() override { return m_log.add("stop play"), true; }
+    void StopAndClear() override { m_log.add("stop and clear"); }
     bool Resume() override { return true; }
     bool Restart() override { return true; }
     void Spare11() override {}
@@ -226,6 +227,24 @@ protected:
     void click_row(int row, int part = 0)
     {
         controller->PostLogicCommand(LogicCommand::ListClick, 106, row * 256 + part);
+    }
+
+    // A video filling the window, with the pointer over its picture.
+    void play_full_screen(UI::videoplaywindow& video)
+    {
+        controller->SetDisplayMode(UI::DisplayMode::PlayVideo);
+        controller->SetVideoViewState(UI::ViewState::FullScreen);
+        video.Show(true);
+        video.ShowVideo();
+        pointer = {512, 300};
+    }
+
+    // The frames drawn until the bar's and the tree's slides end.
+    static void settle(UI::widget& bar, UI::widget& tree)
+    {
+        UI::widget& root = *UI::uiMgr::Instance().GetRoot();
+        for (int tick = 0; tick < 200 && !(bar.IsAnimationIdle() && tree.IsAnimationIdle()); ++tick)
+            root.TickAnimations();
     }
 
     test::MainWindowRig rig;
@@ -708,6 +727,9 @@ TEST_F(ControllerScreens, TheAutoHideSparesWhatThePointerIsOn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         controller->SetDisplayMode(UI::DisplayMode::ViewFeeds);
+        // The frames' slides end too: the auto-hide waits for what slides in.
+        for (int tick = 0; tick < 200 && UI::animationMgr::AnyRunning(); ++tick)
+            UI::uiMgr::Instance().GetRoot()->TickAnimations();
         bar->StopAnimations(), bar->Show(true);
         tree->StopAnimations(), tree->Show(true);
         controller->SetDisplayMode(UI::DisplayMode::PlayVideo);
@@ -721,6 +743,44 @@ TEST_F(ControllerScreens, TheAutoHideSparesWhatThePointerIsOn)
     }
 }
 
+// A move of the pointer brings back what stepped aside; on a busy machine
+// the slide in takes longer than the rest. The auto-hide sends nothing
+// aside while it is still on its way in: it looks again soon, and the rest
+// counts from when everything stands.
+TEST_F(ControllerScreens, WhatAMoveBroughtBackStandsBeforeTheRestSendsItAside)
+{
+    UI::videoplaywindow* video = dynamic_cast<UI::videoplaywindow*>(UI::uiMgr::Instance().GetVideoWindow());
+    UI::wcontrolbar* bar = UI::wcontrolbar::Instance();
+    UI::widget* tree = UI::GetWidgetById(102);
+    ASSERT_TRUE(video && bar && tree);
+    play_full_screen(*video);
+    controller->OnTimer(UI::TimerFrames);
+    settle(*bar, *tree);
+    ASSERT_FALSE(bar->IsVisible());
+    ASSERT_FALSE(tree->IsVisible());
+
+    UI::MouseEventArgs move;
+    move.position = {600, 400};
+    controller->OnMouseMove(move);
+    UI::uiMgr::Instance().GetRoot()->TickAnimations();   // one frame of the slides drawn when the rest ends
+    timers.clear();
+    controller->OnTimer(UI::TimerFrames);
+    EXPECT_EQ(bar->GetAnimationFlags(), 0x500220) << "the bar keeps coming";
+    EXPECT_EQ(tree->GetAnimationFlags(), 0x500202) << "the tree keeps coming";
+    EXPECT_EQ(timers, std::vector<std::string>{"set 258 250"});
+
+    settle(*bar, *tree);
+    EXPECT_EQ(tree->GetX(), 0);
+    timers.clear();
+    controller->OnTimer(UI::TimerFrames);
+    EXPECT_EQ(tree->GetAnimationFlags(), 0x500202) << "the rest starts when the tree stands";
+    EXPECT_EQ(timers, std::vector<std::string>{"set 258 5000"});
+
+    controller->OnTimer(UI::TimerFrames);
+    EXPECT_EQ(bar->GetAnimationFlags(), 0x600220);
+    EXPECT_EQ(tree->GetAnimationFlags(), 0x600202);
+}
+
 // Full screen ends by Escape, by the small-window button and by leaving the
 // video mode (the corner, the feeds): the view is the small window again,
 // the bar offers full screen, the timers stop and what stepped aside stands.
@@ -730,7 +790,6 @@ TEST_F(ControllerScreens, FullScreenEndsByEachWayAndTheBarsButtonFollows)
     UI::wcontrolbar* bar = UI::wcontrolbar::Instance();
     UI::widget* tree = UI::GetWidgetById(102);
     ASSERT_TRUE(video && bar && tree);
-    UI::widget& root = *UI::uiMgr::Instance().GetRoot();
     const struct {
         const char* way;
         std::function<void()> leave;
@@ -746,14 +805,9 @@ TEST_F(ControllerScreens, FullScreenEndsByEachWayAndTheBarsButtonFollows)
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
-        controller->SetDisplayMode(UI::DisplayMode::PlayVideo);
-        controller->SetVideoViewState(UI::ViewState::FullScreen);
-        video->Show(true);
-        video->ShowVideo();
-        pointer = {512, 300};
+        play_full_screen(*video);
         controller->OnTimer(UI::TimerFrames);
-        for (int tick = 0; tick < 200 && !(bar->IsAnimationIdle() && tree->IsAnimationIdle()); ++tick)
-            root.TickAnimations();
+        settle(*bar, *tree);
         ASSERT_FALSE(bar->IsVisible());
         ASSERT_FALSE(tree->IsVisible());
         ASSERT_TRUE(bar->SmallWindowButton()->IsVisible());
@@ -763,8 +817,7 @@ TEST_F(ControllerScreens, FullScreenEndsByEachWayAndTheBarsButtonFollows)
         EXPECT_TRUE(bar->FullScreenButton()->IsVisible());
         EXPECT_FALSE(bar->SmallWindowButton()->IsVisible());
         EXPECT_NE(std::find(timers.begin(), timers.end(), "kill 258"), timers.end());
-        for (int tick = 0; tick < 200 && !(bar->IsAnimationIdle() && tree->IsAnimationIdle()); ++tick)
-            root.TickAnimations();
+        settle(*bar, *tree);
         EXPECT_TRUE(bar->IsVisible());
         EXPECT_TRUE(tree->IsVisible());
         EXPECT_EQ(tree->GetX(), 0);
@@ -965,7 +1018,9 @@ TEST_F(ControllerScreens, ASearchTakesTheBoxsTextWithItsSpaces)
     // The search runs on a thread of its own; here it reaches no site, and says so.
     EXPECT_EQ(log.settle_after(*controller, "search"),
               (std::vector<std::string>{"clear", "tips", "search", "warning 23"}));
-    EXPECT_EQ(controller->GetDisplayMode() & 0xFFF, DWORD(UI::DisplayMode::ViewFeeds));
+    // From a play the search's list shows beside the clip, which goes on in
+    // the corner: the feeds' mode alone hid its picture while it played on.
+    EXPECT_EQ(controller->GetDisplayMode() & 0xFFF, DWORD(UI::DisplayMode::Both));
 }
 
 // The picture sits in its frame: the thumbnail is cut 2 pixels right and 2

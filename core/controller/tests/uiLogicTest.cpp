@@ -110,6 +110,7 @@ public:
     void Play() override { m_log.add("play"); }
     void Replay() override { m_log.add("replay"); }
     bool StopPlay() override { return m_log.add("stop play"), true; }
+    void StopAndClear() override { m_log.add("stop and clear"); }
     bool Resume() override { return m_log.add("resume"), true; }
     bool Restart() override { return m_log.add("restart"), true; }
     void Spare11() override {}

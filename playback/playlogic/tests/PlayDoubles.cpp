@@ -71,8 +71,12 @@ LONG RecordingControl::SendCommand(LONG code, void* data, LONG*, DWORD)
         if (reader) reader->AddRef();   // counted for the caller, as the engine does
         *static_cast<ISampleReader**>(data) = reader;
         break;
-    case CMD_SET_VOLUME:
-    case CMD_SEEK: c.value = *static_cast<LONG*>(data); break;
+    case CMD_SET_VOLUME: c.value = *static_cast<LONG*>(data); break;
+    case CMD_SEEK:
+        c.value = *static_cast<LONG*>(data);
+        if (IBaseEventHandler* listener = m_listener; listener && tells_position_during_seek)
+            listener->OnEvent(nullptr, EVT_POSITION, *tells_position_during_seek, 0);
+        break;
     case CMD_PLAY_NOW:
         c.task = *static_cast<PlayTaskInfo*>(data);
         if (IBaseEventHandler* listener = m_listener; listener && tells_during_play_now)

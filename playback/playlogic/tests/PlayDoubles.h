@@ -39,6 +39,8 @@ public:
     std::optional<LONG> opens_late_as;
     // An event told during play-now, before it returns (a site that fails at once).
     std::optional<LONG> tells_during_play_now;
+    // A place told while a seek is sent: read by the engine before the seek began.
+    std::optional<LONG> tells_position_during_seek;
     LONG volume = 50;
     ISampleReader* reader = nullptr;
 

@@ -97,6 +97,10 @@ TEST(ScreensPlayHost, AudioOnlyMediaSwitchesTheLayerToTheVisualisation)
     EXPECT_EQ(s.layer.GetClockMode(), uiVideoLayer::ClockVideo);
     s.control.media_kind = 14;
     ASSERT_TRUE(s.logic->PlayFile(u"/music/song.mp3"));
+    s.event(EVT_COMPLETE, 0);   // the sound ended: nothing is left to visualise
+    EXPECT_EQ(s.layer.GetClockMode(), uiVideoLayer::ClockVideo);
+    ASSERT_TRUE(s.logic->PlayFile(u"/music/song.mp3"));
+    EXPECT_EQ(s.layer.GetClockMode(), uiVideoLayer::ClockVisualization);
     s.logic->ReleaseController();   // the layer goes back to video with the engine
     EXPECT_EQ(s.layer.GetClockMode(), uiVideoLayer::ClockVideo);
 }
@@ -141,6 +145,7 @@ TEST(ScreensPlayHost, EventsReachTheVideoWindowTheBarAndTheController)
     DownloadTaskInfo record;
     record.key = item.original_media_url;
     record.block.total_size = 8000;
+    record.id[0] = 7;   // the play's tasks carry the item's binding id
     s.event(EVT_PLAY_PROGRESS, 1000, 3000, &record);
     EXPECT_FLOAT_EQ(s.bar->BufferBar()->GetRange(), 8000.0f);
     EXPECT_FLOAT_EQ(s.bar->BufferBar()->GetValue(), 1000.0f);

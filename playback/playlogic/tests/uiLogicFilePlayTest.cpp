@@ -162,6 +162,46 @@ TEST_F(PlayLogic, SeekingNeedsTheControllersSeekCapability)
     }
 }
 
+// The engine reads a place, then tells it: a place read just before a seek
+// began can come after the seek was sent. The bar stays where it was clicked
+// until the play tells the place of the seek; the first place after that is
+// shown whatever it is.
+TEST_F(PlayLogic, APlaceReadBeforeASeekLeavesTheBarWhereItWasClicked)
+{
+    const struct {
+        const char* name;
+        LONG from, to;
+        std::optional<LONG> told_while_sent;
+        std::vector<LONG> told_after;
+        std::vector<LONG> shown;
+        LONG seek_result = 1;
+    } cases[] = {
+        {"read before, told while the seek is sent", 3, 30, 3, {30, 31}, {30, 31}},
+        {"read before, told once the seek was sent", 3, 30, {}, {3, 30, 31}, {30, 31}},
+        {"a backward seek", 40, 10, 40, {40, 10}, {10}},
+        {"the place of the seek told while it is sent", 3, 30, 30, {31}, {30, 31}},
+        {"the second place after the seek is shown, wherever it lands", 3, 30, {}, {3, 4}, {4}},
+        {"a seek a second back, rounded", 20, 19, {}, {18, 19}, {18, 19}},
+        {"the seek landed and played on before the first place", 3, 30, {}, {32, 33}, {33}},
+        {"a seek the engine refused leaves every place", 3, 30, {}, {3, 4}, {3, 4}, -1},
+    };
+    auto& events = static_cast<IBaseEventHandler&>(*logic);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(logic->PlayFile(u"/v/a.mp4"));
+        events.OnEvent(nullptr, EVT_POSITION, c.from, 0);
+        control.tells_position_during_seek = c.told_while_sent;
+        control.results[CMD_SEEK] = c.seek_result;
+        host.clear();
+        logic->Seek(c.to);
+        for (const LONG place : c.told_after) events.OnEvent(nullptr, EVT_POSITION, place, 0);
+        std::vector<LONG> shown;
+        for (const auto& call : host.calls)
+            if (call.rfind("video position ", 0) == 0) shown.push_back(std::stol(call.substr(15)));
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST_F(PlayLogic, PlayFileHandsTheFileOverAndShowsItsTitle)
 {
     const struct {
@@ -212,6 +252,54 @@ TEST_F(PlayLogic, MediaKindPicksVideoOrVisualisation)
         EXPECT_EQ(host.visualised, c.mode == 2 ? &reader : nullptr);
         EXPECT_EQ(reader.refs, 1);   // the logic gave its own count back
     }
+}
+
+// At its end a play of sound alone leaves the visualisation and gives its
+// reader back: kept, the layer read the sound on every compose cycle after
+// the end. A run of the same play after it (played on from a stop) shows the
+// visualisation again. A video's end leaves the layer as it is.
+TEST_F(PlayLogic, TheEndOfSoundLeavesTheVisualisation)
+{
+    control.reader = &reader;
+    const auto tell = [&](LONG code) { static_cast<IBaseEventHandler&>(*logic).OnEvent(nullptr, code, 0, 0); };
+    const struct {
+        LONG kind;
+        bool visualised;
+    } cases[] = {{13, true}, {16, true}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        control.media_kind = c.kind;
+        ASSERT_TRUE(logic->PlayFile(u"/v/song.mp3"));
+        restart_recording();
+        tell(EVT_COMPLETE);
+        EXPECT_EQ(host.saw("layer 1"), c.visualised);
+        EXPECT_EQ(host.saw("no reader"), c.visualised);
+        EXPECT_EQ(host.visualised, nullptr);
+        EXPECT_EQ(reader.refs, 1) << "nothing holds the reader after the end";
+        tell(EVT_STOPPED);
+        restart_recording();
+        tell(EVT_RUNNING);
+        EXPECT_EQ(host.saw("layer 2"), c.visualised);
+        EXPECT_EQ(host.visualised, c.visualised ? &reader : nullptr);
+        restart_recording();
+        tell(EVT_RUNNING);
+        EXPECT_FALSE(host.saw("layer 2")) << "shown once";
+        tell(EVT_COMPLETE);
+        host.visualised = nullptr;
+    }
+}
+
+// The user leaving a play of sound for another list ends it as its end does.
+TEST_F(PlayLogic, LeavingAPlayOfSoundLeavesTheVisualisation)
+{
+    control.reader = &reader;
+    control.media_kind = 13;
+    ASSERT_TRUE(logic->PlayFile(u"/v/song.mp3"));
+    restart_recording();
+    logic->StopAndClear();
+    EXPECT_TRUE(host.saw("layer 1"));
+    EXPECT_EQ(host.visualised, nullptr);
+    EXPECT_EQ(reader.refs, 1);
 }
 
 // The controller opens a file on a thread of its own: the kind is asked once
@@ -445,8 +533,13 @@ TEST_F(PlayLogic, EventsChangeTheScreensAndTheController)
     DownloadTaskInfo ours;
     ours.key = "http://127.0.0.1:9/clip.flv";
     ours.block.total_size = 9000;
+    ours.id[0] = 7;   // the play's tasks carry the item's binding id
     DownloadTaskInfo other = ours;
     other.key = "http://127.0.0.1:9/other.flv";
+    // The user's download of the clip in play, into the download folder.
+    DownloadTaskInfo users = ours;
+    std::fill(std::begin(users.id), std::end(users.id), 0);
+    users.local_path = u"/home/user/MyDownload/clip.mp4.part";
     const auto item = item_titled("clip");
     ASSERT_TRUE(logic->PlayVideoItem(item));
 
@@ -461,6 +554,13 @@ TEST_F(PlayLogic, EventsChangeTheScreensAndTheController)
         {"position before any duration", nullptr, 4099, 12, 0, {"video position 12"}, {"position 12"}},
         {"duration", nullptr, 16385, 300, 0, {"duration 300"}, {}},
         {"position once there is a duration", nullptr, 4099, 13, 0, {"video position 13", "position 13"}, {}},
+        // The place told beside the seconds: the bar shows its nearest second,
+        // never past the length; the visualisation starts at the whole second.
+        {"place nearer the next second", nullptr, 4099, 13, 137'000'000, {"video position 13", "position 14"},
+         {"position 13"}},
+        {"place nearer its own second", nullptr, 4099, 13, 134'000'000, {"position 13"}, {"position 14"}},
+        {"place half a second past the length", nullptr, 4099, 300, 3'005'000'000, {"video position 300", "position 300"},
+         {"position 301"}},
         {"64-bit position", nullptr, 16386, INT_PTR(&position64), 1, {"position 75"}, {}},
         {"64-bit position without its flag", nullptr, 16386, INT_PTR(&position64), 0, {}, {"position 75"}},
         {"second duration", nullptr, 4105, 200, 0, {"duration 200"}, {}},
@@ -478,9 +578,15 @@ TEST_F(PlayLogic, EventsChangeTheScreensAndTheController)
         {"graph failed", nullptr, 4104, 0, 0, {"play failed"}, {}},
         {"download of the item in play failed", &ours, 36865, 6, 0, {"play failed"}, {}},
         {"download of another item failed", &other, 36865, 6, 0, {}, {"play failed"}},
+        {"the user's download of the item in play failed", &users, 36865, 6, 0, {}, {"play failed"}},
+        {"progress of the user's download of the item in play", &users, 36869, 100, 400, {}, {"bar 100,400,9000"}},
         {"download of the item in play finished", &ours, 36865, 4, 0, {}, {"play failed"}},
-        // Last: after the end, progress no longer moves the bar.
-        {"complete", nullptr, 4103, 0, 0, {"complete"}, {}},
+        // Last: the play failed above, and ended with its warning. An end
+        // the engine tells after it does not end it again (its way back to
+        // the list took the warning away); a run it tells before its stop
+        // does not bring the pause button back.
+        {"an end after the failure", nullptr, 4103, 0, 0, {}, {"complete"}},
+        {"a run after the failure, before the engine's stop", nullptr, 4100, 0, 0, {}, {"state 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +613,7 @@ TEST_F(PlayLogic, AClipEndedEarlyLeavesNoClipOnTheBar)
     DownloadTaskInfo ours;
     ours.key = item_titled("clip").original_media_url;
     ours.block.total_size = 9000;
+    ours.id[0] = 7;   // the play's tasks carry the item's binding id
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(logic->PlayVideoItem(item_titled("clip")));
@@ -523,6 +630,40 @@ TEST_F(PlayLogic, AClipEndedEarlyLeavesNoClipOnTheBar)
     }
 }
 
+// A clip stopped and cleared (the user left it for another list) stays off
+// the bar: what the engine and the download still tell does not bring its
+// place, range or pause button back, nor its end the way back to the list;
+// play opens it again with its title.
+TEST_F(PlayLogic, AClipStoppedAndClearedStaysOffTheBarUntilPlayedAgain)
+{
+    DownloadTaskInfo ours;
+    ours.key = item_titled("clip").original_media_url;
+    ours.block.total_size = 9000;
+    ours.id[0] = 7;   // the play's tasks carry the item's binding id
+    ASSERT_TRUE(logic->PlayVideoItem(item_titled("clip")));
+    auto& handler = static_cast<IBaseEventHandler&>(*logic);
+    handler.OnEvent(nullptr, 4105, 10, 0);
+    handler.OnEvent(nullptr, 4099, 4, 0);
+    restart_recording();
+    logic->StopAndClear();
+    EXPECT_EQ(control.codes(), std::vector<LONG>{CMD_STOP});
+    EXPECT_TRUE(host.saw("no clip"));
+    // What the engine tells as it stops: a resume, a place, an estimate, an end.
+    host.clear();
+    handler.OnEvent(nullptr, 4100, 0, 0);
+    handler.OnEvent(nullptr, 4099, 5, 0);
+    handler.OnEvent(&ours, 36869, 100, 400);
+    handler.OnEvent(nullptr, 4103, 0, 0);
+    for (const char* s : {"state 1", "position 5", "bar 100,400,9000", "complete"}) EXPECT_FALSE(host.saw(s)) << s;
+
+    restart_recording();
+    logic->Play();
+    ASSERT_EQ(tasks().size(), 1u) << "play opens the clip again";
+    EXPECT_EQ(tasks()[0].url, ours.key);
+    EXPECT_TRUE(host.saw("title clip"));
+    EXPECT_TRUE(host.saw("show pause"));
+}
+
 // A play that fails before the call that asked for it returns leaves the
 // bar with no clip: its start shows neither pause nor the title afterwards.
 TEST_F(PlayLogic, APlayThatFailsAtOnceLeavesNoClipShown)
@@ -537,6 +678,7 @@ TEST_F(PlayLogic, APlayThatFailsAtOnceLeavesNoClipShown)
     DownloadTaskInfo ours;
     ours.key = item_titled("clip").original_media_url;
     ours.block.total_size = 9000;
+    ours.id[0] = 7;   // the play's tasks carry the item's binding id
     host.clear();
     auto& handler = static_cast<IBaseEventHandler&>(*logic);
     handler.OnEvent(nullptr, 4105, 10, 0);
@@ -557,6 +699,7 @@ TEST_F(PlayLogic, EventsFromTheControllersThreadsChangeWidgetsUnderTheRenderLock
     ASSERT_TRUE(logic->PlayVideoItem(item));
     DownloadTaskInfo ours;
     ours.key = item.original_media_url;
+    ours.id[0] = 7;   // the play's tasks carry the item's binding id
     std::thread events([&] {
         auto& handler = static_cast<IBaseEventHandler&>(*logic);
         handler.OnEvent(nullptr, 16385, 60, 0);
