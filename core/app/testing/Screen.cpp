@@ -243,6 +243,12 @@ void Screen::click(WindowId w, Point at, unsigned button)
 
 void Screen::drag(WindowId w, Point from, Point to)
 {
+    hold_and_move(w, from, to);
+    let_go();
+}
+
+void Screen::hold_and_move(WindowId w, Point from, Point to)
+{
     move(w, from);
     XTestFakeButtonEvent(m_display, 1, True, 0);
     XSync(m_display, False);
@@ -251,6 +257,10 @@ void Screen::drag(WindowId w, Point from, Point to)
         move(w, {from.x + (to.x - from.x) * i / drag_steps, from.y + (to.y - from.y) * i / drag_steps});
     }
     std::this_thread::sleep_for(step_pause);
+}
+
+void Screen::let_go()
+{
     XTestFakeButtonEvent(m_display, 1, False, 0);
     XSync(m_display, False);
 }

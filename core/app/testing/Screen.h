@@ -65,6 +65,10 @@ public:
     void click(WindowId w, Point at, unsigned button = 1);
     // Presses the left button at from, moves in steps to to and lets go.
     void drag(WindowId w, Point from, Point to);
+    // A drag held on the way: the left button goes down at from and the
+    // pointer moves in steps to to, the button still down until let_go.
+    void hold_and_move(WindowId w, Point from, Point to);
+    void let_go();
 
     // The pixel shown at the point as 0xRRGGBB; nothing when it cannot be read.
     std::optional<std::uint32_t> pixel(WindowId w, Point at);

@@ -14,24 +14,36 @@ std::string run_ffmpeg(const std::string& arguments, const std::string& path)
     return std::system(command.c_str()) == 0 ? plat::read_file(path).bytes : std::string();
 }
 
-}
-
-// H.263 video with MP3 sound, a key frame a second. Sound alone is a chord on
-// the tone that swells and fades, as a voice does, so its picture moves.
-std::string make_flv_clip(const std::string& path, const FlvClip& clip)
+// The clip's sources: the moving test picture with a tone, or alone a chord
+// on the tone that swells and fades, as a voice does, so its picture moves.
+std::string clip_sources(const FlvClip& clip)
 {
     const std::string seconds = std::to_string(clip.seconds);
     const std::string tone = std::to_string(clip.tone_hz);
-    const std::string sound = " -c:a libmp3lame -ar 22050 -b:a " + clip.sound_bitrate + " -f flv";
     if (!clip.picture)
-        return run_ffmpeg("-f lavfi -i \"aevalsrc=(0.45*sin(2*PI*" + tone + "*t)+0.25*sin(2*PI*" + tone +
-                              "*1.25*t)+0.2*sin(2*PI*" + tone + "*1.5*t))*(0.55+0.45*sin(2*PI*0.8*t)):s=22050:d=" +
-                              seconds + "\"" + sound,
-                          path);
-    return run_ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=" + seconds +
-                          " -f lavfi -i sine=frequency=" + tone + ":sample_rate=22050:duration=" + seconds +
-                          " -c:v flv" + (clip.video_bitrate.empty() ? "" : " -b:v " + clip.video_bitrate) + " -g 25" +
-                          sound,
+        return "-f lavfi -i \"aevalsrc=(0.45*sin(2*PI*" + tone + "*t)+0.25*sin(2*PI*" + tone +
+               "*1.25*t)+0.2*sin(2*PI*" + tone + "*1.5*t))*(0.55+0.45*sin(2*PI*0.8*t)):s=22050:d=" + seconds + "\"";
+    return "-f lavfi -i testsrc=size=320x240:rate=25:duration=" + seconds + " -f lavfi -i sine=frequency=" + tone +
+           ":sample_rate=22050:duration=" + seconds;
+}
+
+}
+
+// H.263 video with MP3 sound, a key frame a second.
+std::string make_flv_clip(const std::string& path, const FlvClip& clip)
+{
+    const std::string picture = " -c:v flv" + (clip.video_bitrate.empty() ? "" : " -b:v " + clip.video_bitrate) +
+                                " -g " + std::to_string(clip.key_frame_every);
+    return run_ffmpeg(clip_sources(clip) + (clip.picture ? picture : "") + " -c:a libmp3lame -ar 22050 -b:a " +
+                          clip.sound_bitrate + " -f flv",
+                      path);
+}
+
+std::string make_windows_media_clip(const std::string& path, const FlvClip& clip)
+{
+    const std::string picture = " -c:v wmv2 -g " + std::to_string(clip.key_frame_every);
+    return run_ffmpeg(clip_sources(clip) + (clip.picture ? picture : "") + " -c:a wmav2 -b:a " + clip.sound_bitrate +
+                          " -f asf",
                       path);
 }
 
@@ -52,6 +64,11 @@ std::string make_clock_clip(const std::string& path, int seconds)
 std::string make_thumbnail(const std::string& path)
 {
     return run_ffmpeg("-f lavfi -i testsrc=size=120x90 -frames:v 1", path);
+}
+
+std::string make_plain_thumbnail(const std::string& path, const std::string& colour)
+{
+    return run_ffmpeg("-f lavfi -i color=c=" + colour + ":size=120x90 -frames:v 1", path);
 }
 
 std::string clips_feed(const std::vector<std::string>& clip_urls, const std::string& thumbnail_url)

@@ -15,10 +15,16 @@ struct FlvClip {
     std::string video_bitrate;   // ffmpeg's default when empty
     std::string sound_bitrate = "64k";
     bool picture = true;   // false: sound alone
+    int key_frame_every = 25;   // pictures from one key frame to the next, 25 to a second
 };
 
 std::string make_flv_clip(const std::string& path, const FlvClip& clip);
+// The same picture and tone as Windows Media (ASF: WMV 2 picture, WMA 2
+// sound; the sound alone for a ".wma").
+std::string make_windows_media_clip(const std::string& path, const FlvClip& clip);
 std::string make_thumbnail(const std::string& path);
+// A still of one colour (ffmpeg's name or 0xRRGGBB), for a thumbnail.
+std::string make_plain_thumbnail(const std::string& path, const std::string& colour);
 
 // A clip whose picture tells its time: a yellow band grows over blue from
 // the left edge and reaches the right one at the end. A key frame every

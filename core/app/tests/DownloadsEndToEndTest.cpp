@@ -8,7 +8,8 @@
 // folder beside a favourite's fetch of the same clip, a full disk, a folder
 // on an overlay. The last three need a file system of the test's own
 // (skipped where none can be mounted). Rows of one title are told apart by their tips, and a finished
-// file is held by nothing and plays from the disk.
+// file is held by nothing and plays from the disk. A row's percentage reads
+// on any thumbnail, and its note ends before its remove button.
 // Frames: artifacts/e2e-downloads-<case>-<n>-<step>.png.
 
 #include "core/app/testing/EndToEnd.h"
@@ -28,10 +29,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,6 +66,15 @@ constexpr int pane_row_step = 58;
 constexpr Point pane_row_title{950, 60};
 constexpr Point pane_note{899, 83};
 constexpr Size pane_note_size{121, 16};
+constexpr Point pane_percent{832, 86};      // along the foot of a row's thumbnail, under its mark
+constexpr Size pane_percent_size{62, 11};
+constexpr Point pane_row_mark{863, 74};     // the selected row's pause or play mark, on its thumbnail
+constexpr Point remove_mark{1000, 82};      // on the first pane row, once it is selected
+constexpr Size remove_mark_size{14, 8};
+// The columns of the whole button round that mark, from its top to the foot
+// of the note's line (the note's descenders and dots stand lower than the button).
+constexpr Point remove_button{999, 78};
+constexpr Size remove_button_size{16, 21};
 constexpr Point below_the_rows{500, 560};   // the feed list's own space: no tip tells about it
 // The settings window's playback tab, and on it the download folder's field and its button.
 constexpr Point playback_tab{69, 687};
@@ -79,6 +91,8 @@ const std::string long_title = [] {
 }();
 
 bool reddish(std::uint32_t p) { return colour::red(p) > 150 && colour::green(p) < 130 && colour::blue(p) < 130; }
+// Any pixel of red text, its faint edges too, on the grey face.
+bool red_tinted(std::uint32_t p) { return colour::red(p) > std::max(colour::green(p), colour::blue(p)) + 30; }
 // Typed words on the search box's light field.
 bool dark(std::uint32_t p) { return colour::highest(p) < 110; }
 // The accent's tint of a field's selection, on the field's light grey.
@@ -87,6 +101,23 @@ bool selection_tint(std::uint32_t p) { return colour::red(p) - colour::blue(p) >
 bool tip_blue(std::uint32_t p) { return colour::blue(p) > 200 && colour::red(p) < 60 && colour::green(p) < 60; }
 bool white(std::uint32_t p) { return colour::lowest(p) > 200; }
 bool vivid(std::uint32_t p) { return colour::spread(p) > 120; }
+
+// How light a pixel looks (relative luminance of sRGB), and how plainly two
+// pixels stand apart, as the legibility of text is judged: small text needs 4.5 : 1.
+double luminance(std::uint32_t p)
+{
+    const auto linear = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour::red(p)) + 0.7152 * linear(colour::green(p)) + 0.0722 * linear(colour::blue(p));
+}
+double contrast(std::uint32_t a, std::uint32_t b)
+{
+    const double first = luminance(a), second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+constexpr double legible_contrast = 4.5;
 
 std::uintmax_t size_of(const std::string& path)
 {
@@ -111,6 +142,10 @@ public:
     HeldClip(std::string body, std::size_t hold_at) : m_body(std::move(body)), m_hold_at(hold_at)
     {
         m_site.server.Get("/held.flv", [this](const httplib::Request&, httplib::Response& response) {
+            {
+                std::scoped_lock hold(m_lock);
+                ++m_requests;
+            }
             response.set_content_provider(m_body.size(), "video/x-flv",
                                           [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                               return send(offset, length, sink);
@@ -123,6 +158,18 @@ public:
     HeldClip& operator=(const HeldClip&) = delete;
 
     std::string url() const { return m_site.url("/held.flv"); }
+    int requests()
+    {
+        std::scoped_lock hold(m_lock);
+        return m_requests;
+    }
+    // Holds the bytes after the hold again, for the requests from now on.
+    void hold_again()
+    {
+        std::scoped_lock hold(m_lock);
+        m_released = false;
+        m_sent = 0;
+    }
     void release()
     {
         std::scoped_lock hold(m_lock);
@@ -160,6 +207,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_released = false;   // guarded by m_lock
+    int m_requests = 0;        // guarded by m_lock
     std::size_t m_sent = 0;    // guarded by m_lock: the furthest byte sent
     plat::LoopbackServer<httplib::Server> m_site;   // last: stopped before the rest go
 };
@@ -231,6 +279,38 @@ protected:
     // What the line under a pane row's title shows.
     bool says_finished(int row) { return count({pane_note.x, pane_note.y + pane_row_step * row}, pane_note_size, white) > 20; }
     bool says_failed(int row) { return count({pane_note.x, pane_note.y + pane_row_step * row}, pane_note_size, reddish) > 20; }
+    // "Waiting", grey, where a download waits for a slot (left of the remove mark).
+    bool says_waiting(int row)
+    {
+        return count({pane_note.x, pane_note.y + pane_row_step * row}, {80, pane_note_size.height},
+                     [](std::uint32_t p) { return colour::spread(p) < 24 && colour::lowest(p) > 120 && colour::highest(p) < 200; }) > 20;
+    }
+    // The foot of a row's thumbnail, where its percentage shows: compared
+    // with the same clip's thumbnail bare (the test pictures are colour bars).
+    std::vector<std::uint32_t> percent_place(int row)
+    {
+        return pixels({pane_percent.x, pane_percent.y + pane_row_step * row}, pane_percent_size);
+    }
+    // The pixels of a row's percentage that stand out legibly from what lies
+    // behind the text: the place's most common colour (the picture under it,
+    // or a plate drawn there).
+    int legible_percent_pixels(int row)
+    {
+        const auto place = percent_place(row);
+        std::map<std::uint32_t, int> seen;
+        for (const std::uint32_t p : place) ++seen[p];
+        if (seen.empty()) return 0;
+        const std::uint32_t behind =
+            std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+        return int(std::count_if(place.begin(), place.end(), [&](std::uint32_t p) { return contrast(p, behind) >= legible_contrast; }));
+    }
+    bool shows_percent(int row, const std::vector<std::uint32_t>& bare)
+    {
+        const auto now = percent_place(row);
+        int changed = 0;
+        for (std::size_t i = 0; i < now.size() && i < bare.size(); ++i) changed += now[i] != bare[i];
+        return changed > 20;
+    }
 
     // A tooltip's text in the window: the pixels of the tip's blue that were
     // not there in `before` (the window without it; the thumbnails' blue
@@ -402,7 +482,7 @@ TEST_F(DownloadsEndToEnd, AKilledDownloadEndsFinishedAndAFinishedOneKeepsItsTime
     EXPECT_TRUE(wait_until([&] { return whole_file(second) && stored_row("Clip 2") == "100 3"; }, 60s))
         << "the killed download ends whole and its row finished; row " << stored_row("Clip 2") << "\n"
         << how_it_ended();
-    EXPECT_TRUE(wait_until([&] { return says_finished(1) && window_at_rest(); }, 30s));
+    EXPECT_TRUE(wait_until([&] { return says_finished(0) && says_finished(1) && window_at_rest(); }, 30s));
     shot("killed-1-finished");
     EXPECT_EQ(clip, [&] {
         std::string bytes;
@@ -640,8 +720,6 @@ TEST_F(DownloadsEndToEnd, AFolderRemovedMidwayIsSaidOnTheRow)
 // copy into the cache (which went on after the removal).
 TEST_F(DownloadsEndToEnd, ARowRemovedMidwayTakesItsDownloadWithIt)
 {
-    constexpr Point remove_mark{1000, 82};   // on the first pane row, once it is selected
-    constexpr Size remove_mark_size{14, 8};
     HeldClip held(clip, clip.size() / 2);
     serve_feed({held.url(), site.url("/media/clip.flv"), site.url("/media/long.flv")});
     start();
@@ -662,6 +740,290 @@ TEST_F(DownloadsEndToEnd, ARowRemovedMidwayTakesItsDownloadWithIt)
     }, 20s);
     shot("removed-midway");
     EXPECT_TRUE(gone) << "the row and its part file went: " << testing::PrintToString(files_in(downloads()));
+    quit();
+}
+
+// A clip downloaded, its row removed and the clip dropped again shows its
+// percentage while it downloads once more, and again after the program is
+// killed (kill -9) and started: the item stayed marked downloaded, and the
+// row hid its percentage for that mark, telling nothing at all.
+TEST_F(DownloadsEndToEnd, AClipDroppedAgainShowsItsProgressAcrossAKill)
+{
+    HeldClip held(clip, clip.size() / 2);
+    held.release();
+    serve_feed({held.url(), site.url("/media/clip.flv"), site.url("/media/long.flv")});
+    start();
+    drag_to_pane(0);
+    const std::string file = downloads() + "/Clip 1.mp4";
+    ASSERT_TRUE(wait_until([&] { return whole_file(file) && says_finished(0) && window_at_rest(); }, 60s)) << how_it_ended();
+    const auto bare = percent_place(0);   // a finished row shows no percentage
+    held.hold_again();
+    ASSERT_TRUE(wait_until([&] { return count(remove_mark, remove_mark_size, colour::pale) >= 10 && window_at_rest(); }, 20s))
+        << "the row shows its remove mark\n" << how_it_ended();
+    screen.click(window(), {remove_mark.x + 7, remove_mark.y + 4});
+    ASSERT_TRUE(wait_until([&] { return stored_row("Clip 1").empty() && !says_finished(0) && window_at_rest(); }, 20s))
+        << "the row went\n" << how_it_ended();
+
+    drag_to_pane(0);
+    ASSERT_TRUE(held.wait_held()) << "the held server sent its first half again\n"
+                                  << how_it_ended() << "\nthe whole debug log:\n" << debug_log.text();
+    const bool shown = wait_until([&] { return shows_percent(0, bare) && window_at_rest(); }, 30s);
+    shot("again-1-downloading");
+    EXPECT_TRUE(shown) << "the row shows its percentage; row " << stored_row("Clip 1") << "\n" << how_it_ended();
+    EXPECT_FALSE(says_finished(0));
+
+    program->kill_hard();
+    program.reset();
+    start();
+    const bool told = wait_until([&] { return (shows_percent(0, bare) || says_waiting(0)) && window_at_rest(); }, 30s);
+    shot("again-2-restarted");
+    EXPECT_TRUE(told) << "after the restart the row tells its download; row " << stored_row("Clip 1");
+    EXPECT_FALSE(says_finished(0));
+    held.release();
+    EXPECT_TRUE(wait_until([&] { return whole_file(downloads() + "/Clip 1 (2).mp4") && says_finished(0) && window_at_rest(); }, 60s))
+        << "it ends whole beside the first copy\n" << how_it_ended();
+    quit();
+}
+
+// A row's percentage reads on any thumbnail: on an orange one its orange
+// digits all but vanished, and on a pale one they stood out too faintly to
+// read. Each of two downloads held half way, one under each picture, shows
+// digits that stand out plainly from what lies behind them.
+TEST_F(DownloadsEndToEnd, APercentageReadsOnAnOrangeOrAPaleThumbnail)
+{
+    const struct {
+        const char* colour;
+        const char* path;
+        const char* file;
+    } pictures[] = {{"0xE07828", "/media/orange.jpg", "orange.jpg"}, {"0xFAF5E1", "/media/pale.jpg", "pale.jpg"}};
+    HeldClip first(clip, clip.size() / 2), second(clip, clip.size() / 2);
+    std::string feed = clips_feed({first.url(), second.url(), site.url("/media/clip.flv")}, site.url("/media/thumb.jpg"));
+    for (const auto& picture : pictures) {
+        const std::string still = make_plain_thumbnail(media / picture.file, picture.colour);
+        ASSERT_FALSE(still.empty()) << "ffmpeg made the " << picture.path << " still";
+        site.serve(picture.path, still, "image/jpeg");
+        const std::string standard = site.url("/media/thumb.jpg");
+        feed.replace(feed.find(standard), standard.size(), site.url(picture.path));
+    }
+    serve_on_every_channel(feed);
+    start();
+    drag_to_pane(0);
+    ASSERT_TRUE(first.wait_held()) << how_it_ended();
+    drag_to_pane(1);
+    ASSERT_TRUE(second.wait_held()) << how_it_ended();
+    screen.move(window(), below_the_rows);   // no row's tip lies over the rows
+    const bool shown = wait_until([&] {
+        return count({pane_percent.x, pane_percent.y + pane_row_step}, pane_percent_size, colour::colourful) > 0 && window_at_rest();
+    }, 30s);
+    shot("legible-1-held");
+    ASSERT_TRUE(shown) << "both rows show their pictures\n" << how_it_ended();
+    for (int row = 0; row < 2; ++row)
+        EXPECT_GE(legible_percent_pixels(row), 15) << "the percentage of the row on the " << pictures[row].path
+                                                   << " picture reads; row " << stored_row("Clip " + std::to_string(row + 1));
+    first.release();
+    second.release();
+    EXPECT_TRUE(wait_until([&] { return says_finished(0) && says_finished(1) && window_at_rest(); }, 60s)) << how_it_ended();
+    quit();
+}
+
+// With one download at a time (the accelerator off), a second clip
+// dropped waits for the slot and says so, with no percentage: it looked
+// like a download under way at 0 %. Once the first ends it runs, and both
+// finish.
+TEST_F(DownloadsEndToEnd, ADownloadWaitingForASlotSaysSo)
+{
+    FreshProfile::set_value(u"MultiDownCount", 1);
+    HeldClip first(clip, clip.size() / 2);
+    serve_feed({first.url(), site.url("/media/clip.flv"), site.url("/media/long.flv")});
+    start();
+    drag_to_pane(0);
+    ASSERT_TRUE(first.wait_held()) << how_it_ended();
+    drag_to_pane(1);
+    screen.move(window(), below_the_rows);   // no row's tip lies over the rows
+    const bool waits = wait_until([&] { return says_waiting(1) && !says_waiting(0) && window_at_rest(); }, 30s);
+    shot("slot-1-waiting");
+    EXPECT_TRUE(waits) << "the second row says it waits, the first runs\n" << how_it_ended();
+    first.release();
+    EXPECT_TRUE(wait_until([&] { return says_finished(0) && says_finished(1) && window_at_rest(); }, 60s)) << how_it_ended();
+    shot("slot-2-finished");
+    quit();
+}
+
+// A finished clip's file deleted from the folder: a click on its row says
+// so on the row, left of its remove button, plays nothing and leaves the
+// row unfinished; the program killed and started again fetches nothing; its
+// play mark fetches it again. The row said "Finished" and the click fetched the clip
+// behind it. The finished file is held by nothing, so its room comes back
+// at once.
+TEST_F(DownloadsEndToEnd, AFinishedFileDeletedIsSaidOnItsRow)
+{
+    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
+    start();
+    drag_to_pane(0);
+    const std::string file = downloads() + "/Clip 1.mp4";
+    ASSERT_TRUE(wait_until([&] { return whole_file(file) && says_finished(0) && window_at_rest(); }, 60s)) << how_it_ended();
+    ASSERT_TRUE(fs::remove(file));
+    EXPECT_EQ(holders_of(file), std::vector<std::string>{}) << "the deleted file is held open";
+    const std::size_t asked = site.requests().size();
+    const std::size_t plays = debug_log.count("play: ");
+    // The row's tip, shown as the pointer comes, takes the words the click
+    // gives the row: it kept the title and the file's name, the reason only
+    // on the row, cut there.
+    screen.move(window(), below_the_rows);
+    ASSERT_TRUE(wait_until([&] { return window_at_rest(); }, 20s));
+    const auto without = pixels(whole, whole_size);
+    screen.move(window(), pane_row_title);
+    std::optional<Box> tip;
+    ASSERT_TRUE(wait_until([&] { return window_at_rest() && (tip = tip_text(without)); }, 20s)) << how_it_ended();
+    const int lines_bottom = tip->bottom;
+    screen.click(window(), pane_row_title);
+    // The tip lies over the row's note: the note is looked at once it went.
+    const bool told = wait_until([&] { return window_at_rest() && (tip = tip_text(without)) &&
+                                              tip->bottom >= lines_bottom + 10; }, 20s);
+    shot("deleted-1-tip");
+    EXPECT_TRUE(told) << "the tip gains a line, the reason\n" << how_it_ended();
+    screen.move(window(), below_the_rows);   // the row's tip goes
+    const bool said = wait_until([&] { return says_failed(0) && window_at_rest(); }, 20s);
+    shot("deleted-1-said");
+    EXPECT_TRUE(said) << "the row says the file went\n" << how_it_ended();
+    // The selected row's remove button stands beside the note, which is cut
+    // short before it: the note ran under the button.
+    EXPECT_GE(count(remove_mark, remove_mark_size, colour::pale), 10) << "the row shows its remove button";
+    EXPECT_EQ(count(remove_button, remove_button_size, red_tinted), 0) << "the note ends before the remove button";
+    EXPECT_FALSE(says_finished(0));
+    EXPECT_EQ(stored_row("Clip 1"), "0 0");
+    EXPECT_EQ(debug_log.count("play: "), plays) << "nothing plays";
+    const auto requests = site.requests();
+    EXPECT_EQ(std::count(requests.begin() + std::ptrdiff_t(asked), requests.end(), "/media/clip.flv"), 0);
+
+    // Killed and started again, the program fetched the clip nobody asked
+    // for again. What it hands the download manager it logs as it loads,
+    // before the window shows.
+    program->kill_hard();
+    program.reset();
+    const std::size_t handed = debug_log.count("ostrel: task added: " + site.url("/media/clip.flv"));
+    const std::size_t fetched_again = debug_log.count("ostrel: fetching again");
+    start();
+    const bool listed = wait_until([&] { return count(pane_note, pane_note_size, white) == 0 && window_at_rest(); }, 20s);
+    shot("deleted-2-restarted");
+    EXPECT_TRUE(listed) << how_it_ended();
+    EXPECT_EQ(debug_log.count("ostrel: task added: " + site.url("/media/clip.flv")), handed) << "handed to the manager";
+    EXPECT_EQ(debug_log.count("ostrel: fetching again"), fetched_again) << "fetched again by the manager";
+    const auto after_restart = site.requests();
+    EXPECT_EQ(std::count(after_restart.begin() + std::ptrdiff_t(asked), after_restart.end(), "/media/clip.flv"), 0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(stored_row("Clip 1"), "0 0");
+
+    // The user asks for it again: the row, clicked, plays the clip from the
+    // site and offers its play mark.
+    const std::size_t shown = debug_log.count("video window: draws the picture");
+    screen.click(window(), pane_row_title);
+    screen.move(window(), below_the_rows);
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("video window: draws the picture") > shown; }, 30s))
+        << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return window_at_rest(); }, 20s));
+    screen.click(window(), pane_row_mark);
+    EXPECT_TRUE(wait_until([&] { return whole_file(file) && says_finished(0) && window_at_rest(); }, 60s))
+        << "its play mark fetches it again\n" << how_it_ended();
+    EXPECT_EQ(stored_row("Clip 1"), "100 3");
+    shot("deleted-3-fetched-again");
+    quit();
+}
+
+// A finished clip's file deleted while the program was closed, its row
+// never clicked: the next start fetches nothing and the row says the file
+// was deleted, as a click does. The download manager fetched the clip again
+// unasked, behind a row that said "Finished".
+TEST_F(DownloadsEndToEnd, AFinishedFileDeletedWhileClosedIsSaidAndNotFetchedAtTheStart)
+{
+    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
+    start();
+    drag_to_pane(0);
+    const std::string file = downloads() + "/Clip 1.mp4";
+    ASSERT_TRUE(wait_until([&] { return whole_file(file) && says_finished(0) && window_at_rest(); }, 60s)) << how_it_ended();
+    quit();
+    ASSERT_TRUE(fs::remove(file));
+    const std::size_t asked = site.requests().size();
+    const std::size_t fetched_again = debug_log.count("ostrel: fetching again");
+    start();
+    const bool said = wait_until([&] { return says_failed(0) && window_at_rest(); }, 20s);
+    shot("closed-deleted-1-said");
+    EXPECT_TRUE(said) << "the row says the file went\n" << how_it_ended();
+    EXPECT_FALSE(says_finished(0));
+    EXPECT_EQ(debug_log.count("ostrel: fetching again"), fetched_again) << "fetched again by the manager";
+    const auto requests = site.requests();
+    EXPECT_EQ(std::count(requests.begin() + std::ptrdiff_t(asked), requests.end(), "/media/clip.flv"), 0);
+    EXPECT_EQ(files_in(downloads()), std::vector<std::string>{}) << "no file, whole or part";
+    EXPECT_EQ(stored_row("Clip 1"), "0 0");
+    quit();
+}
+
+// A clip the site does not have is asked for once (the prefetch's cache
+// copy asked it again and again); a download whose temporary file the user
+// deleted midway fails. After a kill -9 and a start
+// neither is asked for again and no file appears: a failed row waits for its
+// play mark. Both were fetched again unasked at every start before.
+TEST_F(DownloadsEndToEnd, FailedDownloadsAreNotFetchedAgainAtTheStart)
+{
+    HeldClip held(clip, clip.size() / 2);
+    serve_feed({site.url("/media/gone.flv"), held.url(), site.url("/media/long.flv")});
+    start();
+    drag_to_pane(0);
+    ASSERT_TRUE(wait_until([&] { return says_failed(0); }, 60s)) << how_it_ended();
+    drag_to_pane(1);
+    ASSERT_TRUE(held.wait_held()) << how_it_ended();
+    for (const std::string& name : files_in(downloads()))
+        if (name.ends_with(".part")) fs::remove(downloads() + "/" + name);
+    held.release();
+    ASSERT_TRUE(wait_until([&] { return says_failed(1) && window_at_rest(); }, 60s))
+        << "the row says its file went\n" << how_it_ended();
+    const auto count_gone = [&] {
+        const auto requests = site.requests();
+        return std::count(requests.begin(), requests.end(), "/media/gone.flv");
+    };
+    EXPECT_EQ(count_gone(), 1) << "a 404 is not asked again, nor copied into the cache\n"
+                               << debug_log.lines_starting("ostrel:");
+    const int held_asked = held.requests();
+
+    program->kill_hard();
+    program.reset();
+    start();
+    EXPECT_TRUE(wait_until([&] { return window_at_rest(); }, 30s)) << how_it_ended();
+    shot("failed-restart-1");
+    EXPECT_EQ(count_gone(), 1) << "the 404 is not asked at the start";
+    EXPECT_EQ(held.requests(), held_asked) << "the deleted download is not fetched at the start";
+    EXPECT_EQ(files_in(downloads()), std::vector<std::string>{}) << "no file, whole or part";
+    EXPECT_NE(stored_row("Clip 2").substr(0, 3), "100");
+    quit();
+}
+
+// A refused download (the folder was a file) offers its play mark; the
+// clip played meanwhile (a copy of the address in the cache), the folder
+// made again, the mark fetches the row's own download. The play copy
+// answered the resume before, and the row stood "running" with nothing
+// fetching it.
+TEST_F(DownloadsEndToEnd, ARefusedRowsPlayMarkFetchesItsOwnDownload)
+{
+    serve_feed({site.url("/media/clip.flv"), site.url("/media/long.flv"), site.url("/media/gone.flv")});
+    start();
+    fs::remove_all(downloads());
+    std::ofstream(downloads()) << "in the folder's place";
+    drag_to_pane(0);
+    ASSERT_TRUE(wait_until([&] { return says_failed(0) && window_at_rest(); }, 60s)) << "the row says it did not start\n"
+                                                                                   << how_it_ended();
+    const std::size_t shown = debug_log.count("video window: draws the picture");
+    screen.click(window(), pane_row_title);
+    screen.move(window(), below_the_rows);   // the row's tip goes
+    ASSERT_TRUE(wait_until([&] { return debug_log.count("video window: draws the picture") > shown; }, 30s))
+        << "the row's clip plays from the site\n" << how_it_ended();
+    fs::remove(downloads());
+    fs::create_directories(downloads());
+    ASSERT_TRUE(wait_until([&] { return window_at_rest(); }, 20s));
+    shot("refused-1-played");
+    screen.click(window(), pane_row_mark);
+    const bool whole = wait_until([&] { return whole_file(downloads() + "/Clip 1.mp4") && says_finished(0) && window_at_rest(); }, 60s);
+    shot("refused-2-fetched");
+    EXPECT_TRUE(whole) << "the row's own download runs; row " << stored_row("Clip 1") << "\n" << how_it_ended();
     quit();
 }
 

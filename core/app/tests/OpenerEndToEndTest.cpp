@@ -143,7 +143,9 @@ TEST_F(OpenerEndToEnd, TheSubscriptionsHintNamesItsButtonWhichOpensTheFeedHostsP
 }
 
 // A missing opener and one that fails are each told by a message box, for
-// the site's page and for the download folder.
+// the site's page and for the download folder. The box closes by Return, or
+// by one click on its OK though the click on the main window left the focus
+// there (the click that focused the box was dropped, and the box stayed).
 TEST_F(OpenerEndToEnd, AnOpenerThatIsMissingOrFailsIsTold)
 {
     const struct {
@@ -151,10 +153,11 @@ TEST_F(OpenerEndToEnd, AnOpenerThatIsMissingOrFailsIsTold)
         Opener opener;
         bool folder;        // the download pane's folder button, else "Add..."
         const char* says;   // what the box's text names
+        bool click_ok;      // closed by a click on OK, else by Return
     } cases[] = {
-        {"2-no-opener-add", Opener::Missing, false, "video site"},
-        {"3-failing-opener-add", Opener::Fails, false, "video site"},
-        {"4-failing-opener-folder", Opener::Fails, true, "download folder"},
+        {"2-no-opener-add", Opener::Missing, false, "video site", false},
+        {"3-failing-opener-add", Opener::Fails, false, "video site", true},
+        {"4-failing-opener-folder", Opener::Fails, true, "download folder", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +182,12 @@ TEST_F(OpenerEndToEnd, AnOpenerThatIsMissingOrFailsIsTold)
         const std::string said = read_text(*box, {0, 0}, screen.size(*box));
         EXPECT_NE(said.find("Failed to open"), std::string::npos) << "the box reads: " << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << "the box reads: " << said;
-        screen.press(*box, {XK_Return});
+        if (c.click_ok) {
+            const Size size = screen.size(*box);
+            screen.click(*box, {size.width - 58, size.height - 29});   // the middle of OK, at the box's right foot
+        } else {
+            screen.press(*box, {XK_Return});
+        }
         EXPECT_TRUE(wait_until([&] { return !message_box(); }, 10s)) << "OK closes the box";
         program.reset();
         path_variable.reset();

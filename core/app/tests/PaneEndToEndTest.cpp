@@ -9,6 +9,8 @@
 // its row and plays nothing. Six rows are more than the pane shows: they stay
 // inside its list, under its title bar and above its border, and the wheel
 // over the pane scrolls them, not the feed list, until each can be clicked.
+// At the list's end a row's tip comes by the pointer, and a removal that
+// leaves rows that fit brings the first back under the title bar.
 // Frames: artifacts/e2e-pane-<n>-<step>.png.
 
 #include "core/app/testing/EndToEnd.h"
@@ -45,6 +47,7 @@ constexpr Size remove_mark_size{14, 8};
 // rows (290) are more than it shows.
 constexpr Point pane_title_bar{826, 24};
 constexpr Size pane_title_bar_size{198, 21};
+constexpr int pane_list_top = 45;
 constexpr int pane_list_bottom = 321;
 constexpr Point below_the_pane{826, pane_list_bottom + 1};
 constexpr Size below_the_pane_size{198, 60};
@@ -158,6 +161,24 @@ TEST_F(PaneEndToEnd, TheWindowComesToRestOnEachStepsOutcome)
     }
 }
 
+// Two rows dropped one right after the other, the second while the first
+// one's picture still flies: once the pane rests, the remove mark stands on
+// the row dropped last, the selected one, and on no other. It stayed on the
+// first row, while the selection (and a row's play or pause mark) went on.
+TEST_F(PaneEndToEnd, ASecondDropDuringTheFirstFlightTakesTheRemoveMark)
+{
+    ASSERT_NE(start(), 0u) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, {40, 40}, vivid) > 1000 && window_at_rest(); }, 60s))
+        << "the channel's rows show\n" << debug_log.tail();
+    for (int row = 0; row < 2; ++row)
+        screen.drag(window(), {row_thumbnail.x, row_thumbnail.y + list_row_step * row}, download_pane);
+    const bool marked = wait_until([&] { return landed(0) && landed(1) && rows_marked() == std::vector<int>{1} &&
+                                                window_at_rest(); }, 30s);
+    shot("quick-drops-marked");
+    EXPECT_TRUE(marked) << "the remove mark rests on the row dropped last, rows marked: "
+                        << ::testing::PrintToString(rows_marked()) << "\n" << debug_log.tail();
+}
+
 // A remove mark removes its row and plays nothing: the mark the last drop
 // left on its row (the pane without the focus), and the mark of a row just
 // clicked (which plays it; the pane has the focus). Another row's click after
@@ -225,6 +246,46 @@ TEST_F(CrowdedPaneEndToEnd, ItsRowsStayInsideItsListAndTheWheelReachesEach)
     screen.click(window(), {pane_title.x, last_top + 15});
     EXPECT_TRUE(wait_until([&] { return plays_of(crowded_count) == 1; }, 30s)) << "the last row is reached\n"
                                                                             << debug_log.tail();
+}
+
+// Six rows, the pane at their end, 72 px down: a row's tip comes by the
+// pointer, not the scroll's worth below it.
+TEST_F(CrowdedPaneEndToEnd, AtTheEndARowsTipComesByThePointer)
+{
+    ASSERT_NE(start(), 0u) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, {40, 40}, vivid) > 1000 && window_at_rest(); }, 60s))
+        << "the channel's rows show\n" << debug_log.tail();
+    for (int row = 0; row < crowded_count; ++row) ASSERT_NO_FATAL_FAILURE(drop(row));
+    // At its end the list is 6 x 58 - 276 = 72 down.
+    const int last_top = pane_list_top - 72 + pane_row_step * 5;
+    ASSERT_TRUE(wait_until([&] { return row_at(last_top) && pane_at_rest(); }, 20s)) << "the pane rests at its end";
+
+    // The tip's text is pure blue; nothing else in the pane is.
+    const auto tip_text = [](std::uint32_t p) { return colour::blue(p) > 200 && colour::red(p) < 90 && colour::green(p) < 90; };
+    const Point pointer{920, last_top + 12};
+    screen.move(window(), pointer);
+    const bool by_pointer = wait_until([&] { return count({905, pointer.y}, {115, 50}, tip_text) > 20; }, 10s);
+    shot("crowded-4-tip");
+    EXPECT_TRUE(by_pointer) << "the row's tip shows just below the pointer";
+}
+
+// Five rows, the pane at their end, 14 px down; the last row (its drop left
+// it selected) goes and the four left fit the list: the first comes back
+// whole under the title bar (the list stayed past its new end, the first row
+// cut under the title bar).
+TEST_F(CrowdedPaneEndToEnd, ARemovalAtTheEndBringsTheRowsBackOnceTheyFit)
+{
+    ASSERT_NE(start(), 0u) << how_it_ended();
+    ASSERT_TRUE(wait_until([&] { return count(row_thumbnail, {40, 40}, vivid) > 1000 && window_at_rest(); }, 60s))
+        << "the channel's rows show\n" << debug_log.tail();
+    for (int row = 0; row < 5; ++row) ASSERT_NO_FATAL_FAILURE(drop(row));
+    const int last_top = pane_list_top - 14 + pane_row_step * 4;
+    ASSERT_TRUE(wait_until([&] { return row_at(last_top) && pane_at_rest(); }, 20s)) << "the pane rests at its end";
+    screen.click(window(), {remove_mark.x + 7, last_top + remove_mark.y + 4 - pane_list_top});
+    const bool back = wait_until([&] { return row_at(pane_list_top) && pane_at_rest(); }, 20s);
+    shot("crowded-5-four-rows");
+    EXPECT_TRUE(back) << "the first row lies whole under the title bar once the rows fit\n" << debug_log.tail();
+    EXPECT_EQ(spilled(), 0);
 }
 
 }

@@ -101,8 +101,8 @@ protected:
 // Where things are in the 1024 x 768 window.
 constexpr Screen::Point download_row_thumbnail{834, 90};
 constexpr Screen::Point device_pane{925, 450}, device_row_thumbnail{834, 387};
-constexpr Screen::Point device_row_text_end{1003, 381},
-                       finish_text_end{994, 381};
+constexpr Screen::Point device_row_text_end{1003, 365},
+                       finish_text_end{994, 365};
 // The bar's title line.
 constexpr Screen::Point bar_title{702, 683};
 constexpr Screen::Size bar_title_size{260, 16};

@@ -92,6 +92,10 @@ TEST_F(PodcastEndToEnd, AnEpisodeOfSoundAloneShowsItsVisualisationMovingUntilItE
 
     ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
         << "the episode plays to its end\n" << debug_log.tail();
+    // Ended, it draws no more: left, the visualisation read the sound and had
+    // the window composed on every cycle for nothing.
+    EXPECT_TRUE(wait_until([&] { return debug_log.holds("video layer: visualisation left"); }, 10s))
+        << debug_log.tail();
     // Its end takes the picture away: the channel's row shows again.
     const bool back = wait_until([&] { return pixel_is(row_thumbnail, colour::vivid) &&
                                               at_rest({0, 0}, {1024, 768}); }, 30s);
@@ -102,5 +106,73 @@ TEST_F(PodcastEndToEnd, AnEpisodeOfSoundAloneShowsItsVisualisationMovingUntilItE
     screen.press(window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
 }
+
+// Files opened with the program, as a file manager opens them (the path on
+// its command line): a ".wmv" shows its moving test picture, a ".wma" its
+// visualisation moving, each to its end. An ".flv" of sound alone plays the
+// same way through another reader: a black window for both sound files
+// would be the visualisation's fault, for the ".wma" alone the reader's.
+class WindowsMediaEndToEnd : public PodcastEndToEnd, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The test picture's cyan bars show in the centred video window, and its
+    // second counter changes.
+    bool test_picture_moves()
+    {
+        const auto bars = [](const std::vector<std::uint32_t>& seen) {
+            return std::count_if(seen.begin(), seen.end(), colour::cyan) > 2000;
+        };
+        const auto first = pixels(video_window, video_window_size);
+        if (!bars(first)) return false;
+        return wait_until([&] {
+            const auto now = pixels(video_window, video_window_size);
+            return bars(now) && now != first;
+        }, 2s);
+    }
+};
+
+TEST_P(WindowsMediaEndToEnd, AFileOpenedWithTheProgramPlaysToItsEnd)
+{
+    const std::string kind = GetParam();
+    const bool picture = kind == "wmv";
+    const std::string file = media / ("Evening." + kind);
+    const std::string made = kind == "flv"
+                                 ? make_flv_clip(file, {.seconds = 6, .picture = false})
+                                 : make_windows_media_clip(file, {.seconds = 6, .sound_bitrate = "64k", .picture = picture});
+    ASSERT_FALSE(made.empty()) << "ffmpeg made " << file;
+    ASSERT_NE(start({file}), 0u);
+    const bool moving = wait_until([&] { return picture ? test_picture_moves() : visualisation_moves(); }, 20s);
+    shot("5-windows-media-" + kind);
+    ASSERT_TRUE(moving) << "the " << kind << " file shows " << (picture ? "its picture" : "its visualisation")
+                        << " moving\n" << debug_log.tail();
+    EXPECT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
+        << "it plays to its end\n" << debug_log.tail();
+    if (!picture) {
+        EXPECT_TRUE(wait_until([&] { return debug_log.holds("video layer: visualisation left"); }, 10s))
+            << "its end leaves the visualisation\n" << debug_log.tail();
+    }
+    quit();
+}
+
+// Two files opened together, as a file manager hands over a selection: the
+// first plays to its end. Joined into one quoted path they named no file, and
+// the play failed with its warning.
+TEST_F(PodcastEndToEnd, OfTwoFilesOpenedTogetherTheFirstPlays)
+{
+    const std::string first = media / "Morning.flv", second = media / "Noon.flv";
+    for (const auto& file : {first, second})
+        ASSERT_FALSE(make_flv_clip(file, {.seconds = 4, .picture = false}).empty()) << "ffmpeg made " << file;
+    ASSERT_NE(start({first, second}), 0u);
+    const bool moving = wait_until([&] { return visualisation_moves(); }, 20s);
+    shot("6-two-files");
+    ASSERT_TRUE(moving) << "the first file's visualisation moves\n" << debug_log.tail();
+    EXPECT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
+        << "it plays to its end\n" << debug_log.tail();
+    EXPECT_TRUE(debug_log.holds("Morning.flv")) << debug_log.text();
+    EXPECT_FALSE(debug_log.holds("Noon.flv")) << "the second is left out";
+    quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WindowsMediaEndToEnd, ::testing::Values("wmv", "wma", "flv"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }

@@ -328,6 +328,72 @@ TEST_F(RowsEndToEnd, EachPartOfARowActsAndOnlyItAtEveryScrollPlace)
     EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
 }
 
+// A click at a star's place while the list still moves under the pointer
+// (after the arrows, a wheel turn or a fling by a drag), a clip playing in
+// the corner so that a row's click plays at once: the press stops the list
+// and the part under it acts, that part alone. The pointer came to rest over
+// a star before the list moved, so the star it hovered has slid away when
+// the button goes down: it must not take the release as well, which starred
+// that row while the press on the row's text played it.
+TEST_F(RowsEndToEnd, AClickOnAMovingListDoesOneThingOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(serve_rows(60));
+    ASSERT_NO_FATAL_FAILURE(start_on_the_channel());
+    // The list beside the corner picture, which moves.
+    const auto rows_still = [&] { return still(list_origin, {560, list_size.height}); };
+    const auto beside_the_corner = [&] {
+        ASSERT_TRUE(wait_until([&] { return still({0, 25}, {180, 380}); }, 20s));
+        screen.click(window(), viewed_node);
+        ASSERT_TRUE(wait_until([&] { return stars().size() >= 3 && rows_still(); }, 60s))
+            << "the channel's list shows beside the picture\n" << how_it_ended();
+    };
+    screen.click(window(), {500, first_star + 40});
+    ASSERT_TRUE(wait_until([&] { return plays() > 0 && debug_log.holds("video window: draws the picture"); }, 30s)) << debug_log.tail();
+    ASSERT_NO_FATAL_FAILURE(beside_the_corner());
+    const struct {
+        const char* name;
+        std::function<void(Point star)> move;
+    } moves[] = {
+        {"by-the-arrows", [&](Point) { screen.press(window(), {XK_Down}); }},
+        {"by-the-wheel", [&](Point star) { screen.click(window(), star, 5); }},
+        {"by-a-fling", [&](Point) { screen.drag(window(), {600, 560}, {600, 420}); }},
+    };
+    const std::string downloaded = "id IN (SELECT id FROM itemdownloadinfo)";
+    const auto favourites = [&] { return profile.items_where("mark_favorite = 1"); };
+    int step = 0;
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        screen.move(window(), {600, 400});
+        for (int i = 0; i < row_count + 2; ++i) screen.press(window(), {XK_Up});
+        // From the second row down: the arrows step from the row the pointer is on.
+        for (int i = 0; i < 2; ++i) screen.press(window(), {XK_Down});
+        ASSERT_TRUE(wait_until([&] { return stars().size() >= 3 && rows_still(); }, 20s));
+        const Point star{star_middle, stars()[1]};
+        screen.move(window(), star);
+        ASSERT_TRUE(wait_until([&] { return rows_still(); }, 20s));
+        const int starred = favourites(), downloads = profile.items_where(downloaded);
+        const std::size_t played = plays();
+        move.move(star);
+        // The star has left the pointer: the list is on its way.
+        ASSERT_TRUE(wait_until([&] { return screen.count(window(), {star.x - 6, star.y - 4}, {12, 8}, colour::pale) == 0; }, 5s))
+            << "the list moves";
+        screen.click(window(), star);
+        // What the click did shows within a few seconds: a mark, or a play.
+        wait_until([&] { return favourites() != starred || plays() > played; }, 5s);
+        shot("moving-" + std::to_string(++step) + "-" + move.name);
+        // A star marks the video on every channel that lists it: one row's star moves several records.
+        const bool marked = favourites() != starred;
+        EXPECT_LE(int(marked) + int(plays() - played), 1)
+            << (marked ? "a star changed" : "no star changed") << "; what played:\n" << debug_log.lines_starting("play: ");
+        EXPECT_EQ(profile.items_where(downloaded), downloads) << "nothing downloads";
+        if (plays() > played) {
+            ASSERT_NO_FATAL_FAILURE(beside_the_corner());
+        }
+    }
+    screen.press(window(), {XK_Alt_L, XK_x});
+    EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
+}
+
 // The tree marks the node of a channel with its first click, when the
 // channel's list comes; the folder's own row is marked beside it.
 TEST_F(RowsEndToEnd, TheTreeMarksAChannelOnItsFirstClick)

@@ -62,7 +62,9 @@ TEST(StartUp, AnArgumentNamingAFileIsPassedQuoted)
 {
     plat::TempFolder folder;
     std::ofstream(folder / "clip one.mp4") << "x";
+    std::ofstream(folder / "clip two.mp4") << "x";
     const std::string file = folder / "clip one.mp4";
+    const std::string second = folder / "clip two.mp4";
     const std::string missing = folder / "missing.mp4";
     const struct {
         std::vector<const char*> args;
@@ -74,6 +76,9 @@ TEST(StartUp, AnArgumentNamingAFileIsPassedQuoted)
         {{"strimo", missing.c_str()}, missing},
         {{"strimo", "/ToTrayIcon", file.c_str()}, "/ToTrayIcon \"" + file + "\""},
         {{"strimo", folder.path().c_str()}, folder.path()},   // a folder is not a file to open
+        // Joined, two quoted paths would name no file: the first is played.
+        {{"strimo", file.c_str(), second.c_str()}, "\"" + file + "\""},
+        {{"strimo", missing.c_str(), file.c_str(), second.c_str()}, missing + " \"" + file + "\""},
     };
     for (const auto& c : cases) {
         const std::u16string line = command_line_from(int(c.args.size()), c.args.data());

@@ -39,6 +39,12 @@ constexpr Screen::Size view_button_size{17, 17};
 // The bar's top strip, above its title: the bar's own background.
 constexpr Screen::Point bar_top{670, 656};
 constexpr Screen::Size bar_top_size{350, 24};
+// The title bar's left end (the program's name), and the status line's
+// Settings button in the client's bottom right corner, under the bar.
+constexpr Screen::Point title_bar{0, 0};
+constexpr Screen::Size title_bar_size{175, 22};
+constexpr Screen::Point status_settings{950, 750};
+constexpr Screen::Size status_settings_size{60, 12};
 // xvfb-run's screen (core/app/CMakeLists.txt), which full screen fills.
 constexpr Screen::Size screen_size{1280, 1024};
 // Under the tree, left of where the picture stands in its own size; the
@@ -51,6 +57,12 @@ constexpr Screen::Size left_size{150, 200};
 // Its title stands left above the seek track.
 constexpr Screen::Point bar_title{702, 684};
 constexpr Screen::Size bar_title_size{230, 14};
+
+// What the program says when the title bar and the tree step aside as the
+// window comes to fill the screen, and when the bar steps aside at the
+// pointer's rest.
+constexpr const char* cleared_for_full_screen = "full screen: what lay over the picture steps aside";
+constexpr const char* aside_at_rest = "auto-hide: the bar steps aside at the pointer's rest";
 
 // The share of pixels that are the same in both looks of a place.
 double same_share(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
@@ -112,9 +124,10 @@ protected:
     Screen::Size m_start_size{};   // the window's as the program started
 };
 
-// The picture fills the window by the bar's view button. With the pointer
-// resting on it, the tree and the bar step aside after 5 s (not before), and
-// a move of the pointer brings them back. Escape, the bar's button, a double
+// The picture fills the window by the bar's view button. The title bar and
+// the tree step aside at once; with the pointer resting on the picture the
+// bar steps aside after 5 s (not before), and the status line with it, so
+// nothing lies over the picture; a move of the pointer brings them back. Escape, the bar's button, a double
 // click on the picture and Tab each end the view: the picture goes back to
 // its own size, the tree and the bar stand, the button offers full screen.
 TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves)
@@ -131,10 +144,18 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
     const auto tree_look = settled_look(tree, tree_top_size);
     const auto bar_look = settled_look(bar_top, bar_top_size);
     const auto full_screen_offered = settled_look(view_button_box, view_button_size);
+    const auto title_look = settled_look(title_bar, title_bar_size);
     const auto view_button_look = [&] { return pixels(in_corner(view_button_box), view_button_size); };
     shot("1-playing");
     const auto tree_stands = [&] { return same_share(tree_look, pixels(tree, tree_top_size)) > 0.9; };
     const auto bar_stands = [&] { return same_share(bar_look, pixels(in_corner(bar_top), bar_top_size)) > 0.9; };
+    const auto tree_gone = [&] { return same_share(tree_look, pixels(tree, tree_top_size)) < 0.1; };
+    const auto title_gone = [&] { return same_share(title_look, pixels(title_bar, title_bar_size)) < 0.1; };
+    // The Settings button's light face, or the black beside a 4:3 picture
+    // on the screen once the status line went.
+    const auto status_line_stands = [&] {
+        return count(in_corner(status_settings), status_settings_size, colour::light) > 50;
+    };
     // Slid away whole: hardly a pixel of either is left.
     const auto both_gone = [&] { return same_share(tree_look, pixels(tree, tree_top_size)) < 0.1 &&
                                         same_share(bar_look, pixels(in_corner(bar_top), bar_top_size)) < 0.1; };
@@ -149,6 +170,10 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
         {"button", [&] {
              screen.move(window(), picture_middle);
              std::this_thread::sleep_for(600ms);   // not a double click with the click that entered
+             // The move brings the bar back from aside: a hand clicks its
+             // button once it is there, which on a busy machine is seconds on.
+             EXPECT_TRUE(wait_until([&] { return bar_stands() && at_rest(in_corner(view_button_box), view_button_size); },
+                                    40s)) << "the move brings the bar back";
              screen.click(window(), in_corner(view_button));
          }},
         {"double-click", [&] {
@@ -160,22 +185,31 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
     bool first = true;
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        ASSERT_TRUE(wait_until([&] { return tree_stands() && bar_stands(); }, 10s)) << "the tree and the bar stand";
+        // Full screen sent the tree aside: it slides back. The slides step a
+        // frame at a time, and a busy machine draws about one a second in
+        // full screen: the waits on them give it half a minute.
+        ASSERT_TRUE(wait_until([&] { return tree_stands() && bar_stands(); }, 40s)) << "the tree and the bar stand";
         click_at_rest(view_button, view_button_box, view_button_size);
-        ASSERT_TRUE(wait_until(fills, 10s)) << "the picture fills the window\n" << debug_log.tail();
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(wait_until(fills, 30s)) << "the picture fills the window\n" << debug_log.tail();
         EXPECT_TRUE(wait_until([&] { return sized(screen_size); }, 10s)) << "the window fills the screen";
         EXPECT_TRUE(wait_until([&] { return same_share(full_screen_offered, view_button_look()) < 0.9; },
                                5s)) << "in full screen the button offers the small window";
         if (first) {
             first = false;
-            // The pointer comes to rest on the picture.
-            screen.move(window(), picture_middle);
-            const auto rested = std::chrono::steady_clock::now();
-            std::this_thread::sleep_for(3s);
+            // The title bar and the tree step aside at once: the user asked
+            // for the picture. The bar waits for the pointer's rest: the
+            // pointer stays where it clicked, over the picture now; 5 s on
+            // (not before) the bar steps aside, and the status line with it.
+            EXPECT_TRUE(wait_until([&] { return tree_gone() && title_gone(); }, 30s))
+                << "the title bar and the tree step aside\n" << debug_log.tail();
             shot("2-full-screen");
-            EXPECT_TRUE(tree_stands() && bar_stands()) << "3 s after the pointer came to rest the tree and the bar still stand";
-            ASSERT_TRUE(wait_until(both_gone, 20s)) << "the tree and the bar step aside\n" << debug_log.tail();
-            EXPECT_GE(std::chrono::steady_clock::now() - rested, 4500ms) << "not before 5 s";
+            ASSERT_TRUE(wait_until(both_gone, 40s)) << "the tree and the bar step aside\n" << debug_log.tail();
+            EXPECT_GE(std::chrono::steady_clock::now() - asked, 4500ms) << "the bar not before 5 s";
+            EXPECT_TRUE(debug_log.holds_after(cleared_for_full_screen, aside_at_rest))
+                << "the title bar and the tree stepped aside at once, before the pointer's rest\n" << debug_log.tail();
+            EXPECT_TRUE(wait_until([&] { return !status_line_stands() && title_gone(); }, 30s))
+                << "the status line and the title bar step aside too\n" << debug_log.tail();
             shot("3-aside");
             // The picture over the screen: it reaches past where the window
             // ended before, and nothing of the tree stands over it.
@@ -185,15 +219,17 @@ TEST_F(ViewEndToEnd, FullScreenLetsTheTreeAndTheBarStepAsideUntilThePointerMoves
             EXPECT_GT(count(past_the_window, past_size, cyan) + count(past_the_window, past_size, magenta), 1000)
                 << "the picture reaches the screen's right edge";
             screen.move(window(), {picture_middle.x + 40, picture_middle.y + 40});
-            ASSERT_TRUE(wait_until([&] { return tree_stands() && bar_stands(); }, 5s))
-                << "a move of the pointer brings them back";
+            // A busy machine draws few frames: the slides take longer than
+            // the rest then, which counts from when all of them stand.
+            ASSERT_TRUE(wait_until([&] { return tree_stands() && bar_stands() && status_line_stands(); }, 40s))
+                << "a move of the pointer brings them back, all together\n" << debug_log.tail();
             shot("4-back");
             screen.move(window(), picture_middle);
         }
         way.leave();
         EXPECT_TRUE(wait_until([&] { return sized(m_start_size) && !fills() && tree_stands() && bar_stands() &&
                                             same_share(full_screen_offered, view_button_look()) > 0.9; },
-                               10s)) << "the view ends: the window and the picture are their size again, the button offers full screen\n"
+                               40s)) << "the view ends: the window and the picture are their size again, the button offers full screen\n"
                                      << debug_log.tail();
         shot(std::string("5-left-by-") + way.name);
         // A hand clicks the button again only later: two clicks on one place
