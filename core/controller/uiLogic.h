@@ -332,6 +332,7 @@ private:
     bool m_paused_by_tray{false};                  // UI thread only
     int m_play_kind{0};                            // under the dispatch lock
     int m_closed_play_state{0};                    // under the dispatch lock: what played when the engine closed
+    bool m_search_failed{false};                   // logic thread: the last search could not reach the site
     std::unique_ptr<uiLogicFilePlayBase> m_play_logic;   // under the dispatch lock
     IOstrel* m_downloader{nullptr};
     IPrefechManager* m_prefetch{nullptr};

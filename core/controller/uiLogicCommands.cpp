@@ -321,7 +321,12 @@ void uiLogic::show_opened(int kind, bool filled, Fetch fetch)
     else if (empty_channel)
         feeds->ShowWarningPage(out_of_reach ? warningpageMgr::SiteUnreachable : warningpageMgr::NoNewClip);
     else
-        feeds->ShowWarningPage(fetch == Fetch::Failed ? warningpageMgr::SiteUnreachable : WarningPageOfList(kind));
+        // The search folder reopened (on the way back from a play) after a
+        // search that reached no site: "no matched clips" would tell the
+        // user the site has none.
+        feeds->ShowWarningPage(fetch == Fetch::Failed || (kind == FeedListKind::Search && m_search_failed)
+                                   ? warningpageMgr::SiteUnreachable
+                                   : WarningPageOfList(kind));
 }
 
 // The shown channel has no items yet: while the network is up it is

@@ -235,6 +235,7 @@ void uiLogic::OnLogicCommand(UINT code, WPARAM wparam, LPARAM lparam)
         // search folder's list as it stands.
         if (feeds && search) {
             const Fetch fetch = search->channel ? Fetch::Done : Fetch::Failed;
+            m_search_failed = fetch == Fetch::Failed;
             feeds->ShowSearchResult(std::move(search));
             hide_warning_pages();
             show_opened(FeedListKind::Search, feeds->ShownList().page_count > 0, fetch);

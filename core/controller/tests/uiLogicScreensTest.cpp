@@ -4,6 +4,7 @@
 
 #include "core/controller/LogicCommand.h"
 #include "core/controller/uiLogic.h"
+#include "core/controller/uilogicwrsswindow.h"
 
 #include "components/common/feeddb/CRSSDBMgr.h"
 #include "components/common/feeddb/CppSQLite3DB.h"
@@ -45,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -76,8 +78,9 @@ public:
     bool OpenPage(const UI::FeedListState& l, int page) override
     {
         add("page " + std::to_string(l.kind) + " " + std::to_string(page));
-        return true;
+        return pages_fill;
     }
+    std::atomic<bool> pages_fill{true};   // false: a page opens with nothing to show
     std::vector<RSSData::tRSSItem> TreeNodeItems() override { return {}; }
     void SetTreeNodeItems(std::vector<RSSData::tRSSItem>) override {}
     void SetPageCount(int pages) override { add("pages " + std::to_string(pages)); }
@@ -1021,6 +1024,14 @@ TEST_F(ControllerScreens, ASearchTakesTheBoxsTextWithItsSpaces)
     // From a play the search's list shows beside the clip, which goes on in
     // the corner: the feeds' mode alone hid its picture while it played on.
     EXPECT_EQ(controller->GetDisplayMode() & 0xFFF, DWORD(UI::DisplayMode::Both));
+    // The clip's end reopens the search's empty list: the site is still out
+    // of reach, not without a match.
+    log.set_list({FeedListKind::Search, -1, 0, 0, 0});
+    log.pages_fill = false;
+    controller->PostLogicCommand(LogicCommand::OpenShownPage, 0, 0);
+    const auto reopened = log.settle(*controller);
+    EXPECT_NE(std::find(reopened.begin(), reopened.end(), "warning 23"), reopened.end()) << ::testing::PrintToString(reopened);
+    EXPECT_EQ(std::find(reopened.begin(), reopened.end(), "warning 20"), reopened.end()) << ::testing::PrintToString(reopened);
 }
 
 // The picture sits in its frame: the thumbnail is cut 2 pixels right and 2
