@@ -10,6 +10,13 @@ function(strimo_warnings target)
         return()
     endif()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    # In a unity group every source but the group's file looks like a header
+    # to GCC, whose check for a header's types naming a file's own private
+    # types then reports a source's private types, rightly used there.
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(unity)
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(STRIMO_WERROR)
         target_compile_options(${target} PRIVATE -Werror -Wno-error=restrict -Wno-error=array-bounds
                                -Wno-error=stringop-overflow -Wno-error=stringop-overread)
@@ -28,8 +35,40 @@ function(strimo_add_children dir)
     endforeach()
 endfunction()
 
+# GoogleTest's and GoogleMock's headers take most of a test file's compile
+# time under the sanitizers; every test executable of a tree reads them from
+# one precompiled header, built once with the options the executables have.
+function(strimo_test_headers)
+    if(NOT STRIMO_TESTS)
+        return()
+    endif()
+    add_library(strimo_test_headers OBJECT ${CMAKE_SOURCE_DIR}/cmake/TestHeaders.cpp)
+    set_target_properties(strimo_test_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(strimo_test_headers PRIVATE -fPIE)
+    target_compile_definitions(strimo_test_headers PRIVATE _REENTRANT)
+    target_link_libraries(strimo_test_headers PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    target_precompile_headers(strimo_test_headers PRIVATE
+        <gtest/gtest.h> <gmock/gmock.h> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
+        <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
+        <string> <string_view> <thread> <vector>)
+endfunction()
+
+# A test executable of a tree that builds tests reads the shared precompiled header.
+function(strimo_use_test_headers target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    if(NOT STRIMO_TESTS)
+        return()
+    endif()
+    # The header serves only files compiled with the macros it saw: SDL's
+    # flags define _REENTRANT for some tests, so every test has it.
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+    target_precompile_headers(${target} REUSE_FROM strimo_test_headers)
+endfunction()
+
 # strimo_add_test(NAME <exe> LABEL <subsystem> SOURCES ... LIBS ...)
-# One GoogleTest executable whose cases CTest runs one by one, labelled by subsystem.
+# One GoogleTest executable whose cases CTest runs one by one, labelled by
+# subsystem. Each case, as each ThreadSanitizer and fuzz run, takes two of
+# ctest's slots (scripts/test says why).
 # A tree configured with STRIMO_TESTS=OFF (the optimised tree, which runs no
 # test) builds it only when asked for by name.
 function(strimo_add_test)
@@ -39,13 +78,14 @@ function(strimo_add_test)
     else()
         add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
     endif()
+    strimo_use_test_headers(${T_NAME})
     strimo_warnings(${T_NAME})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     if(NOT STRIMO_TESTS)
         return()
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+                         PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 PROCESSORS 2 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
@@ -61,7 +101,8 @@ function(strimo_tsan_tests)
                 -P ${CMAKE_SOURCE_DIR}/cmake/tsan/run.cmake)
     # A cost starts the long runs before the quick unit tests (core/app's
     # end-to-end tests say why).
-    set_tests_properties(${T_LABEL} PROPERTIES LABELS ${T_LABEL} TIMEOUT 1800 COST 100 FIXTURES_REQUIRED tsan_tree)
+    set_tests_properties(${T_LABEL} PROPERTIES LABELS ${T_LABEL} TIMEOUT 1800 COST 100 PROCESSORS 2
+                         FIXTURES_REQUIRED tsan_tree)
 endfunction()
 
 # Called once, after every folder: the build of the shared ThreadSanitizer tree.
@@ -104,7 +145,8 @@ function(strimo_add_fuzzer)
         COMMAND ${CMAKE_COMMAND} -DFUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz -DFUZZER=${F_NAME} -DSECONDS=$ENV{STRIMO_FUZZ_SECONDS}
                 -P ${CMAKE_SOURCE_DIR}/cmake/fuzz/run.cmake)
     # Started before the quick unit tests, as the ThreadSanitizer runs are.
-    set_tests_properties(fuzz_${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600 COST 100 FIXTURES_REQUIRED fuzz_tree)
+    set_tests_properties(fuzz_${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600 COST 100 PROCESSORS 2
+                         FIXTURES_REQUIRED fuzz_tree)
 endfunction()
 
 # Called once, after every folder: the build of the shared fuzz tree.

@@ -1,6 +1,7 @@
 #include "AvDecoderFilter.h"
 
 #include "DecodedTypes.h"
+#include "MediaTime.h"
 #include "PictureConverter.h"
 #include "SoundConverter.h"
 #include "platform/dshow/BaseInputPin.h"
@@ -20,7 +21,6 @@ namespace filters {
 namespace {
 
 constexpr LONG sound_buffer_bytes = 192000;   // a second of 48 kHz stereo
-constexpr REFERENCE_TIME default_frame_time = 400000;   // 25 frames a second, when nothing says otherwise
 
 }
 

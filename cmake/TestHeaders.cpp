@@ -1,0 +1,1 @@
+// The precompiled header of the test executables is built with this file.
