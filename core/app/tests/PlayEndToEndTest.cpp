@@ -1090,6 +1090,7 @@ struct FarSeek {
     int key_frame_every;   // pictures, 25 to a second
     bool paused;           // the user paused before the click
 };
+void PrintTo(const FarSeek& seek, std::ostream* out) { *out << seek.name; }
 
 class FarSeekEndToEnd : public PlayEndToEnd, public ::testing::WithParamInterface<FarSeek> {
 protected:
