@@ -507,25 +507,24 @@ void CPlayControl::on_position(LONG position)
     // The count of bytes downloaded lags the position after a seek ahead
     // (the download went on from there, the bytes before it still missing):
     // the bytes at the position decide, or the play paused at every tick
-    // though the engine had what it reads next.
-    if (estimate->wait_for_data && !complete &&
-        !bytes_present(downloader, task, estimate->expected, estimate->length)) {
+    // though the engine had what it reads next. Only they: right after a
+    // seek the download has just begun to bring the seconds after it, and
+    // waiting for them paused every seek ahead of a slow download at once,
+    // for a refill of several seconds, before anything played.
+    if (estimate->wait_for_data && !complete && !segment_present(downloader, task, estimate->expected)) {
         Notify(&record, EVT_BUFFERING, 0, 0);
         LONG buffering = 1;
         SendCommand(CMD_PAUSE, &buffering, nullptr, 0);
     }
 }
 
-// Every segment from `from` over `length` bytes is in the item's store.
-bool CPlayControl::bytes_present(IOstrel* downloader, const PlayTaskInfo& task, LONGLONG from, LONGLONG length)
+// The segment holding byte `at` is in the item's store.
+bool CPlayControl::segment_present(IOstrel* downloader, const PlayTaskInfo& task, LONGLONG at)
 {
     IOstrelItem* download = downloader ? downloader->GetItemStore()->Lookup(task.id, user_name) : nullptr;
     if (!download)
         return false;
-    const LONGLONG last = (from + std::max<LONGLONG>(length, 1) - 1) / OSTREL_SEGMENT_SIZE;
-    bool present = true;
-    for (LONGLONG segment = from / OSTREL_SEGMENT_SIZE; present && segment <= last; ++segment)
-        present = download->SegmentState(segment) == OSTREL_OK;
+    const bool present = download->SegmentState(at / OSTREL_SEGMENT_SIZE) == OSTREL_OK;
     download->Release(user_name);
     return present;
 }
