@@ -474,6 +474,7 @@ void CPlayControl::on_position(LONG position)
     bool start_inserted = false;
     bool estimated = false;
     bool complete = false;
+    bool failed = false;
     DownloadTaskInfo record;
     PlayTaskInfo task;
     IOstrel* downloader = nullptr;
@@ -488,6 +489,7 @@ void CPlayControl::on_position(LONG position)
         // Its download's last progress may have come before it was the item
         // in play, or never (it was on disk): a finished download lacks nothing.
         complete = m_current && m_current->state == Ready;
+        failed = m_current && m_current->failed;
         total = m_current_record.block.total_size;
         duration = m_duration;
         available = m_bytes_available;
@@ -510,8 +512,11 @@ void CPlayControl::on_position(LONG position)
     // though the engine had what it reads next. Only they: right after a
     // seek the download has just begun to bring the seconds after it, and
     // waiting for them paused every seek ahead of a slow download at once,
-    // for a refill of several seconds, before anything played.
-    if (estimate->wait_for_data && !complete && !segment_present(downloader, task, estimate->expected)) {
+    // for a refill of several seconds, before anything played. A failed
+    // download brings nothing more: the engine, stopped for it, still tells
+    // its place, and each pause for data woke it to play on and pause again,
+    // for ever.
+    if (estimate->wait_for_data && !complete && !failed && !segment_present(downloader, task, estimate->expected)) {
         Notify(&record, EVT_BUFFERING, 0, 0);
         LONG buffering = 1;
         SendCommand(CMD_PAUSE, &buffering, nullptr, 0);
