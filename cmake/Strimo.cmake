@@ -66,9 +66,7 @@ function(strimo_use_test_headers target)
 endfunction()
 
 # strimo_add_test(NAME <exe> LABEL <subsystem> SOURCES ... LIBS ...)
-# One GoogleTest executable whose cases CTest runs one by one, labelled by
-# subsystem. Each case, as each ThreadSanitizer and fuzz run, takes two of
-# ctest's slots (scripts/test says why).
+# One GoogleTest executable whose cases CTest runs one by one, labelled by subsystem.
 # A tree configured with STRIMO_TESTS=OFF (the optimised tree, which runs no
 # test) builds it only when asked for by name.
 function(strimo_add_test)
@@ -85,7 +83,7 @@ function(strimo_add_test)
         return()
     endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 PROCESSORS 2 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+                         PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
@@ -101,8 +99,7 @@ function(strimo_tsan_tests)
                 -P ${CMAKE_SOURCE_DIR}/cmake/tsan/run.cmake)
     # A cost starts the long runs before the quick unit tests (core/app's
     # end-to-end tests say why).
-    set_tests_properties(${T_LABEL} PROPERTIES LABELS ${T_LABEL} TIMEOUT 1800 COST 100 PROCESSORS 2
-                         FIXTURES_REQUIRED tsan_tree)
+    set_tests_properties(${T_LABEL} PROPERTIES LABELS ${T_LABEL} TIMEOUT 1800 COST 100 FIXTURES_REQUIRED tsan_tree)
 endfunction()
 
 # Called once, after every folder: the build of the shared ThreadSanitizer tree.
@@ -145,8 +142,7 @@ function(strimo_add_fuzzer)
         COMMAND ${CMAKE_COMMAND} -DFUZZ_DIR=${CMAKE_BINARY_DIR}/fuzz -DFUZZER=${F_NAME} -DSECONDS=$ENV{STRIMO_FUZZ_SECONDS}
                 -P ${CMAKE_SOURCE_DIR}/cmake/fuzz/run.cmake)
     # Started before the quick unit tests, as the ThreadSanitizer runs are.
-    set_tests_properties(fuzz_${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600 COST 100 PROCESSORS 2
-                         FIXTURES_REQUIRED fuzz_tree)
+    set_tests_properties(fuzz_${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600 COST 100 FIXTURES_REQUIRED fuzz_tree)
 endfunction()
 
 # Called once, after every folder: the build of the shared fuzz tree.
