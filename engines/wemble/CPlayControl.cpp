@@ -509,27 +509,27 @@ void CPlayControl::on_position(LONG position)
     // The count of bytes downloaded lags the position after a seek ahead
     // (the download went on from there, the bytes before it still missing):
     // the bytes at the position decide, or the play paused at every tick
-    // though the engine had what it reads next. Only they: right after a
-    // seek the download has just begun to bring the seconds after it, and
-    // waiting for them paused every seek ahead of a slow download at once,
-    // for a refill of several seconds, before anything played. A failed
-    // download brings nothing more: the engine, stopped for it, still tells
-    // its place, and each pause for data woke it to play on and pause again,
-    // for ever.
-    if (estimate->wait_for_data && !complete && !failed && !segment_present(downloader, task, estimate->expected)) {
+    // though the engine had what it reads next. A failed download brings
+    // nothing more: the engine, stopped for it, still tells its place, and
+    // each pause for data woke it to play on and pause again, for ever.
+    if (estimate->wait_for_data && !complete && !failed &&
+        !bytes_present(downloader, task, estimate->expected, estimate->length)) {
         Notify(&record, EVT_BUFFERING, 0, 0);
         LONG buffering = 1;
         SendCommand(CMD_PAUSE, &buffering, nullptr, 0);
     }
 }
 
-// The segment holding byte `at` is in the item's store.
-bool CPlayControl::segment_present(IOstrel* downloader, const PlayTaskInfo& task, LONGLONG at)
+// Every segment from `from` over `length` bytes is in the item's store.
+bool CPlayControl::bytes_present(IOstrel* downloader, const PlayTaskInfo& task, LONGLONG from, LONGLONG length)
 {
     IOstrelItem* download = downloader ? downloader->GetItemStore()->Lookup(task.id, user_name) : nullptr;
     if (!download)
         return false;
-    const bool present = download->SegmentState(at / OSTREL_SEGMENT_SIZE) == OSTREL_OK;
+    const LONGLONG last = (from + std::max<LONGLONG>(length, 1) - 1) / OSTREL_SEGMENT_SIZE;
+    bool present = true;
+    for (LONGLONG segment = from / OSTREL_SEGMENT_SIZE; present && segment <= last; ++segment)
+        present = download->SegmentState(segment) == OSTREL_OK;
     download->Release(user_name);
     return present;
 }

@@ -64,7 +64,7 @@ private:
     void assign_binding_id(PlayTaskInfo& task);
     std::vector<std::shared_ptr<PlayItem>> clear_lists();   // m_lock held; returns what was dropped
     void on_position(LONG position);
-    static bool segment_present(IOstrel* downloader, const PlayTaskInfo& task, LONGLONG at);
+    static bool bytes_present(IOstrel* downloader, const PlayTaskInfo& task, LONGLONG from, LONGLONG length);
     void on_download_state(void* sender, INT_PTR state, INT_PTR extra);
     void run_passes(bool CPlayControl::*signal, bool CPlayControl::*idle,
                     void (CPlayControl::*pass)(std::unique_lock<std::mutex>&));

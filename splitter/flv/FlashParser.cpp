@@ -31,7 +31,6 @@ constexpr ULONGLONG aac_config_packet = 0;   // the packet types that carry a de
 constexpr BYTE avc_config_packet = 0;
 constexpr LONGLONG max_config = 0xFFFF;   // what a wave header's 16-bit extra-size field can announce
 constexpr DWORD growth_poll_ms = 10;
-constexpr REFERENCE_TIME seek_lead = 2 * 10000000;   // a seek reads from this long before its target (DemuxSeek)
 
 double be_double(const BYTE* p)
 {
@@ -497,14 +496,8 @@ bool CFlashParser::DemuxSeek(REFERENCE_TIME start)
     }
     const LONGLONG data = m_file->GetAvailable() - m_data_start;
     if (m_rtDuration > 10000000) m_nDataRate = static_cast<int>(data / (m_rtDuration / 10000000));
-    // Reading starts a little before the target and goes forward to it, so
-    // the key frame before it is usually among the bytes read. A download
-    // still arriving brings them in that order: a walk back from the target
-    // tag by tag had it go back for a run ending with the bytes the walk
-    // wanted, which came last.
-    const REFERENCE_TIME from = std::max<REFERENCE_TIME>(start - seek_lead, 0);
     LONGLONG estimate = static_cast<LONGLONG>(static_cast<double>(data) *
-                                              (static_cast<double>(from) / static_cast<double>(m_rtDuration))) +
+                                              (static_cast<double>(start) / static_cast<double>(m_rtDuration))) +
                         m_data_start;
     estimate = std::clamp<LONGLONG>(estimate, m_data_start, m_data_start + std::max<LONGLONG>(data, 0));
     LONGLONG at = estimate;

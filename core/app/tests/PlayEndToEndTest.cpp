@@ -641,12 +641,11 @@ TEST_F(PlayEndToEnd, AFarSeekEarlyInAPacedPlayAsksForTheBytesThereOnce)
     shot("4-far-seek-early-in-a-paced-play");
     EXPECT_TRUE(moving) << "the picture moves on from there\n" << debug_log.tail();
     const auto [asked, told] = asked_since("/media/paced.flv", asked_before);
-    // First the bytes from a little before the seek (the splitter reads
-    // forward from two seconds before it to the key frame before it), and
-    // only they from there on; later the download may go back for the rest
-    // of the clip.
+    // First the bytes from the key frame before the seek, a second or so
+    // before it, and only they from there on; later the download may go back
+    // for the rest of the clip.
     const auto from = [](const std::string& range) { return std::strtoull(range.c_str() + range.find('=') + 1, nullptr, 10); };
-    const auto lowest = std::size_t((fraction - 4.0 / seconds) * double(bytes.size()));
+    const auto lowest = std::size_t((fraction - 0.05) * double(bytes.size()));
     const auto highest = std::size_t(fraction * double(bytes.size()));
     ASSERT_FALSE(asked.empty()) << "the seek asked the server";
     EXPECT_GE(from(asked.front()), lowest) << "the download moved to the seek first; asked since:" << told;
@@ -1085,89 +1084,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, PlayFailsEndToEnd,
                              return name;
                          });
 
-// A new user's clip of a minute from a slow site, arriving a little faster
-// than it plays: a few seconds in, the user clicks at 50 s on the bar,
-// while it plays (key frames a second apart) or paused (key frames twelve
-// seconds apart). The bytes there are a small run: the server is asked for
-// them first, once, and the picture moves on from there within seconds.
-// The splitter walked back from the place it estimated for the target, and
-// the download went back for a run ending with the bytes the walk wanted;
-// then a pause for the seconds after the target, still on their way, made
-// the play wait for several seconds of bytes, there nearly the rest of the
-// clip: the loading mark stood some twenty seconds.
-struct FarSeek {
-    const char* name;
-    int key_frame_every;   // pictures, 25 to a second
-    bool paused;           // the user paused before the click
-};
-void PrintTo(const FarSeek& seek, std::ostream* out) { *out << seek.name; }
-
-class FarSeekEndToEnd : public PlayEndToEnd, public ::testing::WithParamInterface<FarSeek> {
-protected:
-    // The bar's button offers play (a triangle, lit in its middle column).
-    bool offers_play()
-    {
-        return pixel_is({play_pause.x - 3, play_pause.y + 1}, colour::pale) &&
-               pixel_is({play_pause.x, play_pause.y + 1}, colour::pale);
-    }
-};
-
-TEST_P(FarSeekEndToEnd, TheBytesThereComeFirstAndThePlayGoesOnFromThere)
-{
-    constexpr int seconds = 60;
-    constexpr int target = 49;   // the bar's pixel at 50 s
-    // Some two seconds of bytes before the target and a key frame's
-    // spacing, at the server's pace, and the seek's own steps; the loading
-    // mark stood over twelve seconds at this pace.
-    constexpr auto deadline = 10s;
-    const FarSeek& c = GetParam();
-    const std::string name = std::string("far-") + c.name + ".flv", path = "/media/" + name;
-    // At the user's clip's bit rate, some 460 kbit/s.
-    const std::string bytes =
-        make_flv_clip(media / name, {.seconds = seconds, .video_bitrate = "400k", .key_frame_every = c.key_frame_every});
-    ASSERT_FALSE(bytes.empty()) << "ffmpeg made the clip";
-    const std::size_t per_second = bytes.size() / seconds;
-    ASSERT_NO_FATAL_FAILURE(play_paced(path, bytes, per_second * 5 / 4));
-    if (c.paused) {
-        screen.click(window(), play_pause);
-        ASSERT_TRUE(wait_until([&] { return offers_play(); }, 5s)) << "the pause button turns to play";
-    }
-
-    const std::size_t asked_before = clips.ranges(path).size();
-    const auto clicked = std::chrono::steady_clock::now();
-    const auto left = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - (std::chrono::steady_clock::now() - clicked));
-    };
-    screen.click(window(), on_seek_bar(50.0 / seconds));
-    // Seen once the seek began: the loading mark came, and went.
-    const auto moved_on = [&] { return marked_since_the_seek() && !loading_mark_up(); };
-    if (c.paused) {
-        // Paused, the new place shows; the user plays on from there.
-        ASSERT_TRUE(wait_until(moved_on, left())) << "the paused play shows the new place\n" << debug_log.tail();
-        screen.click(window(), play_pause);
-    }
-    const bool moving = wait_until([&] { return moved_on() && picture_moves(); }, left());
-    const auto [asked, told] = asked_since(path, asked_before);
-    shot(std::string("4-far-seek-") + c.name);
-    ASSERT_TRUE(moving) << "the picture moves on from there\n" << debug_log.tail();
-    const std::optional<int> landed = position_after_seek();
-    ASSERT_TRUE(landed.has_value()) << debug_log.tail();
-    EXPECT_GE(*landed, target - 1) << "the play goes on from where the bar was clicked\n" << debug_log.tail();
-    EXPECT_LE(*landed, target + 3) << "the play goes on from where the bar was clicked\n" << debug_log.tail();
-    // Until then the server was asked once, from the seek: a little before
-    // the target (the splitter reads from two seconds before it, the
-    // download from the start of that segment), never after it.
-    const auto from = [](const std::string& range) { return std::strtoull(range.c_str() + range.find('=') + 1, nullptr, 10); };
-    ASSERT_FALSE(asked.empty()) << "the seek asked the server";
-    EXPECT_EQ(asked.size(), 1u) << "asked since the click:" << told;
-    EXPECT_GE(from(asked.front()), per_second * (target - 4)) << "asked since the click:" << told;
-    EXPECT_LE(from(asked.front()), per_second * target) << "asked since the click:" << told;
-    quit();
-}
-
-INSTANTIATE_TEST_SUITE_P(Clicks, FarSeekEndToEnd,
-                         ::testing::Values(FarSeek{"playing", 25, false}, FarSeek{"paused", 12 * 25, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // The media server goes down while a clip arrives, after a seek ahead of
 // its download. The failure ends the play once: the warning, and nothing

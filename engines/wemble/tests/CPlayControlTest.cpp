@@ -297,32 +297,6 @@ TEST(CPlayControl, BytesPresentAfterASeekAheadAreNotWaitedFor)
     }
 }
 
-// A seek ahead of a slow download: the download brings the bytes from there
-// on at its pace. The play goes on with them as they come and waits for data
-// only where they end, not while the second and a half after its position
-// is still on its way (every such seek paused at once, and the real engine
-// then waited for a refill of several seconds of bytes).
-TEST(CPlayControl, AfterASeekAheadThePlayWaitsForDataOnlyWhereItsBytesEnd)
-{
-    FakeOstrel ostrel;
-    Listener listener;
-    auto control = make_control(&ostrel, listener);
-    const Id id{10, 0, 0, 0};
-    const LONG rate = 32768;   // a segment a second
-    ostrel.put(id, scripted_media(12, rate, 200, 16), 2 * rate, 6 * rate, 8 * rate);   // 0-2 s and 6-8 s arrived
-    auto task = url_task("http://v/slow.flv", 10);
-    control->SendCommand(CMD_PLAY_NOW, &task, nullptr, 0);
-    control->SendCommand(CMD_PLAY_LIST, nullptr, nullptr, 0);
-    ASSERT_TRUE(listener.wait_code(EVT_RUNNING));
-    LONG at = 6;
-    control->SendCommand(CMD_SEEK, &at, nullptr, 0);
-    ASSERT_TRUE(listener.wait_code(EVT_PAUSED)) << "the play waits for data where its bytes end";
-    const auto heard = listener.heard();
-    const auto paused = std::find_if(heard.begin(), heard.end(), [](const Heard& h) { return h.code == EVT_PAUSED; });
-    EXPECT_TRUE(std::any_of(heard.begin(), paused, [](const Heard& h) { return h.code == EVT_POSITION && h.value == 8; }))
-        << "it played the seconds whose bytes were there first";
-}
-
 // An item whose download never starts does not hold up later play requests:
 // it is abandoned after its time-out, or replaced by a request that comes first.
 TEST(CPlayControl, AnItemThatNeverBecomesReadyDoesNotBlockLaterRequests)

@@ -92,14 +92,12 @@ class FakeOstrel : public IOstrel, public IOstrelItemStore {
 public:
     using Id = std::array<DWORD, 4>;
 
-    // `ahead`: the bytes from there to `ahead_end` (the end when negative)
-    // arrived too (a download a seek moved ahead), those between `present`
-    // and it not.
-    void put(const Id& id, std::string content, LONGLONG present, LONGLONG ahead = -1, LONGLONG ahead_end = -1)
+    // `ahead`: the bytes from there to the end arrived too (a download a
+    // seek moved ahead), those between `present` and it not.
+    void put(const Id& id, std::string content, LONGLONG present, LONGLONG ahead = -1)
     {
         std::scoped_lock hold(m_lock);
-        const auto size = static_cast<LONGLONG>(content.size());
-        m_items[id] = {std::move(content), present, ahead, ahead_end < 0 ? size : ahead_end};
+        m_items[id] = {std::move(content), present, ahead};
     }
     void refuse(const std::string& key)
     {
@@ -217,9 +215,8 @@ public:
 private:
     struct Stored {
         std::string content;
-        LONGLONG present;     // bytes from the start that have arrived
-        LONGLONG ahead;       // and from here, when not negative,
-        LONGLONG ahead_end;   // to here
+        LONGLONG present;   // bytes from the start that have arrived
+        LONGLONG ahead;     // and from here to the end, when not negative
     };
     class Item final : public IOstrelItem {
     public:
@@ -229,17 +226,17 @@ private:
         {
             LONGLONG end = std::min<LONGLONG>((index + 1) * OSTREL_SEGMENT_SIZE, TotalSize());
             const LONGLONG start = index * OSTREL_SEGMENT_SIZE;
-            const bool arrived = end <= m_s.present || (m_s.ahead >= 0 && start >= m_s.ahead && end <= m_s.ahead_end);
+            const bool arrived = end <= m_s.present || (m_s.ahead >= 0 && start >= m_s.ahead);
             return index >= 0 && start < end && arrived ? OSTREL_OK : OSTREL_NOT_ARRIVED;
         }
         LONGLONG TotalSize() override { return static_cast<LONGLONG>(m_s.content.size()); }
-        LONGLONG Downloaded() override { return m_s.present + (m_s.ahead >= 0 ? m_s.ahead_end - m_s.ahead : 0); }
+        LONGLONG Downloaded() override { return m_s.present + (m_s.ahead >= 0 ? TotalSize() - m_s.ahead : 0); }
         LONG Read(LONGLONG offset, void* buffer, LONG size, LONG* read) override
         {
             *read = 0;
             if (offset >= TotalSize())
                 return OSTREL_END_OF_CONTENT;
-            const LONGLONG end = m_s.ahead >= 0 && offset >= m_s.ahead ? m_s.ahead_end : m_s.present;
+            const LONGLONG end = m_s.ahead >= 0 && offset >= m_s.ahead ? TotalSize() : m_s.present;
             if (offset >= end)
                 return OSTREL_NOT_ARRIVED;
             auto n = static_cast<std::size_t>(std::min<LONGLONG>(size, end - offset));

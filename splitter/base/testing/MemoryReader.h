@@ -1,8 +1,7 @@
 #pragma once
 // An in-memory source for the splitter's readers: `available` bytes can be
 // read now, `total` is what Length reports as whole (less than the bytes
-// there, or zero, to act as a file that is still growing). It keeps where
-// each read began, for the order a parser reads in.
+// there, or zero, to act as a file that is still growing).
 
 #include "platform/dshow/Interfaces.h"
 
@@ -23,7 +22,6 @@ public:
     HRESULT SyncRead(LONGLONG position, LONG length, BYTE* buffer) override
     {
         ++reads;
-        read_at.push_back(position);
         if (position < 0 || length < 0) return E_INVALIDARG;
         LONGLONG n = std::clamp<LONGLONG>(available - position, 0, length);
         if (n > 0) std::memcpy(buffer, data.data() + position, static_cast<std::size_t>(n));
@@ -41,7 +39,6 @@ public:
     std::vector<BYTE> data;
     LONGLONG total, available;
     int reads{0};
-    std::vector<LONGLONG> read_at;   // where each read began, in order
     std::atomic<ULONG> ref{1};   // owned by its creator: references never free it
 };
 

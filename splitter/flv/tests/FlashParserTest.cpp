@@ -3,7 +3,6 @@
 #include "platform/base/DebugLog.h"
 #include "platform/dshow/MediaFormats.h"
 #include "platform/fs/testing/TempFolder.h"
-#include "splitter/base/testing/MemoryReader.h"
 #include "splitter/base/testing/ParserFilter.h"
 #include "splitter/base/testing/SplitterGraph.h"
 #include "splitter/base/testing/TestMedia.h"
@@ -291,44 +290,6 @@ TEST_F(FlvTest, SeekLandsOnTheKeyFrameAtOrBeforeTheTarget)
             EXPECT_EQ(video.front().start + target, key);
             EXPECT_EQ(video.front().preroll, key < target);
         }
-    }
-}
-
-// A seek reads forward, in the order a download still arriving brings the
-// bytes: from a little before the target to it, the key frame before the
-// target among what it read. Walking back from the target's estimated place
-// tag by tag, it read bytes before the first it had asked for, and the
-// download went back to fetch a run ending with them. It still lands on the
-// key frame at or before the target.
-TEST_F(FlvTest, ASeekReadsForwardToTheKeyFrameBeforeTheTarget)
-{
-    FlvBuilder f;   // 20 s, a key frame every second
-    for (std::uint32_t ms = 0; ms < 20000; ms += 40) f.audio(ms, 300).video(ms, ms % 1000 == 0, ms % 1000 == 0 ? 4000 : 700);
-    const std::string path = write("keys", f.bytes);
-    for (const REFERENCE_TIME target : {REFERENCE_TIME{101000000}, REFERENCE_TIME{129600000}, REFERENCE_TIME{75000000}}) {
-        SCOPED_TRACE(target);
-        const REFERENCE_TIME key = target / 10000000 * 10000000;
-        {
-            plat::ComPtr<ParserFilter> filter(ParserFilter::with<CFlashParser>());
-            splitter_testing::MemoryReader reader(f.bytes);
-            CFlashParser parser(filter.get());
-            ASSERT_EQ(parser.Open(&reader), S_OK);
-            ASSERT_GT(parser.GetDuration(), target);
-            reader.read_at.clear();
-            ASSERT_TRUE(parser.DemuxSeek(target));
-            ASSERT_FALSE(reader.read_at.empty());
-            EXPECT_EQ(*std::min_element(reader.read_at.begin(), reader.read_at.end()), reader.read_at.front())
-                << "no read before the first";
-        }
-        SplitterGraph g;
-        ASSERT_EQ(open(g, path), S_OK);
-        REFERENCE_TIME at = target;
-        ASSERT_EQ(g.graph->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
-        ASSERT_TRUE(g.run_to_end());
-        const auto video = g.sink_named(u"Video")->samples();
-        ASSERT_FALSE(video.empty());
-        EXPECT_TRUE(video.front().sync);
-        EXPECT_EQ(video.front().start + target, key);
     }
 }
 
