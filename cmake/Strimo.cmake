@@ -10,13 +10,6 @@ function(strimo_warnings target)
         return()
     endif()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
-    # In a unity group every source but the group's file looks like a header
-    # to GCC, whose check for a header's types naming a file's own private
-    # types then reports a source's private types, rightly used there.
-    get_target_property(unity ${target} UNITY_BUILD)
-    if(unity)
-        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
     if(STRIMO_WERROR)
         target_compile_options(${target} PRIVATE -Werror -Wno-error=restrict -Wno-error=array-bounds
                                -Wno-error=stringop-overflow -Wno-error=stringop-overread)
@@ -55,7 +48,6 @@ endfunction()
 
 # A test executable of a tree that builds tests reads the shared precompiled header.
 function(strimo_use_test_headers target)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     if(NOT STRIMO_TESTS)
         return()
     endif()
