@@ -122,10 +122,6 @@ HRESULT CAVFileBase::Close()
 HRESULT CAVFileBase::PauseSource(bool wait)
 {
     if (wait) {
-        // The play controller's pause for data may come after the stop for
-        // a failed download: paused, the graph would play on once the wait
-        // for data ended, and be paused again, for ever.
-        if (m_play_state == PLAY_STATE_STOPPED) return S_FALSE;
         m_data_needed = true;
         m_data_request.set();
     } else {

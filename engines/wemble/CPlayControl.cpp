@@ -474,7 +474,6 @@ void CPlayControl::on_position(LONG position)
     bool start_inserted = false;
     bool estimated = false;
     bool complete = false;
-    bool failed = false;
     DownloadTaskInfo record;
     PlayTaskInfo task;
     IOstrel* downloader = nullptr;
@@ -489,7 +488,6 @@ void CPlayControl::on_position(LONG position)
         // Its download's last progress may have come before it was the item
         // in play, or never (it was on disk): a finished download lacks nothing.
         complete = m_current && m_current->state == Ready;
-        failed = m_current && m_current->failed;
         total = m_current_record.block.total_size;
         duration = m_duration;
         available = m_bytes_available;
@@ -509,10 +507,8 @@ void CPlayControl::on_position(LONG position)
     // The count of bytes downloaded lags the position after a seek ahead
     // (the download went on from there, the bytes before it still missing):
     // the bytes at the position decide, or the play paused at every tick
-    // though the engine had what it reads next. A failed download brings
-    // nothing more: the engine, stopped for it, still tells its place, and
-    // each pause for data woke it to play on and pause again, for ever.
-    if (estimate->wait_for_data && !complete && !failed &&
+    // though the engine had what it reads next.
+    if (estimate->wait_for_data && !complete &&
         !bytes_present(downloader, task, estimate->expected, estimate->length)) {
         Notify(&record, EVT_BUFFERING, 0, 0);
         LONG buffering = 1;

@@ -520,10 +520,8 @@ LONG uiLogicFilePlay::OnEvent(void* sender, LONG code, INT_PTR value, INT_PTR ex
         break;
     }
     case EVT_DOWNLOAD_STATE:
-        // The site went before the clip could play: the play failed as a
-        // broken graph does. After the clip's end the fetch of the parts a
-        // seek skipped goes on; its failure ends no play.
-        if (value == DOWNLOAD_FAILED && !m_ended && plays_record(sender)) {
+        // The site went before the clip could play: the play failed as a broken graph does.
+        if (value == DOWNLOAD_FAILED && plays_record(sender)) {
             plat::debug_log("play: the clip's download failed");
             show_failed();
         }

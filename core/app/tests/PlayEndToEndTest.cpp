@@ -122,16 +122,6 @@ public:
         m_changed.notify_all();
     }
     std::size_t bytes_sent() const { return m_sent; }
-    // Goes down as a site does: the bodies being sent end, and connections are refused.
-    void stop()
-    {
-        {
-            std::scoped_lock hold(m_lock);
-            m_closing = true;
-        }
-        m_changed.notify_all();
-        m_server.server.stop();
-    }
 
 private:
     struct Answer {
@@ -1084,76 +1074,5 @@ INSTANTIATE_TEST_SUITE_P(Answers, PlayFailsEndToEnd,
                              return name;
                          });
 
-
-// The media server goes down while a clip arrives, after a seek ahead of
-// its download. The failure ends the play once: the warning, and nothing
-// pausing and playing on after it. The play controller paused the stopped
-// engine for data that would never come, the engine played on, and so on
-// twice a second until another play. A failure of the fetch of the skipped
-// part after the clip's end raises no warning at all.
-class ServerGoneEndToEnd : public PlayEndToEnd {
-protected:
-    static constexpr int seconds = 30;
-    static constexpr const char* path = "/media/gone.flv";
-    // The failed-play warning's OK button, and its label.
-    static constexpr Point warning_ok{781, 383};
-    static constexpr Point warning_ok_label{766, 374};
-    static constexpr Size warning_ok_label_size{30, 18};
-
-    // The clip plays at its pace and the user seeks to `fraction`, ahead of its download.
-    void play_and_seek_ahead(double fraction)
-    {
-        const std::string bytes = clip("gone.flv", seconds);
-        ASSERT_NO_FATAL_FAILURE(play_paced(path, bytes, bytes.size() / seconds));
-        ASSERT_NO_FATAL_FAILURE(seek_lands(fraction, seconds, 20s));
-    }
-    // The server stops, and the play's download of the clip fails for it.
-    void stop_the_server()
-    {
-        clips.stop();
-        ASSERT_TRUE(wait_until([&] { return debug_log.holds("ostrel: the download of " + clips.url(path) + " failed"); }, 90s))
-            << "the download fails\n" << debug_log.tail();
-    }
-    // Within a quiet while nothing is paused for data or played on.
-    bool stays_still()
-    {
-        const std::size_t plays = debug_log.count("Play!"), pauses = debug_log.count("EVENT-pause");
-        return !wait_until([&] { return debug_log.count("Play!") > plays || debug_log.count("EVENT-pause") > pauses; }, 5s);
-    }
-};
-
-TEST_F(ServerGoneEndToEnd, APlayWhoseServerGoesDownAfterASeekEndsOnceInTheWarning)
-{
-    ASSERT_NO_FATAL_FAILURE(play_and_seek_ahead(0.6));
-    ASSERT_NO_FATAL_FAILURE(stop_the_server());
-    const bool warned = wait_until([&] { return debug_log.holds("feed view: warning page 16") && warning_shown(); }, 30s);
-    shot("7-server-gone-warning");
-    ASSERT_TRUE(warned) << "the failed-play warning shows\n" << debug_log.tail();
-    EXPECT_TRUE(stays_still()) << "the failed play stays ended\n" << debug_log.tail();
-    shot("7-server-gone-still");
-    screen.click(window(), warning_ok);
-    const bool dismissed = wait_until([&] {
-        return count(warning_ok_label, warning_ok_label_size, bright) == 0 && pixel_is(row_thumbnail, vivid) &&
-               at_rest(list, list_size);
-    }, 20s);
-    shot("7-server-gone-ok");
-    EXPECT_TRUE(dismissed) << "OK takes the warning away and brings back the list\n" << debug_log.tail();
-    quit();
-}
-
-TEST_F(ServerGoneEndToEnd, AFetchThatFailsAfterTheClipEndedRaisesNoWarning)
-{
-    ASSERT_NO_FATAL_FAILURE(play_and_seek_ahead(0.8));
-    ASSERT_TRUE(wait_until([&] { return debug_log.holds("EVENT-playcomplete"); }, 30s))
-        << "the clip plays to its end\n" << debug_log.tail();
-    ASSERT_FALSE(debug_log.holds("ostrel: the download of " + clips.url(path)))
-        << "the skipped part was still to fetch when the clip ended\n" << debug_log.tail();
-    ASSERT_NO_FATAL_FAILURE(stop_the_server());
-    EXPECT_TRUE(stays_still()) << "the ended play stays ended\n" << debug_log.tail();
-    shot("7-server-gone-after-the-end");
-    EXPECT_FALSE(debug_log.holds("feed view: warning page 16")) << "no failed play was told\n" << debug_log.tail();
-    EXPECT_FALSE(warning_shown()) << "no warning shows";
-    quit();
-}
 
 }

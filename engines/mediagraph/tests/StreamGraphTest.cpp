@@ -568,10 +568,8 @@ TEST_F(StreamGraph, AStalledStreamPausesRefillsAndPlaysOn)
 }
 
 // Nothing is missing from a whole download: a stall there is the end of its
-// bytes (a server cut the clip short), and a stopped graph is not watched,
-// nor woken by the play controller's pause for data (which may come after
-// the stop for a failed download). Paused for data, either ran again and
-// again, every few seconds.
+// bytes (a server cut the clip short), and a stopped graph is not watched.
+// Paused for data, either ran again and again, every few seconds.
 TEST_F(StreamGraph, AStallOfAWholeDownloadOrAStoppedGraphIsNoPauseForData)
 {
     const struct {
@@ -588,7 +586,6 @@ TEST_F(StreamGraph, AStallOfAWholeDownloadOrAStoppedGraphIsNoPauseForData)
         ASSERT_TRUE(control.log.wait_for_any({EVT_POSITION}, 5000));
         if (c.stopped) graph.Stop();
         const SHORT state = graph.GetPlayState();
-        if (c.stopped) graph.PauseSource(true);
         for (int i = 0; i < 12; ++i) graph.tick(3000, 60000);
         EXPECT_EQ(control.log.count(EVT_BUFFERING), 0u);
         EXPECT_EQ(graph.GetPlayState(), state);

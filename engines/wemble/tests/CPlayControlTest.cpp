@@ -457,36 +457,6 @@ TEST(CPlayControl, ThePlayHearsItsDownloadFailedBeforeTheEngineStops)
     EXPECT_FALSE(listener.stopped_meanwhile) << "the engine stopped before the play heard of the failure";
 }
 
-// The play's own download fails while the play waits for bytes still to
-// come: the engine is stopped for it, and goes on telling the place where
-// it stood. No pause for data follows, for no data will come: each pause
-// woke the stopped engine, which played on and was paused again, twice a
-// second until another play.
-TEST(CPlayControl, APlayWhoseDownloadFailedIsNotPausedForData)
-{
-    FakeOstrel ostrel;
-    Listener listener;
-    auto control = make_control(&ostrel, listener);
-    const Id id{13, 0, 0, 0};
-    const LONG rate = 32768;   // a segment a second
-    ostrel.put(id, scripted_media(8, rate, 1, 16), 2 * rate);   // two seconds of eight; the download stalls
-    auto task = url_task("http://v/gone.flv", id[0]);
-    control->SendCommand(CMD_PLAY_NOW, &task, nullptr, 0);
-    control->SendCommand(CMD_PLAY_LIST, nullptr, nullptr, 0);
-    ASSERT_TRUE(listener.wait_code(EVT_BUFFERING)) << "the play waits for the rest";
-    ostrel.report(task.url, id, DOWNLOAD_FAILED);
-    ASSERT_TRUE(listener.wait_code(EVT_STOPPED)) << "the engine stops for the failure";
-    const std::size_t before = listener.heard().size();
-    // Past the bytes that came, as the stopped engine tells it.
-    control->OnEvent(nullptr, EVT_POSITION, 5, 0);
-    const auto heard = listener.heard();
-    ASSERT_GT(heard.size(), before) << "the place was passed on";
-    for (auto h = heard.begin() + std::ptrdiff_t(before); h != heard.end(); ++h) {
-        EXPECT_NE(h->code, EVT_BUFFERING) << "the failed play waits for data";
-        EXPECT_NE(h->code, EVT_PAUSED) << "the failed play was paused for data";
-    }
-}
-
 TEST(CPlayControl, WithoutADownloadManagerPlayNowAppends)
 {
     plat::TempFolder folder;

@@ -599,9 +599,7 @@ TEST_F(PlayLogic, EventsChangeTheScreensAndTheController)
 
 // A clip that ends at its length shows the length; one whose bytes ended
 // well before it (a server cut it short) leaves no clip on the bar, and
-// positions told after the end do not bring the times back. The fetch of
-// the parts a seek skipped goes on after the end: its failure raises no
-// failed play over whatever the user turned to.
+// positions told after the end do not bring the times back.
 TEST_F(PlayLogic, AClipEndedEarlyLeavesNoClipOnTheBar)
 {
     const struct {
@@ -609,8 +607,8 @@ TEST_F(PlayLogic, AClipEndedEarlyLeavesNoClipOnTheBar)
         LONG last_position, duration;
         std::vector<std::string> seen, not_seen;
     } cases[] = {
-        {"at its length", 9, 10, {"position 10"}, {"no clip", "play failed"}},
-        {"cut short", 4, 10, {"no clip"}, {"position 10", "position 5", "bar 100,400,9000", "play failed"}},
+        {"at its length", 9, 10, {"position 10"}, {"no clip"}},
+        {"cut short", 4, 10, {"no clip"}, {"position 10", "position 5", "bar 100,400,9000"}},
     };
     DownloadTaskInfo ours;
     ours.key = item_titled("clip").original_media_url;
@@ -626,7 +624,6 @@ TEST_F(PlayLogic, AClipEndedEarlyLeavesNoClipOnTheBar)
         handler.OnEvent(nullptr, 4103, 0, 0);
         handler.OnEvent(nullptr, 4099, c.last_position + 1, 0);
         handler.OnEvent(&ours, 36869, 100, 400);
-        handler.OnEvent(&ours, 36865, 6, 0);
         EXPECT_TRUE(host.saw("complete"));
         for (const auto& s : c.seen) EXPECT_TRUE(host.saw(s)) << s;
         for (const auto& s : c.not_seen) EXPECT_FALSE(host.saw(s)) << s;
