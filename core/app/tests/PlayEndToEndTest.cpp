@@ -1074,5 +1074,4 @@ INSTANTIATE_TEST_SUITE_P(Answers, PlayFailsEndToEnd,
                              return name;
                          });
 
-
 }
