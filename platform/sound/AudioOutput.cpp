@@ -22,14 +22,19 @@ void SDLCALL fill_from_mixer(void* mixer, Uint8* stream, int len) noexcept
 }
 
 // SDL keeps state for every thread that calls it (its error text) and frees it
-// only for threads it made: the device is first opened by whatever thread
-// plays first, then opened and closed by the output's keeper, and SDL's audio
-// ends on the thread that ends the process; none may leave anything behind.
+// only for threads it made: the device is opened and closed by whatever thread
+// plays first or ends the process, and that thread must leave nothing behind.
 void free_sdl_state_at_thread_exit() { run_at_thread_exit(SDL_TLSCleanup); }
 
-// SDL's default device, running and mixing from mixer; 0 when none opens.
-SDL_AudioDeviceID open_device(Mixer& mixer)
+}
+
+std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(Mixer& mixer)
 {
+    free_sdl_state_at_thread_exit();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        debug_log(std::string("sound: no audio: ") + SDL_GetError());
+        return nullptr;
+    }
     SDL_AudioSpec want{};
     want.freq = mix_rate;
     want.format = AUDIO_S16SYS;
@@ -39,31 +44,34 @@ SDL_AudioDeviceID open_device(Mixer& mixer)
     want.userdata = &mixer;
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device == 0)
+    if (device == 0) {
         debug_log(std::string("sound: no audio device: ") + SDL_GetError());
-    else
-        SDL_PauseAudioDevice(device, 0);
-    return device;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    SDL_PauseAudioDevice(device, 0);
+    return std::unique_ptr<SdlAudioOutput>(new SdlAudioOutput(device));
 }
 
-// Returns once the mixer is silent with the device paused, so that closing
-// it cuts nothing (a sound asked for meanwhile is still all in the mixer),
-// or once stop is requested.
-void pause_when_silent(Mixer& mixer, SDL_AudioDeviceID device, std::stop_token stop)
+SdlAudioOutput::~SdlAudioOutput()
 {
-    while (mixer.wait_for_silence(stop)) {
-        // Returns after a callback under way, and none follows.
-        SDL_PauseAudioDevice(device, 1);
-        if (mixer.silent())
-            return;
-        SDL_PauseAudioDevice(device, 0);
-    }
+    free_sdl_state_at_thread_exit();
+    // Closing waits for the callback to return, so the mixer outlives every call.
+    SDL_CloseAudioDevice(m_device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+SilentAudioOutput::SilentAudioOutput(Mixer& mixer, SilentPace pace) : m_mixer(mixer)
+{
+    if (pace == SilentPace::RealTime)
+        m_clock = std::jthread([this](std::stop_token stop) { keep_time(stop); });
+}
+
+SilentAudioOutput::~SilentAudioOutput() = default;
 
 // Mixes in steps of 10 ms, as many as the steady clock says have passed, so
 // a late wake-up catches up rather than slowing the voices' clocks down.
-// Returns once the mixer is silent, or once stop is requested.
-void keep_time_until_silent(Mixer& mixer, std::stop_token stop)
+void SilentAudioOutput::keep_time(std::stop_token stop)
 {
     using namespace std::chrono;
     constexpr std::size_t step_frames = mix_rate / 100;
@@ -75,74 +83,10 @@ void keep_time_until_silent(Mixer& mixer, std::stop_token stop)
     while (!stop.stop_requested()) {
         const auto due = std::uint64_t(duration_cast<microseconds>(steady_clock::now() - began).count()) * mix_rate / 1000000;
         for (; mixed + step_frames <= due; mixed += step_frames)
-            mixer.mix(scratch);
-        if (mixer.silent())
-            return;
+            m_mixer.mix(scratch);
         std::unique_lock hold(idle);
         wake.wait_for(hold, stop, milliseconds(10), [] { return false; });
     }
-}
-
-}
-
-std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(Mixer& mixer)
-{
-    free_sdl_state_at_thread_exit();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        debug_log(std::string("sound: no audio: ") + SDL_GetError());
-        return nullptr;
-    }
-    const SDL_AudioDeviceID device = open_device(mixer);
-    if (device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return nullptr;
-    }
-    return std::unique_ptr<SdlAudioOutput>(new SdlAudioOutput(mixer, device));
-}
-
-SdlAudioOutput::SdlAudioOutput(Mixer& mixer, std::uint32_t device)
-    : m_mixer(mixer), m_keeper([this, device](std::stop_token stop) { keep_device(device, stop); })
-{
-}
-
-SdlAudioOutput::~SdlAudioOutput()
-{
-    // The keeper closes the device, which waits for the callback to return,
-    // so the mixer outlives every call, and SDL's audio goes after it.
-    m_keeper.request_stop();
-    m_keeper.join();
-    free_sdl_state_at_thread_exit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-void SdlAudioOutput::keep_device(std::uint32_t device, std::stop_token stop)
-{
-    free_sdl_state_at_thread_exit();
-    for (;;) {
-        if (device != 0) {
-            pause_when_silent(m_mixer, device, stop);
-            SDL_CloseAudioDevice(device);
-        } else {
-            keep_time_until_silent(m_mixer, stop);
-        }
-        if (!m_mixer.wait_for_sound(stop))
-            return;
-        device = open_device(m_mixer);
-    }
-}
-
-SilentAudioOutput::SilentAudioOutput(Mixer& mixer, SilentPace pace) : m_mixer(mixer)
-{
-    if (pace == SilentPace::RealTime)
-        m_clock = std::jthread([this](std::stop_token stop) { keep_time(stop); });
-}
-
-SilentAudioOutput::~SilentAudioOutput() = default;
-
-void SilentAudioOutput::keep_time(std::stop_token stop)
-{
-    while (m_mixer.wait_for_sound(stop))
-        keep_time_until_silent(m_mixer, stop);
 }
 
 void SilentAudioOutput::render(std::size_t frames)

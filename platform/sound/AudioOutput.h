@@ -16,12 +16,6 @@ public:
     virtual ~AudioOutput() = default;
 };
 
-// SDL's device is open only while the mixer has something to sound: once it
-// is silent the device closes, so no thread mixes silence while nothing
-// plays, and it opens again for the next sound, which waits in the mixer
-// meanwhile and so starts from its first frame. When it does not open again
-// (the sound server went away), the output keeps time as the silent one
-// does until the mixer is silent, so the voices' clocks still move on.
 class SdlAudioOutput final : public AudioOutput {
 public:
     // Null when SDL has no audio device to open.
@@ -29,16 +23,13 @@ public:
     ~SdlAudioOutput() override;
 
 private:
-    SdlAudioOutput(Mixer& mixer, std::uint32_t device);
-    void keep_device(std::uint32_t device, std::stop_token stop);
-
-    Mixer& m_mixer;
-    std::jthread m_keeper;   // opens and closes the device; joined first in the destructor
+    explicit SdlAudioOutput(std::uint32_t device) : m_device(device) {}
+    std::uint32_t m_device;
 };
 
 // How the silent output lets time pass: only when a test renders, or by
-// itself at the output rate while the mixer is not silent, as a sound card
-// would (the streaming voices' clocks then run in real time, with no card).
+// itself at the output rate, as a sound card would (the streaming voices'
+// clocks then run in real time, with no card).
 enum class SilentPace { OnRequest, RealTime };
 
 class SilentAudioOutput final : public AudioOutput {

@@ -26,15 +26,7 @@ struct Voice {
 
 namespace {
 
-constexpr std::size_t silence_frames = mix_rate;   // a second
-
 std::size_t frame_bytes(const SampleData& d) { return std::size_t{d.channels} * d.bits / 8; }
-
-// A playing buffer sounds to its end; a playing stream while a frame waits in its queue.
-bool sounds(const Voice& v)
-{
-    return v.playing && (!v.stream || v.data->bytes.size() >= frame_bytes(*v.data));
-}
 
 double sample_at(const SampleData& d, std::size_t frame, int channel)
 {
@@ -194,7 +186,6 @@ HRESULT Mixer::play(Voice& v)
     if (v.lost)
         return DSERR_BUFFERLOST;
     v.playing = true;
-    note_sound(v);
     return DS_OK;
 }
 
@@ -212,7 +203,6 @@ HRESULT Mixer::queue(Voice& v, std::span<const std::byte> bytes)
     if (v.lost)
         return DSERR_BUFFERLOST;
     v.data->bytes.insert(v.data->bytes.end(), bytes.begin(), bytes.end());
-    note_sound(v);
     return DS_OK;
 }
 
@@ -241,55 +231,15 @@ std::uint64_t Mixer::played_frames(const Voice& v) const
     return v.played;
 }
 
-void Mixer::note_sound(const Voice& v)
-{
-    if (!sounds(v))
-        return;
-    const bool was_silent = m_quiet_frames >= silence_frames;
-    m_quiet_frames = 0;
-    if (was_silent)
-        m_silence_changed.notify_all();
-}
-
-bool Mixer::silent() const
-{
-    std::scoped_lock hold(m_lock);
-    return m_quiet_frames >= silence_frames;
-}
-
-bool Mixer::wait_for_silence(std::stop_token stop)
-{
-    std::unique_lock hold(m_lock);
-    m_silence_changed.wait(hold, stop, [this] { return m_quiet_frames >= silence_frames; });
-    return !stop.stop_requested();
-}
-
-bool Mixer::wait_for_sound(std::stop_token stop)
-{
-    std::unique_lock hold(m_lock);
-    m_silence_changed.wait(hold, stop, [this] { return m_quiet_frames < silence_frames; });
-    return !stop.stop_requested();
-}
-
 void Mixer::mix(std::span<std::int16_t> out)
 {
     std::vector<double> sum(out.size(), 0.0);
     {
         std::scoped_lock hold(m_lock);
         std::erase_if(m_voices, [](const std::weak_ptr<Voice>& w) { return w.expired(); });
-        bool sounded = false;
         for (const auto& w : m_voices)
-            if (auto v = w.lock(); v && v->playing) {
-                sounded = sounded || sounds(*v);
+            if (auto v = w.lock(); v && v->playing)
                 v->stream ? mix_stream(*v, sum) : mix_voice(*v, sum);
-            }
-        if (sounded) {
-            m_quiet_frames = 0;
-        } else if (m_quiet_frames < silence_frames) {
-            m_quiet_frames += out.size() / mix_channels;
-            if (m_quiet_frames >= silence_frames)
-                m_silence_changed.notify_all();
-        }
     }
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<std::int16_t>(std::clamp(std::lround(sum[i] * 32768.0), -32768L, 32767L));

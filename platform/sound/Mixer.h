@@ -5,12 +5,10 @@
 
 #include "platform/base/Types.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <stop_token>
 #include <vector>
 
 struct WAVEFORMATEX;
@@ -62,31 +60,13 @@ public:
     // Adds the playing buffers into out (interleaved stereo frames), which it clears first.
     void mix(std::span<std::int16_t> out);
 
-    // Silent: nothing has sounded for the last second mixed, and nothing
-    // was asked to sound since (a play, or a queue, that gives a voice
-    // something to play). An output stops mixing while the mixer is silent,
-    // as mixing silence costs the same as mixing sound; the second lets the
-    // device's last buffers go out silent before it stops, so no sound is
-    // cut short, and a pause that is soon undone keeps the device.
-    bool silent() const;
-    // Block until the mixer is silent or, for the other, until it is not;
-    // false when stop was requested, whatever the mixer came to.
-    bool wait_for_silence(std::stop_token stop);
-    bool wait_for_sound(std::stop_token stop);
-
     // As when the device is taken away: every buffer stops and is lost, and
     // the next refusals Restore calls on each fail (-1: they never succeed).
     void lose_all(int refusals);
 
 private:
-    void note_sound(const Voice& v);   // under m_lock
-
     mutable std::mutex m_lock;
     std::vector<std::weak_ptr<Voice>> m_voices;   // guarded by m_lock
-    // Frames mixed since something last sounded, up to a second's worth;
-    // none yet, so a new output mixes a second before it may stop.
-    std::size_t m_quiet_frames = 0;               // guarded by m_lock
-    std::condition_variable_any m_silence_changed;   // with m_lock
 };
 
 }

@@ -8,36 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// Polls done until it holds, for up to 20 s; its last answer.
-bool eventually(const std::function<bool()>& done)
-{
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
-
-// Whether SDL has a device open for playing: a thread of its own then calls
-// the mixer over and over, whether anything sounds or not.
-bool device_thread_runs()
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name) && name.starts_with("SDLAudioP"))
-            return true;
-    }
-    return false;
-}
 
 // The device thread mixes while this thread plays, changes volume and refills:
 // the mixer's lock must keep them apart (this case also runs under ThreadSanitizer).
@@ -70,37 +44,6 @@ TEST(SdlAudioOutput, PlaysThroughTheDeviceThreadToTheEnd)
         std::this_thread::yield();
     }
     EXPECT_FALSE(playing());
-}
-
-// Once every stream has stopped, however it stopped, no thread is left
-// mixing silence: the device closes. Each new stream opens it again and
-// plays to its end.
-TEST(SdlAudioOutput, ClosesTheDeviceOnceNothingSoundsAndOpensItForTheNextStream)
-{
-    plat::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
-    plat::Mixer mixer;
-    auto output = plat::SdlAudioOutput::open(mixer);
-    if (!output)
-        GTEST_SKIP() << "SDL has no dummy audio driver here";
-
-    enum class End { Halted, Dropped, RanDry };
-    const struct { const char* name; End end; } cases[] = {
-        {"halted with sound queued", End::Halted}, {"dropped while sounding", End::Dropped}, {"ran dry", End::RanDry}};
-    const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
-    const std::vector<std::byte> second(22050 * 2, std::byte{0x10});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto voice = mixer.add_stream(format);
-        ASSERT_EQ(mixer.queue(*voice, second), DS_OK);
-        ASSERT_EQ(mixer.play(*voice), DS_OK);
-        const std::uint64_t heard = c.end == End::RanDry ? 22050 : 2205;
-        ASSERT_TRUE(eventually([&] { return mixer.played_frames(*voice) >= heard; })) << "the stream plays";
-        if (c.end == End::Halted)
-            mixer.halt(*voice);
-        if (c.end == End::Dropped)
-            voice.reset();
-        EXPECT_TRUE(eventually([] { return !device_thread_runs(); })) << "a thread still mixes silence";
-    }
 }
 
 // SDL keeps state for each thread that calls it (its error text) and frees it

@@ -106,33 +106,4 @@ TEST_F(StreamingVoice, RealTimeSilenceLetsTheClockRunWithNoOneRendering)
     m_out = &plat::use_silent_audio();
 }
 
-// The real-time clock rests while nothing sounds and wakes for the next
-// stream, whose clock then runs from its play on: the rest is not made up
-// for in a rush that would jump the stream ahead.
-TEST_F(StreamingVoice, RealTimeSilenceRestsWhileNothingSoundsAndWakesForTheNextStream)
-{
-    using namespace std::chrono;
-    const auto eventually = [](const auto& done) {
-        for (int i = 0; i < 2000 && !done(); ++i)
-            std::this_thread::sleep_for(milliseconds(10));
-        return done();
-    };
-    plat::use_silent_audio(plat::SilentPace::RealTime);
-    auto first = m_mixer.add_stream(pcm(1, plat::mix_rate));
-    m_mixer.queue(*first, constant(1, plat::mix_rate / 10));
-    m_mixer.play(*first);
-    ASSERT_TRUE(eventually([&] { return m_mixer.silent(); })) << "the stream ran dry and the clock came to rest";
-    std::this_thread::sleep_for(milliseconds(300));
-
-    auto next = m_mixer.add_stream(pcm(1, plat::mix_rate));
-    m_mixer.queue(*next, constant(1, 2 * plat::mix_rate));
-    const auto asked = steady_clock::now();
-    m_mixer.play(*next);
-    ASSERT_TRUE(eventually([&] { return m_mixer.played_frames(*next) > 0; })) << "the clock woke";
-    const std::uint64_t played = m_mixer.played_frames(*next);
-    const auto since = duration_cast<microseconds>(steady_clock::now() - asked).count();
-    EXPECT_LE(played, std::uint64_t(since) * plat::mix_rate / 1000000 + plat::mix_rate / 100);
-    m_out = &plat::use_silent_audio();
-}
-
 }
