@@ -7,9 +7,7 @@ function(strimo_build_tree what)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "${what}: configure failed")
     endif()
-    # nproc counts the cores this process may use (a CI runner pinned to two
-    # of a larger machine's), where CMake's query counts the machine's.
-    execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE)
+    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
     execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} -j ${jobs} --target ${TARGETS} RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "${what}: build failed")

@@ -28,35 +28,6 @@ function(strimo_add_children dir)
     endforeach()
 endfunction()
 
-# GoogleTest's and GoogleMock's headers take most of a test file's compile
-# time under the sanitizers; every test executable of a tree reads them from
-# one precompiled header, built once with the options the executables have.
-function(strimo_test_headers)
-    if(NOT STRIMO_TESTS)
-        return()
-    endif()
-    add_library(strimo_test_headers OBJECT ${CMAKE_SOURCE_DIR}/cmake/TestHeaders.cpp)
-    set_target_properties(strimo_test_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(strimo_test_headers PRIVATE -fPIE)
-    target_compile_definitions(strimo_test_headers PRIVATE _REENTRANT)
-    target_link_libraries(strimo_test_headers PRIVATE GTest::gtest GTest::gmock Threads::Threads)
-    target_precompile_headers(strimo_test_headers PRIVATE
-        <gtest/gtest.h> <gmock/gmock.h> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
-        <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
-        <string> <string_view> <thread> <vector>)
-endfunction()
-
-# A test executable of a tree that builds tests reads the shared precompiled header.
-function(strimo_use_test_headers target)
-    if(NOT STRIMO_TESTS)
-        return()
-    endif()
-    # The header serves only files compiled with the macros it saw: SDL's
-    # flags define _REENTRANT for some tests, so every test has it.
-    target_compile_definitions(${target} PRIVATE _REENTRANT)
-    target_precompile_headers(${target} REUSE_FROM strimo_test_headers)
-endfunction()
-
 # strimo_add_test(NAME <exe> LABEL <subsystem> SOURCES ... LIBS ...)
 # One GoogleTest executable whose cases CTest runs one by one, labelled by subsystem.
 # A tree configured with STRIMO_TESTS=OFF (the optimised tree, which runs no
@@ -68,7 +39,6 @@ function(strimo_add_test)
     else()
         add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
     endif()
-    strimo_use_test_headers(${T_NAME})
     strimo_warnings(${T_NAME})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     if(NOT STRIMO_TESTS)

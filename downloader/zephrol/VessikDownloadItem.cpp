@@ -38,7 +38,7 @@ constexpr DWORD seek_credit_bytes = 98304;     // 3 segments
 constexpr DWORD assign_gate = 10;              // pending segments needed before an assignment, except at the tail
 constexpr DWORD first_second_speed = 0xC0000;
 constexpr DWORD max_http_failures = 5;
-constexpr int progress_timer_ms = 1000;
+constexpr int progress_interval_ms = 1000;
 
 class tMsgSegmentInfo : public tParamObject {
 public:
@@ -101,7 +101,7 @@ BaseResult tVessikDownloadItem::Init(const tDownloadParam* param) noexcept
         std::scoped_lock hold(m_lock);
         if (m_initialised) return RESULT_FAIL;
         m_timer.Start();
-        m_timer.AddTimer(progress_timer_ms, this, true, 0);
+        m_timer.AddTimer(progress_interval_ms, this, true, 0);
         m_cache_item = param->cache_item;
         m_cache_item->AddRef(MASTER_USER);
         m_key = param->content_key;

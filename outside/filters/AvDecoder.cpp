@@ -1,6 +1,5 @@
 #include "AvDecoder.h"
 
-#include "MediaTime.h"
 #include "platform/base/DebugLog.h"
 
 extern "C" {
@@ -11,6 +10,13 @@ extern "C" {
 #include <cstring>
 
 namespace filters {
+
+namespace {
+
+// Media times are in 100 ns units.
+constexpr AVRational media_time_base{1, 10000000};
+
+}
 
 void AvDecoder::ContextFree::operator()(AVCodecContext* c) const
 {

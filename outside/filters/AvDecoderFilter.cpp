@@ -1,7 +1,6 @@
 #include "AvDecoderFilter.h"
 
 #include "DecodedTypes.h"
-#include "MediaTime.h"
 #include "PictureConverter.h"
 #include "SoundConverter.h"
 #include "platform/dshow/BaseInputPin.h"
@@ -21,6 +20,7 @@ namespace filters {
 namespace {
 
 constexpr LONG sound_buffer_bytes = 192000;   // a second of 48 kHz stereo
+constexpr REFERENCE_TIME default_frame_time = 400000;   // 25 frames a second, when nothing says otherwise
 
 }
 

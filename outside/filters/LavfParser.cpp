@@ -2,7 +2,6 @@
 
 #include "AvDecoder.h"
 #include "DecodedTypes.h"
-#include "MediaTime.h"
 #include "SoundConverter.h"
 
 #include "platform/base/DebugLog.h"
@@ -26,6 +25,7 @@ namespace filters {
 namespace {
 
 constexpr int io_buffer_size = 65536;
+constexpr AVRational media_time_base{1, 10000000};
 
 // The code a RIFF file would give the codec: containers' own tags (MP4's
 // "mp4a", a transport stream's stream types) mean something else there.
@@ -111,6 +111,7 @@ bool stream_media_type(const AVStream& stream, CMediaType& type)
 
 namespace {
 
+constexpr REFERENCE_TIME default_frame_time = 400000;   // 25 frames a second, when nothing says otherwise
 constexpr std::size_t sound_piece_bytes = 192000;        // a second of 48 kHz stereo
 
 }

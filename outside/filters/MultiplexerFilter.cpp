@@ -1,6 +1,5 @@
 #include "MultiplexerFilter.h"
 
-#include "MediaTime.h"
 #include "platform/base/DebugLog.h"
 #include "platform/base/Utf.h"
 #include "platform/dshow/BaseInputPin.h"
@@ -15,6 +14,8 @@ extern "C" {
 namespace filters {
 
 namespace {
+
+constexpr AVRational media_time_base{1, 10000000};
 
 bool is_h264(const CMediaType& type)
 {

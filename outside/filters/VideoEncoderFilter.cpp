@@ -1,6 +1,5 @@
 #include "VideoEncoderFilter.h"
 
-#include "MediaTime.h"
 #include "platform/dshow/MediaFormats.h"
 
 extern "C" {
@@ -16,6 +15,7 @@ namespace filters {
 
 namespace {
 
+constexpr REFERENCE_TIME default_frame_time = 400000;
 const GUID subtype_h264 = plat::fourcc_guid(MAKEFOURCC('H', '2', '6', '4'));
 
 const VIDEOINFOHEADER* picture_format(const CMediaType& type)

@@ -24,7 +24,7 @@ struct CursorTable {
     HCURSOR current{nullptr};   // guarded by lock
 };
 
-CursorTable& cursor_table()
+CursorTable& table()
 {
     static CursorTable t;
     return t;
@@ -51,14 +51,14 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
     if (instance != nullptr) return nullptr;
     const auto id = static_cast<WORD>(reinterpret_cast<std::uintptr_t>(name));
     if (reinterpret_cast<std::uintptr_t>(name) > 0xffff) return nullptr;
-    for (auto& c : cursor_table().cursors)
+    for (auto& c : table().cursors)
         if (c.id == id) return &c;
     return nullptr;
 }
 
 HCURSOR SetCursor(HCURSOR cursor)
 {
-    CursorTable& t = cursor_table();
+    CursorTable& t = table();
     std::scoped_lock hold(t.lock);
     HCURSOR previous = t.current;
     if (cursor != previous) show(cursor);
@@ -68,7 +68,7 @@ HCURSOR SetCursor(HCURSOR cursor)
 
 HCURSOR GetCursor()
 {
-    CursorTable& t = cursor_table();
+    CursorTable& t = table();
     std::scoped_lock hold(t.lock);
     return t.current;
 }

@@ -48,41 +48,6 @@ constexpr int FolderRefusedText = 7125;
 constexpr int NotStartedText = 7126;
 constexpr int FileDeletedText = 7127;
 
-// Why a row stands, stored in its status in place of DownloadStands, so that
-// the row says so again after a restart. An older program takes each of
-// these as a paused row (it fetches again only a row stored running and
-// shows finished only one stored finished or at 100 %), save the mark of its
-// selected row: pause, where DownloadStands shows play.
-struct StandReason {
-    std::int32_t stored;
-    int text;
-};
-constexpr StandReason stand_reasons[] = {{4, DiskFullText},      {5, FolderGoneText}, {6, NotFetchedText},
-                                         {7, FolderRefusedText}, {8, NotStartedText}, {9, FileDeletedText}};
-
-// The stored status of a row shown with status, standing for the failure's text (0: none).
-std::int32_t stored_status(std::int32_t status, int failure)
-{
-    for (const StandReason& reason : stand_reasons)
-        if (failure == reason.text) return reason.stored;
-    return status;
-}
-
-// The text of why a row stored with status stands; 0 when it says nothing.
-int failure_of(std::int32_t stored)
-{
-    for (const StandReason& reason : stand_reasons)
-        if (stored == reason.stored) return reason.text;
-    return 0;
-}
-
-// A stored status as the row shows it: running, finished, or standing (for
-// a reason, or for one a later program stored).
-std::int32_t shown_status(std::int32_t stored)
-{
-    return stored == DownloadRuns || stored == UI::wdownloadlistitem::FinishedState ? stored : DownloadStands;
-}
-
 std::u16string text_of(int id)
 {
     const UI::d3dresMgr* manager = UI::d3dresMgr::Instance();
@@ -174,9 +139,7 @@ void uiLogicdownload::LoadList()
         std::string file;
         std::string shown_file;   // where the file stands, for the row's tip
         bool present;
-        bool known;                  // to the download manager
-        int failure = 0;             // the text of why it stands; 0: none
-        std::u16string words = {};   // that text
+        bool known;   // to the download manager
     };
     std::vector<Listed> listed;
     std::list<ItemDownloadRecord> rows;
@@ -194,16 +157,9 @@ void uiLogicdownload::LoadList()
                                                                     plat::utf8_to_utf16(wanted), &got, &task_path) != 0;
         const std::string file = known ? plat::utf16_to_utf8(task_path) : wanted;
         const bool present = known ? !got.empty() && FileExists(plat::utf16_to_utf8(got)) : FileExists(wanted);
-        Listed& l = listed.emplace_back(Listed{row, std::move(item), file, got.empty() ? file : plat::utf16_to_utf8(got),
-                                               present, known});
+        listed.push_back({row, std::move(item), file, got.empty() ? file : plat::utf16_to_utf8(got), present, known});
         // Killed between its last percent and its end, a whole download was stored running: it shows finished.
-        if (row.percent == 100) {
-            l.row.status = UI::wdownloadlistitem::FinishedState;
-            continue;
-        }
-        l.row.status = shown_status(row.status);
-        l.failure = failure_of(row.status);
-        if (l.failure) l.words = text_of(l.failure);
+        if (row.percent == 100) listed.back().row.status = UI::wdownloadlistitem::FinishedState;
     }
     {
         CMutexGuard hold(UIRenderMutex());
@@ -216,12 +172,8 @@ void uiLogicdownload::LoadList()
                 widget->LoadItem(l.row, l.item);
             else
                 widget = AppendRow(l.row, l.item);
-            if (widget) {
-                widget->SetFile(l.shown_file);
-                if (l.failure) widget->SetFailure(l.words);
-            }
-            m_records.push_back({l.row, widget, l.item.original_media_url, l.file, l.present ? l.shown_file : std::string(),
-                                 l.failure});
+            if (widget) widget->SetFile(l.shown_file);
+            m_records.push_back({l.row, widget, l.item.original_media_url, l.file, l.present ? l.shown_file : std::string()});
         }
     }
     // Only a download that was running goes on: a row that stood (paused,
@@ -349,11 +301,8 @@ void uiLogicdownload::ChangeRecords(const std::vector<std::int64_t>& ids, const 
 // Callers hold UIRenderMutex.
 uiLogicdownload::StoredRow uiLogicdownload::Snapshot(const Record& record)
 {
-    ItemDownloadRecord stored = record.row;
-    stored.status = stored_status(record.row.status, record.failure);
-    return {stored, ++m_changes};
+    return {record.row, ++m_changes};
 }
-
 
 // Snapshots taken in one order may reach here in another (the download
 // manager's thread and the UI thread both change rows): a row a later change
@@ -387,7 +336,6 @@ void uiLogicdownload::MarkFinished(const DownloadTaskInfo& task, const std::vect
     // A finished row, selected, gives its pause mark back.
     ChangeRecords(ids, [&](Record& record) {
         record.row.status = UI::wdownloadlistitem::FinishedState;
-        record.failure = 0;
         record.finished_file = file.empty() ? record.file : file;
         if (!record.widget) return;
         record.widget->SetRow(record.row);
@@ -405,7 +353,6 @@ void uiLogicdownload::StandFailed(const std::vector<std::int64_t>& ids, int text
     ChangeRecords(ids, [&](Record& record) {
         record.row.percent = std::min(record.row.percent, most);
         record.row.status = DownloadStands;
-        record.failure = text;
         if (!record.widget) return;
         record.widget->SetFailure(words);
         record.widget->SetRow(record.row);
@@ -596,7 +543,6 @@ void uiLogicdownload::SetRowState(std::int64_t id, std::int32_t status)
         if (at < 0) return;
         Record& record = m_records[std::size_t(at)];
         record.row.status = status;
-        record.failure = 0;
         changed.push_back(Snapshot(record));
         if (record.widget) {
             if (status == DownloadRuns) record.widget->SetFailure({});

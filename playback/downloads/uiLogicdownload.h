@@ -78,7 +78,6 @@ private:
         std::string key;                 // its download task's key (the item's media address)
         std::string file;                // and the file that task names: events of other tasks never move the row
         std::string finished_file;       // where the finished file stood (maybe a free name beside file); empty until then
-        int failure{0};                  // the text of why it stands, kept in its stored status; 0: none
     };
     // A download row as one change left it, to be stored without the render lock.
     struct StoredRow {

@@ -228,38 +228,15 @@ bool wtext::OnChar(ValueEventArgs& e)
     return true;
 }
 
-// A typed character replaces the selection, as in the desktop's fields: after
-// Control with A the next key went in after the old words instead of over them.
 void wtext::Insert(char16_t c)
 {
     {
         std::scoped_lock hold(m_text_lock);
-        EraseSelection();
         m_caret = clamped(m_caret, m_text.size());
         m_text.insert(std::size_t(m_caret), 1, c);
         ++m_caret;
     }
     TextChanged();
-}
-
-bool wtext::EraseSelection()
-{
-    const int from = clamped(std::min(m_selection_start, m_selection_end), m_text.size());
-    const int to = clamped(std::max(m_selection_start, m_selection_end), m_text.size());
-    if (from == to) {
-        EndSelection();
-        return false;
-    }
-    m_text.erase(std::size_t(from), std::size_t(to - from));
-    m_caret = m_selection_start = m_selection_end = from;
-    return true;
-}
-
-// Only a selection ends at the caret: an empty one keeps its place, where a paste goes in.
-void wtext::EndSelection()
-{
-    if (m_selection_start != m_selection_end)
-        m_selection_start = m_selection_end = clamped(m_caret, m_text.size());
 }
 
 bool wtext::TakesKey(int key) const
@@ -276,10 +253,6 @@ void wtext::OnKey(ValueEventArgs& e)
     switch (e.value) {
     case VK_BACK: {
         std::scoped_lock hold(m_text_lock);
-        if (EraseSelection()) {
-            changed = true;
-            break;
-        }
         m_caret = clamped(m_caret, m_text.size());
         if (m_caret > 0) {
             m_text.erase(std::size_t(--m_caret), 1);
@@ -298,14 +271,12 @@ void wtext::OnKey(ValueEventArgs& e)
         m_caret = clamped(m_caret, m_text.size());
         if (!m_arrows_locked && m_caret > 0)
             --m_caret;
-        EndSelection();
         break;
     }
     case VK_RIGHT: {
         std::scoped_lock hold(m_text_lock);
         if (!m_arrows_locked)
             ++m_caret;
-        EndSelection();
         break;
     }
     case VK_UP:
@@ -316,10 +287,6 @@ void wtext::OnKey(ValueEventArgs& e)
         break;
     case VK_DELETE: {
         std::scoped_lock hold(m_text_lock);
-        if (EraseSelection()) {
-            changed = true;
-            break;
-        }
         m_caret = clamped(m_caret, m_text.size());
         if (std::size_t(m_caret) < m_text.size()) {
             m_text.erase(std::size_t(m_caret), 1);
@@ -405,10 +372,6 @@ void wtext::Paste()
         return;
     {
         std::scoped_lock hold(m_text_lock);
-        // A selection gives way to the paste, as to a typed character, and the
-        // caret follows what came in; otherwise the caret stays where it was.
-        if (EraseSelection())
-            m_caret += int(pasted.size());
         m_text.insert(std::size_t(clamped(m_selection_start, m_text.size())), pasted);
     }
     TextChanged();

@@ -64,12 +64,10 @@ public:
     void OnMouseDown(MouseEventArgs& e) override;
     void OnMouseMove(MouseEventArgs& e) override;
     void OnMouseUp(MouseEventArgs& e) override;
-    // Inserts a printable character at the caret, in place of the selection; false when not editable.
+    // Inserts a printable character at the caret; false when not editable.
     bool OnChar(ValueEventArgs& e) override;
     // Backspace, Enter ("wtext_input_finish"), the arrows, Delete; with Control
-    // held, a selects the whole text, c and x copy the selection and v pastes at
-    // its start. Backspace and Delete remove a selection, a paste replaces it,
-    // an arrow ends it.
+    // held, a selects the whole text, c and x copy the selection and v pastes at its start.
     void OnKey(ValueEventArgs& e) override;
     // An editable field takes every key but those that leave it: Tab, Escape, Page Up and Page Down.
     bool TakesKey(int key) const override;
@@ -85,11 +83,6 @@ private:
     // Measures the text just changed and invalidates the field.
     void TextChanged();
     void Insert(char16_t c);
-    // Under m_text_lock: removes the selected characters, the caret at their
-    // place; false when nothing was selected.
-    bool EraseSelection();
-    // Under m_text_lock: a selection ends at the caret.
-    void EndSelection();
     void SelectAll();
     void Copy() const;
     void Paste();

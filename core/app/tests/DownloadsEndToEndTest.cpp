@@ -891,29 +891,28 @@ TEST_F(DownloadsEndToEnd, AFinishedFileDeletedIsSaidOnItsRow)
     EXPECT_GE(count(remove_mark, remove_mark_size, colour::pale), 10) << "the row shows its remove button";
     EXPECT_EQ(count(remove_button, remove_button_size, red_tinted), 0) << "the note ends before the remove button";
     EXPECT_FALSE(says_finished(0));
-    EXPECT_EQ(stored_row("Clip 1"), "0 9") << "standing for its deleted file";
+    EXPECT_EQ(stored_row("Clip 1"), "0 0");
     EXPECT_EQ(debug_log.count("play: "), plays) << "nothing plays";
     const auto requests = site.requests();
     EXPECT_EQ(std::count(requests.begin() + std::ptrdiff_t(asked), requests.end(), "/media/clip.flv"), 0);
 
     // Killed and started again, the program fetched the clip nobody asked
-    // for again; the row still says why it stands (it said nothing). What
-    // the program hands the download manager it logs as it loads, before
-    // the window shows.
+    // for again. What it hands the download manager it logs as it loads,
+    // before the window shows.
     program->kill_hard();
     program.reset();
     const std::size_t handed = debug_log.count("ostrel: task added: " + site.url("/media/clip.flv"));
     const std::size_t fetched_again = debug_log.count("ostrel: fetching again");
     start();
-    const bool listed = wait_until([&] { return says_failed(0) && window_at_rest(); }, 20s);
+    const bool listed = wait_until([&] { return count(pane_note, pane_note_size, white) == 0 && window_at_rest(); }, 20s);
     shot("deleted-2-restarted");
-    EXPECT_TRUE(listed) << "the row says the file went\n" << how_it_ended();
+    EXPECT_TRUE(listed) << how_it_ended();
     EXPECT_EQ(debug_log.count("ostrel: task added: " + site.url("/media/clip.flv")), handed) << "handed to the manager";
     EXPECT_EQ(debug_log.count("ostrel: fetching again"), fetched_again) << "fetched again by the manager";
     const auto after_restart = site.requests();
     EXPECT_EQ(std::count(after_restart.begin() + std::ptrdiff_t(asked), after_restart.end(), "/media/clip.flv"), 0);
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(stored_row("Clip 1"), "0 9") << "standing for its deleted file";
+    EXPECT_EQ(stored_row("Clip 1"), "0 0");
 
     // The user asks for it again: the row, clicked, plays the clip from the
     // site and offers its play mark.
@@ -955,7 +954,7 @@ TEST_F(DownloadsEndToEnd, AFinishedFileDeletedWhileClosedIsSaidAndNotFetchedAtTh
     const auto requests = site.requests();
     EXPECT_EQ(std::count(requests.begin() + std::ptrdiff_t(asked), requests.end(), "/media/clip.flv"), 0);
     EXPECT_EQ(files_in(downloads()), std::vector<std::string>{}) << "no file, whole or part";
-    EXPECT_EQ(stored_row("Clip 1"), "0 9") << "standing for its deleted file";
+    EXPECT_EQ(stored_row("Clip 1"), "0 0");
     quit();
 }
 
@@ -995,85 +994,6 @@ TEST_F(DownloadsEndToEnd, FailedDownloadsAreNotFetchedAgainAtTheStart)
     EXPECT_EQ(held.requests(), held_asked) << "the deleted download is not fetched at the start";
     EXPECT_EQ(files_in(downloads()), std::vector<std::string>{}) << "no file, whole or part";
     EXPECT_NE(stored_row("Clip 2").substr(0, 3), "100");
-    quit();
-}
-
-// Three downloads fail, each for its own reason: the download folder was a
-// file (as a read-only folder, it cannot be written), the site does not
-// have the clip, the user deleted the temporary file midway. Killed and
-// started again, then quit and started again, each row still says in red
-// why, in the same words, and offers to try again: once the site has the
-// clip, the row's play mark fetches it. After a restart the rows read
-// their old percentage, without a word.
-TEST_F(DownloadsEndToEnd, FailedRowsSayWhyAcrossARestart)
-{
-    HeldClip held(clip, clip.size() / 2);
-    // The rows are dropped in the order of their items' numbers (the feed's
-    // foot first), the order the pane shows them in after any restart.
-    serve_feed({held.url(), site.url("/media/gone.flv"), site.url("/media/clip.flv")});
-    start();
-    fs::remove_all(downloads());
-    std::ofstream(downloads()) << "in the folder's place";
-    drag_to_pane(2);
-    ASSERT_TRUE(wait_until([&] { return says_failed(0) && window_at_rest(); }, 60s)) << "the folder is refused\n"
-                                                                                   << how_it_ended();
-    fs::remove(downloads());
-    fs::create_directories(downloads());
-    drag_to_pane(1);
-    ASSERT_TRUE(wait_until([&] { return says_failed(1) && window_at_rest(); }, 60s)) << "the clip is not there\n"
-                                                                                   << how_it_ended();
-    drag_to_pane(0);
-    ASSERT_TRUE(held.wait_held()) << how_it_ended();
-    for (const std::string& name : files_in(downloads()))
-        if (name.ends_with(".part")) fs::remove(downloads() + "/" + name);
-    held.release();
-    ASSERT_TRUE(wait_until([&] { return says_failed(2) && window_at_rest(); }, 60s)) << "its file went\n"
-                                                                                   << how_it_ended();
-    screen.move(window(), below_the_rows);   // no row's tip lies over the notes
-    ASSERT_TRUE(wait_until([&] { return window_at_rest(); }, 20s));
-    shot("reasons-1-failed");
-    // The words of each row, left of where the selected row's remove button cuts them short.
-    const auto words = [&] {
-        std::vector<std::vector<std::uint32_t>> said;
-        for (int row = 0; row < 3; ++row) said.push_back(pixels({pane_note.x, pane_note.y + pane_row_step * row}, {70, 16}));
-        return said;
-    };
-    const auto said = words();
-    EXPECT_TRUE(said[0] != said[1] && said[1] != said[2]) << "each row says its own reason";
-
-    const struct {
-        const char* how;
-        bool killed;
-    } restarts[] = {{"killed", true}, {"quit", false}};
-    for (const auto& restart : restarts) {
-        SCOPED_TRACE(restart.how);
-        if (restart.killed) {
-            program->kill_hard();
-            program.reset();
-        } else {
-            quit();
-        }
-        start();
-        const bool told = wait_until([&] { return says_failed(0) && says_failed(1) && says_failed(2) && window_at_rest(); }, 30s);
-        shot(std::string("reasons-2-") + restart.how + "-and-started");
-        EXPECT_TRUE(told) << "each row says why; rows " << stored_row("Clip 1") << ", " << stored_row("Clip 2") << ", "
-                          << stored_row("Clip 3") << "\n" << how_it_ended();
-        const auto now = words();
-        for (int row = 0; row < 3; ++row)
-            EXPECT_TRUE(now[std::size_t(row)] == said[std::size_t(row)]) << "row " << row + 1 << " says what it said before";
-    }
-
-    site.serve("/media/gone.flv", clip, "video/x-flv");
-    const std::size_t shown = debug_log.count("video window: draws the picture");
-    screen.click(window(), {pane_row_title.x, pane_row_title.y + pane_row_step});
-    screen.move(window(), below_the_rows);
-    ASSERT_TRUE(wait_until([&] { return debug_log.count("video window: draws the picture") > shown && window_at_rest(); }, 30s))
-        << "the row's clip plays from the site\n" << how_it_ended();
-    screen.click(window(), {pane_row_mark.x, pane_row_mark.y + pane_row_step});
-    const bool fetched = wait_until([&] { return whole_file(downloads() + "/Clip 2.mp4") && says_finished(1) && window_at_rest(); }, 60s);
-    shot("reasons-3-tried-again");
-    EXPECT_TRUE(fetched) << "its play mark fetches the clip; row " << stored_row("Clip 2") << "\n" << how_it_ended();
-    EXPECT_TRUE(says_failed(0) && says_failed(2)) << "the other rows stand as they were";
     quit();
 }
 

@@ -8,7 +8,6 @@
 // ticked), searches while the site cannot be reached, when it finds nothing
 // and when it finds clips, reads the interval on the settings window, quits,
 // and starts again with one channel older than 5 minutes, which is fetched.
-// Another selects the search box's words with Control+A and types over them.
 // Frames: artifacts/e2e-search-<n>-<step>.png.
 
 #include "core/app/testing/EndToEnd.h"
@@ -103,9 +102,6 @@ bool is_ink(std::uint32_t p) { return colour::highest(p) < 100; }
 // The dark red plate of the tree's highlight bar.
 bool is_chosen_plate(std::uint32_t p) { return colour::red(p) > 55 && colour::red(p) < 140 && colour::red(p) > colour::green(p) + 20 && colour::blue(p) < colour::green(p); }
 
-// A field's selection: the accent washed pale over the box's light plate.
-bool is_selection_tint(std::uint32_t p) { return colour::red(p) > 200 && colour::red(p) - colour::blue(p) > 25 && colour::green(p) > 160; }
-
 // Where things are in the 1024 x 768 main window of a fresh profile.
 constexpr Point search_folder{72, 89};
 constexpr Point search_field{490, 12};
@@ -167,14 +163,6 @@ protected:
         click_at_rest(search_field, {420, 0}, {200, 25});
         ASSERT_TRUE(wait_until([&] { return count({430, 0}, {156, 25}, colour::accent) > 50; }, 20s))
             << "the search box takes the focus; " << how_it_ended();
-    }
-    // The words of the last search the site was asked for ("" before any).
-    std::string last_search_words()
-    {
-        std::string words;
-        for (const std::string& r : site.requests())
-            if (r.rfind("/feeds/base/videos?q=", 0) == 0) words = r.substr(21, r.find('&') - 21);
-        return words;
     }
     // The tree's highlight bar lies on the row at y (a node's row is 24 high).
     bool chosen(int y) { return count({5, y - 8}, {166, 16}, is_chosen_plate) > 1000; }
@@ -319,44 +307,6 @@ TEST_F(SearchEndToEnd, PlayRelativeAddressesSearchKeepTheStoredIntervalAndRestar
     shot("9-restarted");
     screen.press(window(), {XK_Alt_L, XK_x});
     EXPECT_EQ(program->wait(60s), 0) << how_it_ended();
-}
-
-// Control+A in the search box selects its words, and what comes next takes
-// their place: typed words (a second search asks for them alone, not for
-// them after the old ones) and Backspace, which empties the box. Every
-// Control+A selects, three times over.
-TEST_F(SearchEndToEnd, ControlASelectsTheWordsAndTheNextKeysReplaceThem)
-{
-    site.serve("/feeds/base/videos", empty_feed);
-    ASSERT_NE(start(), 0u) << how_it_ended();
-    ASSERT_TRUE(wait_until([&] { return at_rest({0, 0}, {1024, 768}); }, 30s));
-    ASSERT_NO_FATAL_FAILURE(focus_search_box());
-    type("harbour");
-    screen.press(window(), {XK_Return});
-    ASSERT_TRUE(wait_until([&] { return last_search_words() == "harbour"; }, 20s)) << how_it_ended();
-    const struct { const char* words; bool backspace_first; } rounds[] = {
-        {"seals", false}, {"gulls", true}, {"cranes", false},
-    };
-    for (const auto& r : rounds) {
-        SCOPED_TRACE(r.words);
-        ASSERT_TRUE(page_shown(Page::NothingFound)) << "the search before ends; " << how_it_ended();
-        ASSERT_NO_FATAL_FAILURE(focus_search_box());
-        screen.press(window(), {XK_Control_L, XK_a});
-        ASSERT_TRUE(wait_until([&] { return count(search_field_at, search_field_size, is_selection_tint) > 40; }, 10s))
-            << "the words show selected; " << how_it_ended();
-        shot(std::string("10-selected-before-") + r.words);
-        if (r.backspace_first) {
-            screen.press(window(), {XK_BackSpace});
-            ASSERT_TRUE(wait_until([&] { return screen.columns(window(), search_field_at, search_field_size, is_ink) <= 2; }, 10s))
-                << "Backspace empties the box, but for its caret";
-        }
-        type(r.words);
-        screen.press(window(), {XK_Return});
-        ASSERT_TRUE(wait_until([&] { return last_search_words().find(r.words) != std::string::npos; }, 20s))
-            << how_it_ended();
-        EXPECT_EQ(last_search_words(), r.words) << "the words typed after Control+A replaced those before";
-    }
-    quit();
 }
 
 }

@@ -29,7 +29,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -57,36 +56,14 @@ protected:
 
     void TearDown() override { UI::uiMgr::Instance().SetRoot(nullptr); }
 
-    void start(IOstrel* downloader) { page.Init(host(downloader), db); }
-
-    uiLogicdownload::Host host(IOstrel* downloader)
+    void start(IOstrel* downloader)
     {
         uiLogicdownload::Host host;
         host.downloader = [downloader] { return downloader; };
         host.download_folder = [this] { return downloads.path(); };
         host.play_item = [this](const RSSData::tRSSItem& item) { played.push_back(item.title); };
         host.open_folder = [this](const std::string& folder) { opened.push_back(folder); };
-        return host;
-    }
-
-    // The program started again over the same database and download
-    // manager: a pane and a page of their own, which the helpers below look
-    // at from then on.
-    struct Run {
-        UI::wrightwindow right;
-        uiLogicdownload page;   // after the tree it binds to
-    };
-    uiLogicdownload& restart()
-    {
-        again.reset();
-        again.emplace();
-        desk.AddChild(&again->right);
-        again->right.SetPos(825, 30);
-        again->right.SetSize(199, 700);
-        again->right.CreatePanes();
-        UI::RegisterWidget("window-right", 96, &again->right);
-        again->page.Init(host(&ostrel), db);
-        return again->page;
+        page.Init(std::move(host), db);
     }
 
     std::int64_t item(const std::string& title, int status = 0)
@@ -128,11 +105,7 @@ protected:
 
     void write_file(const std::string& title) { std::ofstream(downloads.path() + "/" + title + ".mp4") << "video"; }
 
-    UI::wdownloadlist& list()
-    {
-        UI::wrightwindow& shown = again ? again->right : right;
-        return *dynamic_cast<UI::wdownloadlist*>(shown.Panes()[0]->GetList());
-    }
+    UI::wdownloadlist& list() { return *dynamic_cast<UI::wdownloadlist*>(right.Panes()[0]->GetList()); }
     // The row of an unfinished download without a file (fetched again at
     // load), selected, with the manager's calls so far forgotten.
     UI::wdownloadlistitem* selected_running_row(std::int64_t id)
@@ -229,7 +202,6 @@ protected:
     UI::window desk{"desk"};   // the UI root; outlives the right-hand window, which leaves it first
     UI::wrightwindow right;
     uiLogicdownload page;   // after the tree it binds to
-    std::optional<Run> again;
 };
 
 // Hears every statement the feed database runs, reads and writes alike, and
@@ -734,7 +706,7 @@ TEST_F(DownloadsPage, AFailedDownloadStandsAndOffersToResume)
     DownloadTaskInfo task = task_for("clip");
     task.block.reason = "No space left on device";
     page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
-    EXPECT_EQ(stored_row(id).status, 4) << "it stands for a full disk";
+    EXPECT_EQ(stored_row(id).status, 0);
     ASSERT_EQ(row->GetMark(), list().PlayMark()) << "it stands";
     ostrel.answer(1, 1, 1);   // a play copy of the address answers the resume
     press_mark(*row);
@@ -744,88 +716,6 @@ TEST_F(DownloadsPage, AFailedDownloadStandsAndOffersToResume)
     EXPECT_EQ(stored_row(id).status, 2);
     EXPECT_EQ(row_note(0), "Waiting");
     EXPECT_EQ(row->GetMark(), list().PauseMark());
-}
-
-// A row that stands because its download failed says why again after a
-// restart, in its own words, and offers to try again; nothing fetches it
-// meanwhile. It read its old percentage, without a word: its row was stored
-// as a paused one. Each reason is stored as a number of its own, which an
-// older program takes for a paused row (never 2, fetched again at its start,
-// nor 3, shown finished): the numbers are the stored rows' format.
-TEST_F(DownloadsPage, AFailedRowSaysWhyAfterARestart)
-{
-    const struct {
-        const char* title;
-        std::string reason;   // the download manager's; empty: no failure event
-        int percent;
-        const char* said;
-        int stored;
-        const char* shown_percent;
-    } cases[] = {
-        {"full", std::strerror(ENOSPC), 40, "Failed: the disk is full", 4, "40%"},
-        {"folder gone", std::strerror(ENOENT), 100, "Failed: the folder was removed", 5, "99%"},
-        {"missing", "HTTP 404", 0, "Failed: the clip cannot be fetched", 6, "0%"},
-        {"read-only", std::strerror(EROFS), 10, "Failed: the folder cannot be written", 7, "10%"},
-        {"refused", "", 0, "Failed: the download did not start", 8, "0%"},
-        {"deleted", "", 100, "The file was deleted", 9, "0%"},
-    };
-    std::map<std::string, std::int64_t> ids;
-    for (const auto& c : cases) {
-        ids[c.title] = item(c.title);
-        if (c.reason.empty()) continue;
-        download_row(ids[c.title], 10);   // no file: fetched again at the start
-    }
-    download_row(ids["deleted"], 100);
-    write_file("deleted");
-    start(&ostrel);
-    for (const auto& c : cases) {
-        if (c.reason.empty()) continue;
-        DownloadTaskInfo task = task_for(c.title);
-        page.OnEvent(&task, EVT_DOWNLOAD_PROGRESS, 1000, c.percent);
-        task.block.reason = c.reason;
-        page.OnEvent(&task, EVT_DOWNLOAD_STATE, DOWNLOAD_FAILED, 0);
-    }
-    ostrel.answer(0, 1);
-    const RSSData::tRSSItem refused = read_item(ids["refused"]);
-    page.FocusCurrentItem(&refused);
-    ostrel.answer(1, 1);
-    std::filesystem::remove(downloads.path() + "/deleted.mp4");
-    const auto position = [&](std::int64_t id) {
-        const auto shown = listed();
-        return int(std::find(shown.begin(), shown.end(), id) - shown.begin());
-    };
-    UI::ValueEventArgs click;
-    click.sender = list().GetRow(position(ids["deleted"]));
-    click.reserved = 1;
-    click.sender->FireEvent("listitem_click", click);
-    std::map<std::string, std::string> before;
-    for (const auto& c : cases) before[c.title] = row_note(position(ids[c.title]));
-
-    ostrel.clear();
-    uiLogicdownload& again = restart();
-    EXPECT_EQ(ostrel.calls(), std::vector<std::string>{}) << "nothing is fetched again at the start";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        const std::int64_t id = ids[c.title];
-        const int at = position(id);
-        ASSERT_LT(at, list().GetRowCount());
-        EXPECT_EQ(before[c.title], c.said);
-        EXPECT_EQ(row_note(at), c.said);
-        EXPECT_EQ(row_percent(at), c.shown_percent);
-        EXPECT_EQ(stored_row(id).status, c.stored);
-        auto* row = dynamic_cast<UI::wdownloadlistitem*>(list().GetRow(at));
-        EXPECT_NE(plat::utf16_to_utf8(row->GetText()).find(c.said), std::string::npos) << "the row's tip says it too";
-        list().ClearScrollOverride();   // as a landed fly-in does: the last selection's hold ends
-        list().SelectAndScroll(at);
-        ASSERT_EQ(row->GetMark(), list().PlayMark()) << "it offers to try again";
-        ostrel.clear();
-        press_mark(*row);
-        EXPECT_EQ(ostrel.calls(), (std::vector<std::string>{"resume http://media.example/" + std::string(c.title),
-                                                             "add http://media.example/" + std::string(c.title)}));
-        EXPECT_EQ(row_note(at), "Waiting");
-        EXPECT_EQ(stored_row(id).status, 2) << "it runs";
-    }
-    EXPECT_EQ(again.CurrentIndex(), -1);
 }
 
 // A row shows its own download whatever marks its item: the feed window
@@ -919,7 +809,7 @@ TEST_F(DownloadsPage, AFinishedRowWhoseFileWasDeletedSaysSo)
     EXPECT_EQ(row_note(0), "The file was deleted");
     EXPECT_EQ(row_note(1), "Finished");
     EXPECT_EQ(stored_row(id).percent, 0);
-    EXPECT_EQ(stored_row(id).status, 9) << "it stands for its deleted file";
+    EXPECT_EQ(stored_row(id).status, 0);
     EXPECT_EQ(ostrel.calls(), (std::vector<std::string>{"remove http://media.example/clip into " + downloads.path() + "/clip.mp4"}))
         << "the manager forgets it, and fetches nothing at its next start";
     list().SelectAndScroll(0);

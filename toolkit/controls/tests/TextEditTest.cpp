@@ -113,49 +113,6 @@ TEST(wtextEdit, KeysEditAndMoveTheCaretWithinTheText)
     }
 }
 
-// A selection (a drag's, either way, or one a text set since left past the
-// end) is what the next key edits: a character replaces it, Backspace and
-// Delete remove it; an arrow ends it where the caret goes. A selection
-// drawn over the field then is gone: the next edit is at the caret alone.
-TEST(wtextEdit, TheNextKeyReplacesOrRemovesTheSelection)
-{
-    test::ControlScene scene;
-    // A key's code, or a character's (typed).
-    struct Input { intptr_t code; bool typed; };
-    const Input X{'X', true}, Y{'Y', true}, back{VK_BACK, false}, del{VK_DELETE, false}, left{VK_LEFT, false},
-        right{VK_RIGHT, false};
-    const struct { const char* name; int start, end; std::vector<Input> inputs; std::u16string text; int caret; } cases[] = {
-        {"a character", 1, 3, {X}, u"aXdef", 2},
-        {"a character, selected backward", 3, 1, {X}, u"aXdef", 2},
-        {"backspace", 1, 3, {back}, u"adef", 1},
-        {"delete", 3, 1, {del}, u"adef", 1},
-        {"two characters", 0, 6, {X, Y}, u"XY", 2},
-        {"past the end", 4, 40, {X}, u"abcdX", 5},
-        {"left ends it", 1, 3, {left, X}, u"abXcdef", 3},
-        {"right ends it", 1, 3, {right, back}, u"abcef", 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EditField edit(u"abcdef", 3);
-        edit.field.SetSelection(c.start, c.end);
-        for (const Input& in : c.inputs) {
-            if (in.typed)
-                edit.type(in.code);
-            else
-                edit.key(in.code);
-        }
-        EXPECT_EQ(edit.field.GetText(), c.text);
-        EXPECT_EQ(edit.field.GetCaret(), c.caret);
-        const auto [start, end] = edit.field.GetSelection();
-        EXPECT_EQ(start, end) << "nothing is left selected";
-        edit.field.SetFocus();
-        scene.render().ops.clear();
-        edit.field.Draw();
-        EXPECT_EQ(test::draws_of(scene.render(), "caret_select"), 0);
-        UI::SetFocusedWidget(nullptr);
-    }
-}
-
 TEST(wtextEdit, ACaretBeyondTheEndTypesAtTheEnd)
 {
     test::ControlScene scene;
@@ -384,32 +341,4 @@ TEST_F(ClipboardEdit, ControlASelectsTheWholeText)
     ASSERT_TRUE(plat::put_clipboard_text(u"before"));
     edit.key('c');
     EXPECT_EQ(taken(), u"abéd");
-}
-
-// After Control with A the next key edits the whole text, as in the
-// desktop's fields: what is typed or pasted replaces it, Backspace and
-// Delete empty the field; Left ends the selection and types at the caret.
-TEST_F(ClipboardEdit, AfterControlATheNextKeyReplacesTheWholeText)
-{
-    const struct { const char* name; std::vector<intptr_t> keys, typed; std::u16string text; int caret; } cases[] = {
-        {"a character", {}, {'z'}, u"z", 1},
-        {"backspace", {VK_BACK}, {}, u"", 0},
-        {"delete", {VK_DELETE}, {}, u"", 0},
-        {"a paste", {'V'}, {}, u"中文", 2},
-        {"left, then a character", {VK_LEFT}, {'z'}, u"abézd", 4},
-    };
-    ASSERT_TRUE(plat::put_clipboard_text(u"中文"));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EditField edit(u"abéd", 1);
-        control(true);
-        edit.key('A');
-        const bool paste = !c.keys.empty() && c.keys.front() == 'V';
-        if (!paste) control(false);
-        for (const intptr_t k : c.keys) edit.key(k);
-        if (paste) control(false);
-        for (const intptr_t t : c.typed) edit.type(t);
-        EXPECT_EQ(edit.field.GetText(), c.text);
-        EXPECT_EQ(edit.field.GetCaret(), c.caret);
-    }
 }

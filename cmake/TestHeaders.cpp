@@ -1,1 +1,0 @@
-// The precompiled header of the test executables is built with this file.
